@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "ports/bus.h"
+#include "ports/port_map.h"
+#include "ports/trace.h"
+
+namespace trimbench {
+
+// The bus that TRIMBENCH_PORTS chooses (null when unset): "sim" or unset, the simulated
+// bench; "hw", the real ports, exactly these. Anything else is refused with a
+// std::runtime_error naming the accepted values.
+std::unique_ptr<Bus> open_bus(const char* ports_setting, std::span<const PortRange> ports);
+
+// What a program's entry holds for its whole run: the bus to build its PortIo on and, when
+// TRIMBENCH_TRACE is set, the trace inside that bus.
+struct BenchConnection {
+  std::unique_ptr<Bus> bus;
+  TracingBus* trace = nullptr;
+
+  // Before every keyboard poll and line input and at the end, so the trace file is current.
+  void flush_trace() const {
+    if (trace != nullptr) {
+      trace->flush();
+    }
+  }
+};
+
+// Opens the bus of TRIMBENCH_PORTS and, when TRIMBENCH_TRACE names a file (null: unset),
+// wraps it in a trace to that file. Throws std::runtime_error with one line when a setting is
+// bad, the bus refuses or the file cannot be opened; no port has been written then.
+BenchConnection connect_bench(const char* ports_setting, const char* trace_setting,
+                              std::span<const PortRange> ports);
+
+}  // namespace trimbench

@@ -1,0 +1,108 @@
+#include "ports/hardware_bus.h"
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "ports/port_map.h"
+#include "ports/testing/temp_dir.h"
+
+namespace trimbench {
+namespace {
+
+TEST(HardwareBusTest, RefusesALockedDownKernel) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"[none] integrity confidentiality\n", std::nullopt},
+      {"none [integrity] confidentiality\n", "the kernel is locked down (integrity)"},
+      {"none integrity [confidentiality]\n", "the kernel is locked down (confidentiality)"},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(lockdown_refusal(c.text), c.refusal);
+  }
+}
+
+// As the kernel shows it to root, shortened.
+constexpr const char* host_ioports =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0000-001f : dma1\n"
+    "  0060-0060 : keyboard\n"
+    "  02f8-02ff : serial\n"
+    "  03f8-03ff : serial\n"
+    "0cf8-0cff : PCI conf1\n"
+    "0d00-ffff : PCI Bus 0000:00\n"
+    "  e000-efff : PCI Bus 0000:01\n"
+    "    e000-e01f : 0000:01:00.0\n"
+    "      e000-e01f : i801_smbus\n";
+
+TEST(HardwareBusTest, RefusesPortsThatADriverHasClaimed) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> m517_refusal;
+    std::optional<std::string> m539_refusal;
+  };
+  const Case cases[] = {
+      {host_ioports, std::nullopt, std::nullopt},
+      {"0000-0cf7 : PCI Bus 0000:00\n  02c0-02cf : some driver\n",
+       "port 704 (0x2c0) is claimed by some driver (02c0-02cf in /proc/ioports)",
+       "port 704 (0x2c0) is claimed by some driver (02c0-02cf in /proc/ioports)"},
+      {"02d0-02d7 : m539 board\n", std::nullopt,
+       "port 720 (0x2d0) is claimed by m539 board (02d0-02d7 in /proc/ioports)"},
+      {"0000-ffff : PCI Bus 0000:00\n  0200-02ff : isa\n    0281-0281 : jig\n", std::nullopt,
+       "port 641 (0x281) is claimed by jig (0281-0281 in /proc/ioports)"},
+      {"02ee-02ff : late\n", "port 750 (0x2ee) is claimed by late (02ee-02ff in /proc/ioports)",
+       std::nullopt},
+      {"0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n", std::nullopt, std::nullopt},
+      {"garbage\n02c0 : half a line\n  -02cf : no start\n", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(claimed_port_refusal(c.text, m517_calibration_ports), c.m517_refusal);
+    EXPECT_EQ(claimed_port_refusal(c.text, m539_calibration_ports), c.m539_refusal);
+  }
+}
+
+TEST(HardwareBusTest, ReadsTheChecksFromTheHostsFiles) {
+  const testing::TempDir dir;
+  HostFiles files{dir.file("lockdown"), dir.file("ioports")};
+  EXPECT_EQ(host_refusal(files, m539_demo_ports),
+            "cannot read " + files.ioports + ": No such file or directory");
+
+  std::ofstream(files.ioports) << "  02c0-02c1 : board\n";
+  EXPECT_EQ(host_refusal(files, m539_demo_ports),
+            "port 704 (0x2c0) is claimed by board (02c0-02c1 in /proc/ioports)")
+      << "no lockdown file is no lockdown";
+
+  std::ofstream(files.lockdown) << "none integrity [confidentiality]\n";
+  EXPECT_EQ(host_refusal(files, m539_demo_ports), "the kernel is locked down (confidentiality)");
+
+  std::ofstream(files.lockdown) << "[none] integrity confidentiality\n";
+  std::ofstream(files.ioports) << host_ioports;
+  EXPECT_EQ(host_refusal(files, m539_demo_ports), std::nullopt);
+}
+
+TEST(HardwareBusTest, GivesUpRawIoForGood) {
+  give_up_raw_io();
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
+  ASSERT_EQ(::syscall(SYS_capget, &header, sets.data()), 0);
+  const __user_cap_data_struct& set = sets[CAP_SYS_RAWIO / 32];
+  const std::uint32_t bit = std::uint32_t{1} << (CAP_SYS_RAWIO % 32);
+  EXPECT_EQ(set.effective & bit, 0U);
+  EXPECT_EQ(set.permitted & bit, 0U);
+  EXPECT_EQ(set.inheritable & bit, 0U);
+}
+
+}  // namespace
+}  // namespace trimbench

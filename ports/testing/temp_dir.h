@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace trimbench::testing {
+
+// A fresh directory under /tmp for one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace trimbench::testing
