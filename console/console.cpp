@@ -1,0 +1,311 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/line_editor.h"
+#include "console/number_input.h"
+#include "console/number_text.h"
+
+namespace trimbench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto poll_time = 1ms;
+constexpr auto delay_pass_time = 100us;
+constexpr auto report_pause = 200ms;
+// After a longer wait (a typed line, a key wait) the pace starts afresh instead of catching up.
+constexpr auto catch_up_limit = 50ms;
+constexpr std::size_t report_name_width = 8;
+
+std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
+  return (std::uint32_t{segment} << 4) + offset;
+}
+
+// A stable number for the program's name, the first group of a report's address.
+std::uint16_t program_number(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  }
+  return static_cast<std::uint16_t>(hash ^ (hash >> 16));
+}
+
+std::string hex_group(std::uint16_t value) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", unsigned{value});
+  return text;
+}
+
+}  // namespace
+
+// Shows the line being typed from where the prompt left the cursor, wrapping and scrolling as
+// typed text would.
+class Console::LineInput {
+ public:
+  explicit LineInput(Screen& screen)
+      : screen_(screen), start_row_(screen.row()), start_column_(screen.column()) {}
+
+  void draw(const LineEditor& editor) {
+    const std::string& text = editor.text();
+    grow_to(segments_for(text.size()));
+    for (std::size_t i = 0; i < std::max(text.size(), drawn_); ++i) {
+      const auto [row, column] = position(i);
+      const int offset = cell_offset(row, column);
+      screen_.set_byte(offset, i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
+      screen_.set_byte(offset + 1, normal_attribute);
+    }
+    drawn_ = text.size();
+    place_cursor(editor.cursor());
+  }
+
+  void place_cursor(std::size_t index) {
+    const auto [row, column] = position(index);
+    screen_.set_cursor(row, column);
+  }
+
+ private:
+  struct Cell {
+    int row;
+    int column;
+  };
+
+  int segments_for(std::size_t length) const {
+    const auto cells = static_cast<std::size_t>(start_column_ - 1) + length;
+    return std::max(1, static_cast<int>((cells + screen_columns - 1) / screen_columns));
+  }
+
+  void grow_to(int segments) {
+    for (; segments_ < segments; ++segments_) {
+      if (start_row_ == screen_rows || start_row_ + segments_ > text_area_rows) {
+        screen_.scroll_text_area();
+        start_row_ -= start_row_ == screen_rows ? 0 : 1;
+      }
+    }
+  }
+
+  // Row 25 never scrolls: a line begun there goes on in the text area above it.
+  int row_of(int segment) const {
+    if (start_row_ != screen_rows) {
+      return start_row_ + segment;
+    }
+    return segment == 0 ? screen_rows : text_area_rows - (segments_ - 1 - segment);
+  }
+
+  // A cursor just past a full last row stands in the pending-wrap column of that row.
+  Cell position(std::size_t index) const {
+    const auto cell = static_cast<std::size_t>(start_column_ - 1) + index;
+    const int segment = static_cast<int>(cell / screen_columns);
+    if (segment == segments_) {
+      return {row_of(segment - 1), pending_wrap_column};
+    }
+    return {row_of(segment), static_cast<int>(cell % screen_columns) + 1};
+  }
+
+  Screen& screen_;
+  int start_row_;
+  int start_column_;
+  int segments_ = 1;
+  std::size_t drawn_ = 0;
+};
+
+Console::Console(Terminal& terminal, ProgramIdentity identity, double pace)
+    : terminal_(terminal), identity_(identity), pace_(pace) {}
+
+void Console::clear_screen() {
+  screen_.clear();
+}
+
+void Console::move_cursor(int row, int column) {
+  if (row < 1 || row > screen_rows || column < 1 || column > screen_columns) {
+    throw FatalError{illegal_function_call, Operation::move_cursor};
+  }
+  screen_.set_cursor(row, column);
+}
+
+void Console::print_text(std::string_view text, LineEnd line_end) {
+  screen_.make_room(text.size());
+  write_text(text);
+  if (line_end == LineEnd::yes) {
+    screen_.line_end();
+  }
+}
+
+void Console::print_number(float value, LineEnd line_end) {
+  std::string text = format_free(value);
+  text += ' ';
+  print_text(text, line_end);
+}
+
+void Console::print_formatted(std::string_view tmpl, float value, LineEnd line_end) {
+  write_text(format_template(tmpl, value));
+  if (line_end == LineEnd::yes) {
+    screen_.line_end();
+  }
+}
+
+float Console::input_number(std::string_view prompt) {
+  for (;;) {
+    write_text(prompt);
+    write_text("? ");
+    if (screen_.column() == pending_wrap_column) {
+      screen_.line_end();
+    }
+    const std::string line = read_line();
+    screen_.line_end();
+    const TypedNumber typed = read_typed_number(line);
+    if (typed.status == TypedNumber::Status::number) {
+      return typed.value;
+    }
+    screen_.line_end();
+    if (typed.status == TypedNumber::Status::too_large) {
+      write_text(overflow);
+      screen_.line_end();
+    }
+    write_text("Redo from start");
+    screen_.line_end();
+  }
+}
+
+std::string Console::read_line() {
+  before_input();
+  LineEditor editor;
+  LineInput line(screen_);
+  for (;;) {
+    line.draw(editor);
+    terminal_.show(screen_, editor.insert_mode() ? CursorShape::block : CursorShape::underline);
+    const std::optional<Key> key = terminal_.wait_key();
+    if (!key) {
+      throw ProgramEnd{};
+    }
+    switch (editor.press(*key)) {
+      case LineEditor::Outcome::editing:
+        break;
+      case LineEditor::Outcome::refused:
+        terminal_.bell();
+        break;
+      case LineEditor::Outcome::accepted:
+        line.place_cursor(editor.text().size());
+        terminal_.show(screen_, CursorShape::hidden);
+        restart_pace();
+        return editor.text();
+      case LineEditor::Outcome::broken:
+        line.place_cursor(editor.text().size());
+        terminal_.discard_typeahead();
+        write_text("*Break*");
+        throw ProgramBreak{};
+    }
+  }
+}
+
+std::string Console::poll_key() {
+  before_input();
+  pace_for(poll_time);
+  terminal_.show(screen_, CursorShape::hidden);
+  while (std::optional<Key> key = terminal_.read_key()) {
+    if (!key->is_break) {
+      return std::move(key->text);
+    }
+  }
+  if (terminal_.input_ended()) {
+    throw ProgramEnd{};
+  }
+  return {};
+}
+
+void Console::beep() {
+  terminal_.show(screen_, CursorShape::hidden);
+  terminal_.bell();
+}
+
+void Console::select_segment(std::uint16_t segment) {
+  segment_ = segment;
+}
+
+void Console::write_cell_byte(std::uint16_t offset, std::uint8_t value) {
+  const std::uint16_t shown =
+      identity_.adapter == DisplayAdapter::colour ? colour_segment : monochrome_segment;
+  const std::uint32_t address = linear_address(segment_, offset);
+  const std::uint32_t screen_start = linear_address(shown, 0);
+  if (address >= screen_start && address < screen_start + screen_bytes) {
+    screen_.set_byte(static_cast<int>(address - screen_start), value);
+  } else {
+    scratch_[address & 0xFFFF] = value;
+  }
+}
+
+void Console::end_program() {
+  throw ProgramEnd{};
+}
+
+void Console::delay(int passes) {
+  terminal_.show(screen_, CursorShape::hidden);
+  pace_for(passes * delay_pass_time);
+}
+
+void Console::report_fatal_error(const FatalError& error) {
+  std::string name(identity_.name);
+  name.resize(std::max(name.size(), report_name_width), ' ');
+  screen_.line_end();
+  write_text(error.message);
+  write_text(" in module " + name + " at address " + hex_group(program_number(identity_.name)) +
+             ":" + hex_group(static_cast<std::uint16_t>(error.operation)));
+  screen_.line_end();
+  finish_report();
+}
+
+void Console::finish_break_report() {
+  finish_report();
+}
+
+void Console::finish() {
+  terminal_.finish(screen_);
+}
+
+void Console::finish_report() {
+  if (terminal_.is_interactive()) {
+    screen_.line_end();
+    write_text("Hit any key to return to system");
+    terminal_.show(screen_, CursorShape::hidden);
+    pace_for(report_pause);
+    terminal_.discard_typeahead();
+    terminal_.wait_key();
+  }
+  screen_.line_end();
+}
+
+void Console::write_text(std::string_view text) {
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    screen_.write_char(code);
+    if (code == 7) {
+      beep();
+    }
+  }
+}
+
+void Console::before_input() {
+  if (input_hook_) {
+    input_hook_();
+  }
+}
+
+void Console::restart_pace() {
+  next_tick_ = Terminal::Clock::now();
+}
+
+void Console::pace_for(std::chrono::nanoseconds bench_time) {
+  if (pace_ <= 0) {
+    return;
+  }
+  const auto now = Terminal::Clock::now();
+  if (next_tick_ + catch_up_limit < now) {
+    next_tick_ = now;
+  }
+  next_tick_ += std::chrono::duration_cast<Terminal::Clock::duration>(bench_time * pace_);
+  terminal_.wait_until(next_tick_);
+}
+
+}  // namespace trimbench

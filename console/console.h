@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/conversions.h"
+#include "console/fatal_error.h"
+#include "console/key.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace trimbench {
+
+struct ProgramIdentity {
+  std::string_view name;  // as the error report names it, at most 8 characters
+  DisplayAdapter adapter = DisplayAdapter::colour;
+};
+
+inline constexpr std::uint16_t colour_segment = 0xB800;
+inline constexpr std::uint16_t monochrome_segment = 0xB000;
+
+// The text console a program talks to: the PC text screen, the keyboard, the bell and the
+// program's end. The screen model is the same in use and in tests; the terminal shows it.
+class Console {
+ public:
+  // pace scales the real time of polls and delays; 0 means no pacing at all.
+  Console(Terminal& terminal, ProgramIdentity identity, double pace = 0);
+
+  void clear_screen();
+  void move_cursor(int row, int column);
+  void print_text(std::string_view text, LineEnd line_end);
+  void print_number(float value, LineEnd line_end);
+  void print_formatted(std::string_view tmpl, float value, LineEnd line_end);
+  float input_number(std::string_view prompt);
+  std::string poll_key();
+  void beep();
+  void select_segment(std::uint16_t segment);
+  void write_cell_byte(std::uint16_t offset, std::uint8_t value);
+  [[noreturn]] void end_program();
+
+  // A counting loop of the given number of empty passes, kept at the bench PC's pace.
+  void delay(int passes);
+
+  // Called before every keyboard poll and line input, so that what the program has done so
+  // far (a port trace) is on record before it waits for the operator.
+  void set_input_hook(std::function<void()> hook) { input_hook_ = std::move(hook); }
+
+  // The report of a fatal error and the close of the break report; both end with the pause,
+  // the key wait and the line end.
+  void report_fatal_error(const FatalError& error);
+  void finish_break_report();
+  // The program ends: the terminal shows the last screen and is restored.
+  void finish();
+
+  const Screen& screen() const { return screen_; }
+  const ProgramIdentity& identity() const { return identity_; }
+
+ private:
+  class LineInput;
+
+  std::string read_line();
+  void write_text(std::string_view text);
+  void before_input();
+  void restart_pace();
+  void pace_for(std::chrono::nanoseconds bench_time);
+  void finish_report();
+
+  Terminal& terminal_;
+  ProgramIdentity identity_;
+  double pace_;
+  Terminal::Clock::time_point next_tick_{};
+  Screen screen_;
+  std::uint16_t segment_ = 0;
+  std::array<std::uint8_t, 65536> scratch_{};  // where writes to a segment not shown land
+  std::function<void()> input_hook_;
+};
+
+}  // namespace trimbench

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trimbench {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_columns = 80;
+inline constexpr int text_area_rows = 24;  // row 25 lies outside and never scrolls
+inline constexpr int pending_wrap_column = screen_columns + 1;
+inline constexpr int screen_bytes = screen_rows * screen_columns * 2;
+inline constexpr std::uint8_t normal_attribute = 7;
+
+enum class LineEnd : bool { no, yes };
+
+// Byte offset of a cell's character in the PC text buffer; its attribute follows.
+constexpr int cell_offset(int row, int column) {
+  return 2 * (screen_columns * (row - 1) + (column - 1));
+}
+
+// The 80 x 25 PC text screen: character and attribute bytes row by row, and the cursor.
+// Every text rule of the console runs on this model.
+class Screen {
+ public:
+  Screen();
+
+  const std::array<std::uint8_t, screen_bytes>& bytes() const { return bytes_; }
+  std::uint8_t character_at(int row, int column) const;
+  std::uint8_t attribute_at(int row, int column) const;
+  void set_byte(int offset, std::uint8_t value);
+
+  int row() const { return row_; }
+  int column() const { return column_; }
+  // Column 81 is the pending-wrap position.
+  void set_cursor(int row, int column);
+
+  // Writes one code: control codes 9 to 13 and 28 to 31 move the cursor or clear; sounding
+  // the bell (7) is left to the caller; every other code is a glyph.
+  void write_char(std::uint8_t code);
+  void write_glyph(std::uint8_t code);
+  void line_end();
+  // The fit rule: a text longer than the rest of the row starts on a new one, unless the
+  // cursor is already at the start of a row.
+  void make_room(std::size_t length);
+  void scroll_text_area();
+  void clear();
+
+  // Counts every change, so a display can tell cheaply whether anything is new.
+  std::uint64_t version() const { return version_; }
+
+  // One row as code page 437 bytes.
+  std::string row_bytes(int row) const;
+
+ private:
+  void blank_rows(int first, int last);
+
+  std::array<std::uint8_t, screen_bytes> bytes_{};
+  int row_ = 1;
+  int column_ = 1;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace trimbench

@@ -1,0 +1,138 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trimbench {
+namespace {
+
+std::string row_text(const Screen& screen, int row) {
+  std::string text = screen.row_bytes(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void print(Screen& screen, std::string_view text, LineEnd line_end) {
+  screen.make_room(text.size());
+  for (const char c : text) {
+    screen.write_char(static_cast<std::uint8_t>(c));
+  }
+  if (line_end == LineEnd::yes) {
+    screen.line_end();
+  }
+}
+
+struct PrintCase {
+  const char* name;
+  int row;
+  int column;
+  std::size_t length;
+  LineEnd line_end;
+  int text_row;  // where the text begins
+  int text_column;
+  int end_row;  // cursor afterwards
+  int end_column;
+};
+
+class FitRule : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(FitRule, PlacesTextAndCursor) {
+  const PrintCase& c = GetParam();
+  Screen screen;
+  screen.set_cursor(c.row, c.column);
+  const std::string text(c.length, 'x');
+  print(screen, text, c.line_end);
+  EXPECT_EQ(screen.character_at(c.text_row, c.text_column), 'x');
+  if (c.text_column > 1) {
+    EXPECT_EQ(screen.character_at(c.text_row, c.text_column - 1), ' ');
+  }
+  EXPECT_EQ(screen.row(), c.end_row);
+  EXPECT_EQ(screen.column(), c.end_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitRule,
+    ::testing::Values(PrintCase{"full_row_with_line_end", 5, 1, 80, LineEnd::yes, 5, 1, 6, 1},
+                      PrintCase{"full_row_leaves_pending_wrap", 5, 1, 80, LineEnd::no, 5, 1, 5, 81},
+                      PrintCase{"too_long_starts_next_row", 2, 15, 69, LineEnd::yes, 3, 1, 4, 1},
+                      PrintCase{"fits_exactly_to_column_80", 2, 15, 66, LineEnd::no, 2, 15, 2, 81},
+                      PrintCase{"longer_than_a_row_wraps", 1, 1, 82, LineEnd::no, 1, 1, 2, 3},
+                      PrintCase{"number_item_at_column_79", 7, 79, 3, LineEnd::no, 8, 1, 8, 4},
+                      PrintCase{"from_pending_wrap", 3, 81, 1, LineEnd::no, 4, 1, 4, 2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Screen, PendingWrapIsForgottenWhenTheCursorMoves) {
+  Screen screen;
+  print(screen, std::string(80, 'a'), LineEnd::no);
+  screen.set_cursor(10, 5);
+  screen.write_char('b');
+  EXPECT_EQ(row_text(screen, 10), "    b");
+  EXPECT_EQ(row_text(screen, 2), "");
+}
+
+TEST(Screen, LineEndOnRow24ScrollsTheTextAreaButNotRow25) {
+  Screen screen;
+  for (int row = 1; row <= screen_rows; ++row) {
+    screen.set_cursor(row, 1);
+    screen.write_char(static_cast<std::uint8_t>('A' + row - 1));
+  }
+  screen.set_cursor(24, 2);
+  screen.line_end();
+  EXPECT_EQ(row_text(screen, 1), "B");
+  EXPECT_EQ(row_text(screen, 23), "X");
+  EXPECT_EQ(row_text(screen, 24), "");
+  EXPECT_EQ(row_text(screen, 25), "Y");
+  EXPECT_EQ(screen.row(), 24);
+  EXPECT_EQ(screen.column(), 1);
+
+  screen.set_cursor(25, 5);
+  screen.line_end();
+  EXPECT_EQ(row_text(screen, 1), "C");
+  EXPECT_EQ(row_text(screen, 25), "Y");
+  EXPECT_EQ(screen.row(), 24);
+}
+
+TEST(Screen, ControlCodes) {
+  Screen screen;
+  screen.set_cursor(3, 3);
+  screen.write_char(9);
+  EXPECT_EQ(screen.column(), 9);
+  screen.write_char(9);
+  EXPECT_EQ(screen.column(), 17) << "a tab from a tab stop still moves to the next one";
+  screen.write_char(28);
+  screen.write_char(28);
+  screen.write_char(29);
+  EXPECT_EQ(screen.column(), 18);
+  screen.write_char(31);
+  screen.write_char(30);
+  screen.write_char(30);
+  EXPECT_EQ(screen.row(), 2);
+  screen.write_char(13);
+  EXPECT_EQ(screen.row(), 3);
+  EXPECT_EQ(screen.column(), 1);
+  screen.write_char(10);
+  EXPECT_EQ(screen.row(), 4);
+  screen.write_char(7);
+  EXPECT_EQ(row_text(screen, 4), "") << "the bell writes nothing";
+  screen.write_char('z');
+  screen.set_cursor(25, 1);
+  screen.write_char('q');
+  screen.write_char(11);
+  EXPECT_EQ(screen.row(), 1);
+  screen.write_char(12);
+  EXPECT_EQ(row_text(screen, 4), "");
+  EXPECT_EQ(row_text(screen, 25), "q") << "clearing the text area keeps row 25";
+}
+
+TEST(Screen, WritingACellRestoresTheNormalAttribute) {
+  Screen screen;
+  screen.set_byte(cell_offset(10, 10) + 1, 248);
+  screen.set_cursor(10, 10);
+  screen.write_char(2);
+  EXPECT_EQ(screen.character_at(10, 10), 2);
+  EXPECT_EQ(screen.attribute_at(10, 10), normal_attribute);
+}
+
+}  // namespace
+}  // namespace trimbench

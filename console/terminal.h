@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "console/key.h"
+#include "console/screen.h"
+
+namespace trimbench {
+
+enum class DisplayAdapter { colour, monochrome };
+
+enum class CursorShape { hidden, underline, block };
+
+// The edge between the console and whatever shows the screen and delivers the keys: a real
+// terminal, a pipe, or a test script.
+class Terminal {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~Terminal() = default;
+
+  // The next waiting key, without waiting; none when nothing is waiting.
+  virtual std::optional<Key> read_key() = 0;
+  // Waits for the next key; none once the input has ended.
+  virtual std::optional<Key> wait_key() = 0;
+  // True once the input has ended and every key of it has been read.
+  virtual bool input_ended() = 0;
+  virtual void discard_typeahead() = 0;
+
+  // Offers the screen for display; the terminal decides whether a frame goes out now.
+  virtual void show(const Screen& screen, CursorShape cursor) = 0;
+  virtual void bell() = 0;
+  // Sleeps until the given time, keeping the display alive meanwhile.
+  virtual void wait_until(Clock::time_point deadline) = 0;
+  // The program ends: the last screen goes out and stays visible.
+  virtual void finish(const Screen& screen) = 0;
+  // Both the keys and the screen are a person's console, so a key can be waited for.
+  virtual bool is_interactive() const = 0;
+};
+
+}  // namespace trimbench
