@@ -31,7 +31,9 @@ class Terminal {
   // Offers the screen for display; the terminal decides whether a frame goes out now.
   virtual void show(const Screen& screen, CursorShape cursor) = 0;
   virtual void bell() = 0;
-  // Sleeps until the given time, keeping the display alive meanwhile.
+  // Sleeps until the given time, keeping the display alive meanwhile. It never returns early,
+  // but may sleep a few milliseconds late, so that a poll loop wakes up less often; the
+  // console keeps its pace on fixed ticks, so the polls that follow catch up.
   virtual void wait_until(Clock::time_point deadline) = 0;
   // The program ends: the last screen goes out and stays visible.
   virtual void finish(const Screen& screen) = 0;

@@ -1,0 +1,380 @@
+#include "console/curses_display.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "console/cell_look.h"
+#include "console/glyphs.h"
+#include "console/terminal_signals.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace trimbench {
+
+namespace {
+
+constexpr short curses_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int blink_bit = 0x80;
+constexpr int blinking_underline = 3;
+constexpr int blinking_block = 1;
+
+// A capability of the terminal, or none when it lacks it.
+const char* capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0' ? nullptr
+                                                                                          : value;
+}
+
+std::string printable(const char* text) {
+  std::string shown;
+  for (const char* c = text; *c != '\0'; ++c) {
+    shown += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F ? '?' : *c;
+  }
+  return shown;
+}
+
+// The glyphs are Unicode, so the characters are told apart by a UTF-8 locale: the user's, or
+// the C one when the user's is not UTF-8. Only LC_CTYPE, so number texts stay as they are.
+void use_utf8_characters() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+// Output of this program's own, sent after the library has sent all of its own.
+void send(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+// A capability string, with its padding worked out.
+void send_capability(const char* value) {
+  putp(value);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+struct CursesDisplay::Pen {
+  short pair = 0;
+  attr_t attributes = A_NORMAL;
+};
+
+CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedule_(Clock::now()) {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    throw std::runtime_error("TERM is not set, so the terminal cannot be driven");
+  }
+  // The handlers come first, so that the terminal library leaves the signals to them.
+  terminal_signals::install_handlers();
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) == 0) {
+    terminal_signals::guard_modes(STDOUT_FILENO, modes);
+  }
+  use_utf8_characters();
+  curses_ = newterm(nullptr, stdout, stdin);
+  if (curses_ == nullptr) {
+    throw std::runtime_error("TERM=" + printable(type) + ": unknown terminal type");
+  }
+  if (capability("cup") == nullptr) {
+    leave();
+    throw std::runtime_error("TERM=" + printable(type) + ": the terminal cannot place the cursor");
+  }
+  // Keys are read elsewhere: an update must never stop early for waiting input.
+  typeahead(-1);
+  leaveok(stdscr, TRUE);
+  if (has_colors() && start_color() == OK) {
+    // Also keeps the library from blanking the bottom row in the default colours at the end.
+    use_default_colors();
+    colours_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Colours::sixteen
+               : COLORS >= 8 && COLOR_PAIRS >= 64 ? Colours::eight
+                                                  : Colours::none;
+  }
+  const int foregrounds = colours_ == Colours::sixteen ? 16 : 8;
+  for (int background = 0; colours_ != Colours::none && background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      const auto pair = static_cast<short>(background * foregrounds + foreground);
+      const auto colour = static_cast<short>(curses_colours[foreground % 8] + foreground / 8 * 8);
+      if (pair != 0) {
+        init_pair(pair, colour, curses_colours[background]);
+      }
+    }
+  }
+  alternate_screen_ = capability("smcup") != nullptr;
+  shaped_cursor_ = capability("Ss") != nullptr;
+  std::string leave_sequence;
+  for (const char* name : {"sgr0", "cnorm", "Se", "rmcup"}) {
+    if (const char* value = capability(name)) {
+      leave_sequence += value;
+    }
+  }
+  terminal_signals::guard_leave_sequence(leave_sequence);
+  fits_ = LINES >= screen_rows && COLS >= screen_columns;
+}
+
+CursesDisplay::~CursesDisplay() {
+  leave();
+}
+
+void CursesDisplay::keep_modes() {
+  def_prog_mode();
+}
+
+void CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
+  if (&screen != source_ || screen.version() != version_ || screen.row() != shown_.row() ||
+      screen.column() != shown_.column()) {
+    source_ = &screen;
+    version_ = screen.version();
+    // A program may write a cell and write it back between two polls.
+    if (screen.bytes() != shown_.bytes() || screen.row() != shown_.row() ||
+        screen.column() != shown_.column()) {
+      shown_ = screen;
+      changed_ = true;
+    }
+  }
+  if (cursor != cursor_) {
+    cursor_ = cursor;
+    changed_ = true;
+  }
+}
+
+void CursesDisplay::present(Clock::time_point now) {
+  if (mode_ == Mode::full_screen && schedule_.due(now, changed_, blinking_ && fits_)) {
+    frame(now);
+  }
+}
+
+std::optional<CursesDisplay::Clock::time_point> CursesDisplay::next_frame(
+    Clock::time_point now) const {
+  if (mode_ != Mode::full_screen) {
+    return std::nullopt;
+  }
+  return schedule_.next(now, changed_, blinking_ && fits_);
+}
+
+void CursesDisplay::bell() {
+  if (mode_ == Mode::full_screen) {
+    beep();
+  }
+}
+
+void CursesDisplay::follow_size() {
+  winsize size{};
+  if (mode_ != Mode::full_screen || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+      size.ws_row == 0) {
+    return;
+  }
+  resizeterm(size.ws_row, size.ws_col);
+  fits_ = size.ws_row >= screen_rows && size.ws_col >= screen_columns;
+  // A terminal may move or drop what it showed when it is resized.
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  redraw_all_ = true;
+  changed_ = true;
+}
+
+void CursesDisplay::suspend() {
+  if (mode_ != Mode::full_screen) {
+    return;
+  }
+  endwin();
+  const char* reset_shape = capability("Se");
+  if (reset_shape != nullptr && shape_changed_) {
+    send_capability(reset_shape);
+  }
+  shape_changed_ = false;
+  sent_cursor_.reset();
+  mode_ = Mode::suspended;
+}
+
+// Also after a stop that this program did not see coming: the terminal may have been changed
+// meanwhile, so its modes are set again and every cell is sent.
+void CursesDisplay::resume() {
+  if (mode_ == Mode::left) {
+    return;
+  }
+  mode_ = Mode::full_screen;
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  doupdate();
+  follow_size();
+  changed_ = true;
+}
+
+void CursesDisplay::finish(const Screen& screen) {
+  if (mode_ == Mode::left) {
+    return;
+  }
+  const std::string text = screen_text(screen);
+  if (alternate_screen_) {
+    suspend();
+    send(text.c_str());
+  } else {
+    // The screen stays as drawn; the next output starts below what it shows.
+    offer(screen, CursorShape::hidden);
+    frame(Clock::now());
+    suspend();
+    const auto rows = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    send_capability(tiparm(capability("cup"), std::min(rows, LINES - 1), 0));
+    if (rows >= LINES) {
+      send("\n");
+    }
+  }
+  leave();
+}
+
+void CursesDisplay::frame(Clock::time_point now) {
+  bool touched = true;
+  if (fits_) {
+    const bool hidden = schedule_.glyphs_hidden(now);
+    touched = draw_cells(hidden);
+    touched = place_cursor() || touched;
+  } else {
+    draw_size_message();
+  }
+  // A screen rewritten with what it held needs no update at all, and keeps the next frame free
+  // for a real change.
+  if (touched) {
+    wnoutrefresh(stdscr);
+    doupdate();
+    schedule_.sent(now);
+  }
+  // The library knows no cursor shapes, so the shape follows its output.
+  if (!shape_to_send_.empty()) {
+    send_capability(shape_to_send_.c_str());
+    shape_to_send_.clear();
+    shape_changed_ = true;
+  }
+  changed_ = false;
+}
+
+bool CursesDisplay::draw_cells(bool hidden) {
+  const auto& bytes = shown_.bytes();
+  blinking_ = false;
+  bool touched = false;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const std::uint8_t code = bytes[i];
+    const std::uint8_t attribute = bytes[i + 1];
+    const bool blinks = (attribute & blink_bit) != 0;
+    blinking_ = blinking_ || blinks;
+    if (!redraw_all_ && code == drawn_[i] && attribute == drawn_[i + 1] &&
+        !(blinks && hidden != drawn_hidden_)) {
+      continue;
+    }
+    const CellLook look = look_of(attribute, adapter_);
+    const bool glyph_shown = look.glyph_shown && !(look.blink && hidden);
+    const wchar_t text[2] = {glyph_shown ? static_cast<wchar_t>(glyph_of(code)) : L' ', L'\0'};
+    const Pen pen = pen_for(look);
+    cchar_t cell{};
+    setcchar(&cell, text, pen.attributes, pen.pair, nullptr);
+    const auto index = static_cast<int>(i / 2);
+    mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cell);
+    touched = true;
+  }
+  drawn_ = bytes;
+  drawn_hidden_ = hidden;
+  redraw_all_ = false;
+  return touched;
+}
+
+void CursesDisplay::draw_size_message() {
+  const std::string message = "Please make the terminal at least " +
+                              std::to_string(screen_columns) + " x " + std::to_string(screen_rows) +
+                              " (it is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                              ")";
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  redraw_all_ = true;
+  if (sent_cursor_ != CursorShape::hidden) {
+    curs_set(0);
+    leaveok(stdscr, TRUE);
+    sent_cursor_ = CursorShape::hidden;
+  }
+}
+
+bool CursesDisplay::place_cursor() {
+  bool moved = false;
+  if (cursor_ != CursorShape::hidden) {
+    // The pending-wrap column shows the cursor in column 80.
+    const int row = shown_.row() - 1;
+    const int column = std::min(shown_.column(), screen_columns) - 1;
+    moved = row != getcury(stdscr) || column != getcurx(stdscr);
+    wmove(stdscr, row, column);
+  }
+  if (sent_cursor_ == cursor_) {
+    return moved;
+  }
+  sent_cursor_ = cursor_;
+  leaveok(stdscr, cursor_ == CursorShape::hidden ? TRUE : FALSE);
+  if (cursor_ == CursorShape::hidden) {
+    curs_set(0);
+    return true;
+  }
+  const bool block = cursor_ == CursorShape::block;
+  curs_set(block ? 2 : 1);
+  if (shaped_cursor_) {
+    shape_to_send_ = tiparm(capability("Ss"), block ? blinking_block : blinking_underline);
+  }
+  return true;
+}
+
+CursesDisplay::Pen CursesDisplay::pen_for(const CellLook& look) const {
+  Pen pen;
+  if (look.reverse) {
+    pen.attributes |= A_REVERSE;
+  }
+  if (look.bright && adapter_ == DisplayAdapter::monochrome) {
+    pen.attributes |= A_BOLD;
+  }
+  if (colours_ == Colours::none) {
+    if (adapter_ == DisplayAdapter::colour) {
+      pen.attributes |=
+          (look.background != 0 ? A_REVERSE : A_NORMAL) | (look.bright ? A_BOLD : A_NORMAL);
+    }
+    return pen;
+  }
+  int foreground = look.foreground;
+  const int background = look.background;
+  if (!look.glyph_shown) {
+    // Only the background shows; any foreground will do.
+    foreground = background == 7 ? 0 : 7;
+  }
+  if (colours_ == Colours::eight) {
+    if (foreground == 8 && background == 0) {
+      // Bright black on black has no pair of its own among 64: dim light grey stands in.
+      foreground = 7;
+      pen.attributes |= A_DIM;
+    } else if (foreground >= 8) {
+      pen.attributes |= A_BOLD;
+    }
+    foreground %= 8;
+  }
+  pen.pair = static_cast<short>(background * (colours_ == Colours::sixteen ? 16 : 8) + foreground);
+  return pen;
+}
+
+void CursesDisplay::leave() {
+  if (mode_ == Mode::full_screen) {
+    endwin();
+  }
+  mode_ = Mode::left;
+  if (curses_ != nullptr) {
+    delscreen(curses_);
+    curses_ = nullptr;
+  }
+}
+
+}  // namespace trimbench

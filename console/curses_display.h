@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/cell_look.h"
+#include "console/frame_schedule.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+struct screen;  // the terminal library's own
+
+namespace trimbench {
+
+// The screen on the terminal of standard output, through ncursesw: 80 x 25 at the top left,
+// only changed cells sent, at most 60 frames a second, blinking drawn here since many
+// terminals ignore blink. A terminal too small shows one line saying the size needed.
+class CursesDisplay {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Throws std::runtime_error when the terminal cannot be driven.
+  explicit CursesDisplay(DisplayAdapter adapter);
+  ~CursesDisplay();
+  CursesDisplay(const CursesDisplay&) = delete;
+  CursesDisplay& operator=(const CursesDisplay&) = delete;
+
+  // Keeps the terminal's modes as they are now (the keyboard made raw) for every return to
+  // the full-screen mode.
+  void keep_modes();
+
+  // Cheap when nothing changed, as it is called on every poll.
+  void offer(const Screen& screen, CursorShape cursor);
+  // Sends a frame if one is due.
+  void present(Clock::time_point now);
+  // When a frame may be due next; none while nothing waits to be shown.
+  std::optional<Clock::time_point> next_frame(Clock::time_point now) const;
+  void bell();
+  void follow_size();
+
+  // Puts the terminal back as it was for a while; resume() takes it over again and redraws.
+  void suspend();
+  void resume();
+  // Sends the last screen, puts the terminal back and leaves that screen visible on it.
+  void finish(const Screen& screen);
+
+ private:
+  enum class Colours { none, eight, sixteen };
+  enum class Mode { full_screen, suspended, left };
+  struct Pen;
+
+  void frame(Clock::time_point now);
+  bool draw_cells(bool hidden);
+  void draw_size_message();
+  bool place_cursor();
+  Pen pen_for(const CellLook& look) const;
+  void leave();
+
+  DisplayAdapter adapter_;
+  ::screen* curses_ = nullptr;
+  Colours colours_ = Colours::none;
+  bool alternate_screen_ = false;
+  bool shaped_cursor_ = false;  // the terminal can be told the cursor's shape
+  Mode mode_ = Mode::full_screen;
+
+  // What the program last offered, and whether a frame has yet to show it.
+  FrameSchedule schedule_;
+  Screen shown_;
+  const Screen* source_ = nullptr;
+  std::uint64_t version_ = 0;
+  CursorShape cursor_ = CursorShape::hidden;
+  bool changed_ = true;
+  bool blinking_ = false;
+
+  // What the terminal shows, so that a frame sends only what differs.
+  std::array<std::uint8_t, screen_bytes> drawn_{};
+  bool drawn_hidden_ = false;
+  bool redraw_all_ = true;
+  bool fits_ = false;
+  std::optional<CursorShape> sent_cursor_;
+  std::string shape_to_send_;
+  bool shape_changed_ = false;
+};
+
+}  // namespace trimbench

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace trimbench {
+
+// When frames go out: at most 60 a second, and whenever the blink phase of shown blinking
+// cells turns. A blinking cell hides its glyph for a quarter second, twice a second.
+class FrameSchedule {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr Clock::duration frame_interval = std::chrono::nanoseconds(1'000'000'000 / 60);
+  static constexpr Clock::duration blink_phase = std::chrono::milliseconds(250);
+
+  explicit FrameSchedule(Clock::time_point epoch)
+      : epoch_(epoch), last_frame_(epoch - frame_interval) {}
+
+  bool glyphs_hidden(Clock::time_point now) const;
+  // Whether a frame goes out now, given whether the screen changed since the last one and
+  // whether it shows blinking cells.
+  bool due(Clock::time_point now, bool changed, bool blinking) const;
+  void sent(Clock::time_point now);
+  // The earliest time a frame may be due when nothing else changes; none while none will be.
+  std::optional<Clock::time_point> next(Clock::time_point now, bool changed, bool blinking) const;
+
+ private:
+  Clock::time_point epoch_;
+  Clock::time_point last_frame_;
+  bool drawn_hidden_ = false;
+};
+
+}  // namespace trimbench

@@ -1,0 +1,453 @@
+#include "console/key_decoder.h"
+
+#include <string_view>
+
+#include "console/glyphs.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr std::uint8_t escape_byte = 0x1B;
+constexpr std::uint8_t control_backslash = 0x1C;
+constexpr std::uint8_t delete_byte = 0x7F;
+constexpr std::uint8_t alt_o_scan = 24;
+constexpr std::uint8_t back_tab_scan = 15;
+constexpr std::uint8_t control_at_scan = 3;
+
+// PC scan codes of the letter keys, A to Z.
+constexpr std::uint8_t letter_scans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// What a key without a character gives plain, with Shift, with Ctrl and with Alt; 0 where the
+// PC keyboard gives nothing.
+struct ScanCodes {
+  std::uint8_t plain, shift, control, alt;
+};
+
+constexpr ScanCodes up{72, 72, 0, 0};
+constexpr ScanCodes down{80, 80, 0, 0};
+constexpr ScanCodes left{75, 75, 115, 0};
+constexpr ScanCodes right{77, 77, 116, 0};
+constexpr ScanCodes home{71, 71, 119, 0};
+constexpr ScanCodes end{79, 79, 117, 0};
+constexpr ScanCodes page_up{73, 73, 132, 0};
+constexpr ScanCodes page_down{81, 81, 118, 0};
+constexpr ScanCodes insert{82, 82, 0, 0};
+constexpr ScanCodes del{83, 83, 0, 0};
+constexpr ScanCodes none{0, 0, 0, 0};
+
+constexpr ScanCodes function_key(int number) {
+  if (number == 11) {
+    return {133, 135, 137, 139};
+  }
+  if (number == 12) {
+    return {134, 136, 138, 140};
+  }
+  const auto offset = static_cast<std::uint8_t>(number - 1);
+  return {static_cast<std::uint8_t>(59 + offset), static_cast<std::uint8_t>(84 + offset),
+          static_cast<std::uint8_t>(94 + offset), static_cast<std::uint8_t>(104 + offset)};
+}
+
+// The keys of the numbered sequences, ESC [ n ~, of VT220, xterm, rxvt and the Linux console.
+constexpr ScanCodes numbered_key(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return home;
+    case 2:
+      return insert;
+    case 3:
+      return del;
+    case 4:
+    case 8:
+      return end;
+    case 5:
+      return page_up;
+    case 6:
+      return page_down;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return function_key(number - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return function_key(number - 11);
+    case 23:
+    case 24:
+      return function_key(number - 12);
+    default:
+      return none;
+  }
+}
+
+// The keys of the lettered sequences, ESC [ x and ESC O x.
+constexpr ScanCodes lettered_key(std::uint8_t letter) {
+  switch (letter) {
+    case 'A':
+      return up;
+    case 'B':
+      return down;
+    case 'C':
+      return right;
+    case 'D':
+      return left;
+    case 'H':
+      return home;
+    case 'F':
+      return end;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return function_key(letter - 'P' + 1);
+    default:
+      return none;
+  }
+}
+
+// xterm's modifier parameter is 1 plus a bit mask.
+struct Modifiers {
+  bool shift = false;
+  bool alt = false;
+  bool control = false;
+};
+
+constexpr int largest_modifier = 16;
+
+std::optional<Modifiers> modifiers_from(int parameter) {
+  if (parameter < 1 || parameter > largest_modifier) {
+    return std::nullopt;
+  }
+  const int mask = parameter - 1;
+  return Modifiers{(mask & 1) != 0, (mask & (2 | 8)) != 0, (mask & 4) != 0};
+}
+
+// Alt wins over Ctrl and Ctrl over Shift, as on the PC keyboard.
+std::optional<Key> key_of(ScanCodes codes, Modifiers modifiers) {
+  const std::uint8_t scan = modifiers.alt       ? codes.alt
+                            : modifiers.control ? codes.control
+                            : modifiers.shift   ? codes.shift
+                                                : codes.plain;
+  if (scan == 0) {
+    return std::nullopt;
+  }
+  return extended_key(scan);
+}
+
+struct Parameters {
+  int count = 0;
+  int values[2] = {1, 1};
+};
+
+constexpr int largest_parameter = 9999;
+
+// Up to two numbers separated by ";"; an empty one counts as 1.
+std::optional<Parameters> parse_parameters(std::string_view text) {
+  Parameters parameters;
+  if (text.empty()) {
+    return parameters;
+  }
+  int value = 0;
+  bool digits = false;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ';') {
+      if (parameters.count == 2) {
+        return std::nullopt;
+      }
+      parameters.values[parameters.count++] = digits ? value : 1;
+      value = 0;
+      digits = false;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      value = value * 10 + (text[i] - '0');
+      digits = true;
+      if (value > largest_parameter) {
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  return parameters;
+}
+
+bool is_letter(std::uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+bool is_parameter_byte(std::uint8_t byte) {
+  return byte >= 0x30 && byte <= 0x3F;
+}
+
+bool is_intermediate_byte(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x2F;
+}
+
+bool is_final_byte(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+
+}  // namespace
+
+std::size_t KeyDecoder::room() const {
+  if (ended_) {
+    return 0;
+  }
+  // A pending sequence may still turn into a key of its own.
+  return capacity - count_ - (pending() ? 1 : 0);
+}
+
+std::size_t KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now) {
+  std::size_t taken = 0;
+  for (const std::uint8_t byte : bytes) {
+    if (room() == 0) {
+      break;
+    }
+    if (state_ != State::utf8 && pending() && now - last_byte_ >= escape_wait) {
+      resolve_pending();
+    }
+    last_byte_ = now;
+    take(byte);
+    ++taken;
+  }
+  return taken;
+}
+
+void KeyDecoder::end_input() {
+  ended_ = true;
+  resolve_pending();
+}
+
+std::optional<Key> KeyDecoder::next_key(Clock::time_point now) {
+  if (const auto due = deadline(); due && now >= *due) {
+    resolve_pending();
+  }
+  if (count_ == 0) {
+    return std::nullopt;
+  }
+  Key key = std::move(keys_[first_]);
+  first_ = (first_ + 1) % capacity;
+  --count_;
+  return key;
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
+  if (!pending() || state_ == State::utf8) {
+    return std::nullopt;
+  }
+  return last_byte_ + escape_wait;
+}
+
+// A sequence half read stays, so its rest is never typed as stray characters.
+void KeyDecoder::discard() {
+  count_ = 0;
+}
+
+void KeyDecoder::push(Key key) {
+  keys_[(first_ + count_) % capacity] = std::move(key);
+  ++count_;
+}
+
+void KeyDecoder::take(std::uint8_t byte) {
+  switch (state_) {
+    case State::ground:
+      take_ground(byte);
+      return;
+    case State::escape:
+      if (byte == escape_byte) {
+        // A sequence never holds an Esc, so the first one stood alone.
+        push(character_key(key_code::escape));
+      } else if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::csi : State::ss3;
+        parameter_length_ = 0;
+        malformed_ = false;
+      } else {
+        if (is_letter(byte)) {
+          push(extended_key(letter_scans[(byte | 0x20) - 'a']));
+        }
+        state_ = State::ground;
+      }
+      return;
+    case State::csi:
+    case State::ss3:
+      take_parameter(byte);
+      return;
+    case State::linux_function:
+      state_ = State::ground;
+      if (byte >= 'A' && byte <= 'E') {
+        push(extended_key(function_key(byte - 'A' + 1).plain));
+      } else if (byte == escape_byte) {
+        state_ = State::escape;
+      }
+      return;
+    case State::utf8:
+      if ((byte & 0xC0) != 0x80) {
+        state_ = State::ground;
+        take_ground(byte);
+        return;
+      }
+      code_point_ = code_point_ << 6 | (byte & 0x3Fu);
+      if (--continuations_ == 0) {
+        state_ = State::ground;
+        const bool surrogate = code_point_ >= 0xD800 && code_point_ <= 0xDFFF;
+        if (code_point_ >= smallest_ && code_point_ <= 0x10FFFF && !surrogate) {
+          if (const auto code = code_of_glyph(code_point_)) {
+            push(character_key(*code));
+          }
+        }
+      }
+      return;
+  }
+}
+
+void KeyDecoder::take_ground(std::uint8_t byte) {
+  const bool line_feed_of_enter = after_carriage_return_ && byte == '\n';
+  after_carriage_return_ = byte == '\r';
+  if (line_feed_of_enter) {
+    return;
+  }
+  if (byte == escape_byte) {
+    state_ = State::escape;
+  } else if (byte == '\r' || byte == '\n') {
+    push(character_key(key_code::enter));
+  } else if (byte == delete_byte || byte == key_code::backspace) {
+    push(character_key(key_code::backspace));
+  } else if (byte == control_backslash) {
+    push(break_key());
+  } else if (byte == 0) {
+    push(extended_key(control_at_scan));
+  } else if (byte < 0x80) {
+    push(character_key(byte));
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    continuations_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    code_point_ = byte & (0x3Fu >> continuations_);
+    smallest_ = continuations_ == 3 ? 0x10000 : continuations_ == 2 ? 0x800 : 0x80;
+    state_ = State::utf8;
+  }
+}
+
+void KeyDecoder::take_parameter(std::uint8_t byte) {
+  if (is_parameter_byte(byte)) {
+    if (parameter_length_ == parameters_.size()) {
+      malformed_ = true;
+    } else {
+      parameters_[parameter_length_++] = static_cast<char>(byte);
+    }
+    return;
+  }
+  const bool csi = state_ == State::csi;
+  state_ = State::ground;
+  if (csi && byte == '[' && parameter_length_ == 0) {
+    state_ = State::linux_function;
+  } else if (csi && (is_final_byte(byte) || byte == '$')) {
+    finish_csi(byte);
+  } else if (!csi && is_final_byte(byte)) {
+    finish_ss3(byte);
+  } else if (is_intermediate_byte(byte)) {
+    // Sequences with intermediate bytes are no keys; the rest of this one is dropped too.
+    state_ = csi ? State::csi : State::ss3;
+    malformed_ = true;
+  } else if (byte == escape_byte) {
+    state_ = State::escape;
+  }
+}
+
+void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+  const auto parameters = parse_parameters(std::string_view(parameters_.data(), parameter_length_));
+  if (malformed_ || !parameters) {
+    return;
+  }
+  const int count = parameters->count;
+  std::optional<Key> key;
+  switch (final_byte) {
+    case '~':
+    case '^':
+    case '$':
+    case '@': {
+      if (count == 0) {
+        return;
+      }
+      // rxvt tells Ctrl and Shift by the final byte, xterm by a second parameter.
+      std::optional<Modifiers> modifiers = modifiers_from(count == 2 ? parameters->values[1] : 1);
+      if (modifiers && final_byte != '~') {
+        modifiers->control = final_byte != '$';
+        modifiers->shift = final_byte != '^';
+      }
+      if (modifiers) {
+        key = key_of(numbered_key(parameters->values[0]), *modifiers);
+      }
+      break;
+    }
+    case 'Z':
+      key = count == 0 ? extended_key(back_tab_scan) : std::optional<Key>{};
+      break;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      // rxvt's Shift with an arrow, which the PC keyboard gives as the arrow.
+      key = count == 0 ? key_of(lettered_key(static_cast<std::uint8_t>(final_byte - 0x20)), {})
+                       : std::optional<Key>{};
+      break;
+    default: {
+      // ESC [ 1 ; 5 D from xterm, ESC [ 5 D from older terminals.
+      const auto modifiers = modifiers_from(count == 2   ? parameters->values[1]
+                                            : count == 1 ? parameters->values[0]
+                                                         : 1);
+      if (modifiers && (count < 2 || parameters->values[0] == 1)) {
+        key = key_of(lettered_key(final_byte), *modifiers);
+      }
+      break;
+    }
+  }
+  if (key) {
+    push(std::move(*key));
+  }
+}
+
+void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
+  const auto parameters = parse_parameters(std::string_view(parameters_.data(), parameter_length_));
+  if (malformed_ || !parameters) {
+    return;
+  }
+  // The keypad in its application mode sends its characters as ESC O j to ESC O y.
+  constexpr std::string_view keypad = "*+,-./0123456789";
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    push(character_key(static_cast<std::uint8_t>(keypad[final_byte - 'j'])));
+  } else if (final_byte == 'M') {
+    push(character_key(key_code::enter));
+  } else if (final_byte == 'X') {
+    push(character_key('='));
+  } else if (final_byte >= 'a' && final_byte <= 'd') {
+    // rxvt's Ctrl with an arrow.
+    if (auto key =
+            key_of(lettered_key(static_cast<std::uint8_t>(final_byte - 0x20)), {.control = true})) {
+      push(std::move(*key));
+    }
+  } else {
+    const int count = parameters->count;
+    const auto modifiers = modifiers_from(count == 0 ? 1 : parameters->values[count - 1]);
+    if (modifiers) {
+      if (auto key = key_of(lettered_key(final_byte), *modifiers)) {
+        push(std::move(*key));
+      }
+    }
+  }
+}
+
+void KeyDecoder::resolve_pending() {
+  if (state_ == State::escape) {
+    push(character_key(key_code::escape));
+  } else if (state_ == State::ss3 && parameter_length_ == 0 && !malformed_) {
+    // ESC O with nothing after it was Alt+O.
+    push(extended_key(alt_o_scan));
+  }
+  state_ = State::ground;
+}
+
+}  // namespace trimbench

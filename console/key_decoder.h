@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "console/key.h"
+
+namespace trimbench {
+
+// Turns the bytes a terminal or a pipe sends into PC keys, and keeps them in a bounded
+// type-ahead buffer. The caller tells the time, so an Esc that stands alone is told from the
+// start of a sequence without a clock in here.
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr std::size_t capacity = 64;
+  static constexpr std::chrono::milliseconds escape_wait{50};
+
+  // How many bytes feed() takes now. A byte gives at most one key, so whatever is taken fits;
+  // the rest stays with the writer until keys are read.
+  std::size_t room() const;
+  // Takes bytes that arrived at the given time, up to room(); returns how many it took.
+  std::size_t feed(std::span<const std::uint8_t> bytes, Clock::time_point now);
+  // No byte will follow: a pending Esc is a key at once.
+  void end_input();
+
+  std::optional<Key> next_key(Clock::time_point now);
+  // When a pending Esc turns into a key of its own, if one is pending.
+  std::optional<Clock::time_point> deadline() const;
+  // The input has ended and every key of it has been taken.
+  bool exhausted() const { return ended_ && count_ == 0; }
+  void discard();
+
+ private:
+  enum class State { ground, escape, csi, ss3, linux_function, utf8 };
+
+  void take(std::uint8_t byte);
+  void take_ground(std::uint8_t byte);
+  void take_parameter(std::uint8_t byte);
+  void finish_csi(std::uint8_t final_byte);
+  void finish_ss3(std::uint8_t final_byte);
+  void resolve_pending();
+  void push(Key key);
+  bool pending() const { return state_ != State::ground; }
+
+  std::array<Key, capacity> keys_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+
+  State state_ = State::ground;
+  std::array<char, 16> parameters_{};
+  std::size_t parameter_length_ = 0;
+  bool malformed_ = false;
+  char32_t code_point_ = 0;
+  char32_t smallest_ = 0;  // below this the encoding was longer than needed
+  int continuations_ = 0;
+  bool after_carriage_return_ = false;
+
+  Clock::time_point last_byte_{};
+  bool ended_ = false;
+};
+
+}  // namespace trimbench

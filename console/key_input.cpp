@@ -1,0 +1,124 @@
+#include "console/key_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+
+#include "console/terminal_signals.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr std::size_t read_size = 256;
+
+timespec timespec_until(KeyInput::Clock::time_point until, KeyInput::Clock::time_point now) {
+  const auto left = std::max(until - now, KeyInput::Clock::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+}  // namespace
+
+KeyInput::KeyInput(int fd) : fd_(fd) {
+  terminal_ = isatty(fd) != 0 && tcgetattr(fd, &original_) == 0;
+  if (terminal_) {
+    terminal_signals::install_handlers();
+    terminal_signals::guard_modes(fd, original_);
+  }
+}
+
+KeyInput::~KeyInput() {
+  restore();
+}
+
+void KeyInput::make_raw() {
+  if (!terminal_) {
+    return;
+  }
+  termios raw{};
+  tcgetattr(fd_, &raw);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &raw);
+  raw_ = true;
+}
+
+void KeyInput::restore() {
+  if (raw_) {
+    tcsetattr(fd_, TCSANOW, &original_);
+    raw_ = false;
+  }
+}
+
+std::optional<Key> KeyInput::read_key() {
+  pump();
+  // The time matters only while an Esc waits to be told from a sequence.
+  return decoder_.next_key(decoder_.deadline() ? Clock::now() : Clock::time_point{});
+}
+
+void KeyInput::discard() {
+  decoder_.discard();
+  if (terminal_) {
+    tcflush(fd_, TCIFLUSH);
+  }
+}
+
+void KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now) {
+  known_quiet_ = false;
+  if (const auto escape = decoder_.deadline(); escape && (!until || *escape < *until)) {
+    until = escape;
+  }
+  const bool watched = wants_bytes();
+  std::array<pollfd, 2> fds = {
+      {{watched ? fd_ : -1, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}}};
+  timespec timeout{};
+  if (until) {
+    timeout = timespec_until(*until, now);
+  }
+  const int ready = ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr);
+  if (ready > 0 && fds[0].revents != 0) {
+    pump();
+  } else {
+    // Nothing came while this slept, so the next read need not ask again.
+    known_quiet_ = watched && ready >= 0;
+  }
+}
+
+// Reads only what the type-ahead buffer has room for, so a writer's keys are never lost.
+void KeyInput::pump() {
+  if (known_quiet_) {
+    known_quiet_ = false;
+    return;
+  }
+  std::array<std::uint8_t, read_size> bytes;
+  while (wants_bytes()) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) {
+      return;
+    }
+    if ((ready.revents & POLLNVAL) != 0) {
+      eof_ = true;
+      decoder_.end_input();
+      return;
+    }
+    const ssize_t n = read(fd_, bytes.data(), std::min(bytes.size(), decoder_.room()));
+    if (n > 0) {
+      decoder_.feed({bytes.data(), static_cast<std::size_t>(n)}, Clock::now());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The end of a pipe or a file, or a terminal hung up.
+      eof_ = true;
+      decoder_.end_input();
+    }
+  }
+}
+
+}  // namespace trimbench

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+
+#include "console/key.h"
+#include "console/key_decoder.h"
+
+namespace trimbench {
+
+// The keys of a file descriptor, a terminal or a pipe, read without blocking into the
+// type-ahead buffer. A terminal is read raw: no echo, no line editing, no signals from keys
+// (so Ctrl+C and Ctrl+\ arrive as bytes), no flow control, no CR to NL.
+class KeyInput {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Notes a terminal's modes; they change only at make_raw().
+  explicit KeyInput(int fd);
+  ~KeyInput();
+  KeyInput(const KeyInput&) = delete;
+  KeyInput& operator=(const KeyInput&) = delete;
+
+  bool is_terminal() const { return terminal_; }
+  void make_raw();
+  // Puts the terminal's modes back as they were.
+  void restore();
+
+  // Reads what has come first; the end of the input shows once a read has found it.
+  std::optional<Key> read_key();
+  bool ended() const { return decoder_.exhausted(); }
+  void discard();
+
+  // Sleeps until a byte comes, a noted signal wakes it, or the given time; none sleeps until a
+  // byte or a signal. Bytes that came are read.
+  void wait(std::optional<Clock::time_point> until, Clock::time_point now);
+
+ private:
+  void pump();
+  bool wants_bytes() const { return !eof_ && decoder_.room() > 0; }
+
+  int fd_;
+  bool terminal_ = false;
+  bool raw_ = false;
+  termios original_{};
+  KeyDecoder decoder_;
+  bool eof_ = false;
+  bool known_quiet_ = false;
+};
+
+}  // namespace trimbench

@@ -1,0 +1,164 @@
+#include "console/open_terminal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "console/curses_display.h"
+#include "console/glyphs.h"
+#include "console/key_input.h"
+#include "console/terminal_signals.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr auto shortest_sleep = std::chrono::milliseconds(5);
+
+class StandardTerminal final : public Terminal {
+ public:
+  explicit StandardTerminal(DisplayAdapter adapter) : keys_(STDIN_FILENO) {
+    if (isatty(STDOUT_FILENO) != 0) {
+      display_.emplace(adapter);
+    }
+    // Raw only now: starting the terminal library changes the modes of a shared terminal.
+    keys_.make_raw();
+    if (display_) {
+      display_->keep_modes();
+    }
+  }
+
+  ~StandardTerminal() override {
+    terminal_signals::unguard();
+    display_.reset();
+    keys_.restore();
+  }
+
+  std::optional<Key> read_key() override { return keys_.read_key(); }
+
+  std::optional<Key> wait_key() override {
+    for (;;) {
+      if (auto key = keys_.read_key()) {
+        return key;
+      }
+      if (keys_.ended()) {
+        return std::nullopt;
+      }
+      const auto now = Clock::now();
+      service(now);
+      keys_.wait(display_ ? display_->next_frame(now) : std::nullopt, now);
+    }
+  }
+
+  bool input_ended() override { return keys_.ended(); }
+  void discard_typeahead() override { keys_.discard(); }
+
+  void show(const Screen& screen, CursorShape cursor) override {
+    if (display_) {
+      display_->offer(screen, cursor);
+    }
+    service(Clock::now());
+  }
+
+  void bell() override {
+    if (display_) {
+      service(Clock::now());
+      display_->bell();
+    }
+  }
+
+  void wait_until(Clock::time_point deadline) override {
+    const auto first = Clock::now();
+    if (first < deadline) {
+      // Waits come together: one sleep covers the polls of a few milliseconds, which then find
+      // their time already come. The console's pace runs on fixed ticks, so its pace holds.
+      deadline = std::max(deadline, first + shortest_sleep);
+    }
+    for (;;) {
+      const auto now = Clock::now();
+      service(now);
+      if (now >= deadline) {
+        return;
+      }
+      std::optional<Clock::time_point> frame = display_ ? display_->next_frame(now) : std::nullopt;
+      keys_.wait(frame ? std::min(*frame, deadline) : deadline, now);
+    }
+  }
+
+  void finish(const Screen& screen) override {
+    if (finished_) {
+      return;
+    }
+    finished_ = true;
+    terminal_signals::unguard();
+    if (display_) {
+      display_->finish(screen);
+      keys_.restore();
+      return;
+    }
+    keys_.restore();
+    write_all(screen_text(screen));
+  }
+
+  bool is_interactive() const override { return keys_.is_terminal() && display_.has_value(); }
+
+ private:
+  // Acts on the signals noted since last time, then sends a frame if one is due.
+  void service(Clock::time_point now) {
+    const terminal_signals::Noted noted = terminal_signals::take_noted();
+    if (noted.stop_asked) {
+      suspend();
+      terminal_signals::stop_process();
+      // The continue that ended the stop is answered here and now.
+      terminal_signals::take_noted();
+      resume();
+    } else if (noted.continued) {
+      resume();
+    }
+    if (display_) {
+      if (noted.resized) {
+        display_->follow_size();
+      }
+      display_->present(now);
+    }
+  }
+
+  void suspend() {
+    if (display_) {
+      display_->suspend();
+    }
+    keys_.restore();
+  }
+
+  void resume() {
+    keys_.make_raw();
+    if (display_) {
+      display_->resume();
+    }
+  }
+
+  static void write_all(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+      if (n <= 0) {
+        return;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+  }
+
+  KeyInput keys_;
+  std::optional<CursesDisplay> display_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> open_terminal(DisplayAdapter adapter) {
+  return std::make_unique<StandardTerminal>(adapter);
+}
+
+}  // namespace trimbench

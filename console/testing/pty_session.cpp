@@ -1,0 +1,355 @@
+#include "console/testing/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "console/glyphs.h"
+
+namespace trimbench::testing {
+
+namespace {
+
+constexpr std::string_view sanitizer_settings[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+// What execve needs, built before fork so the child only calls what is safe there.
+struct Exec {
+  Exec(const std::string& program, std::vector<std::string> environment)
+      : strings(std::move(environment)) {
+    for (const std::string_view name : sanitizer_settings) {
+      if (const char* value = std::getenv(std::string(name).c_str())) {
+        strings.push_back(std::string(name) + "=" + value);
+      }
+    }
+    for (std::string& variable : strings) {
+      env.push_back(variable.data());
+    }
+    env.push_back(nullptr);
+    path = program;
+    argv = {path.data(), nullptr};
+  }
+
+  [[noreturn]] void run() {
+    execve(path.c_str(), argv.data(), env.data());
+    _exit(127);
+  }
+
+  std::vector<std::string> strings;
+  std::vector<char*> env;
+  std::string path;
+  std::array<char*, 2> argv{};
+};
+
+void close_on_exec(int fd) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+winsize window(int rows, int columns) {
+  return {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+}
+
+int milliseconds_left(PtySession::Clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - PtySession::Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+}  // namespace
+
+struct PtySession::Emulator {
+  explicit Emulator(PtySession& session, int rows, int columns)
+      : terminal(vterm_new(rows, columns)) {
+    vterm_set_utf8(terminal, 1);
+    screen = vterm_obtain_screen(terminal);
+    vterm_screen_enable_altscreen(screen, 1);
+    callbacks.settermprop = &Emulator::set_property;
+    callbacks.bell = &Emulator::ring;
+    vterm_screen_set_callbacks(screen, &callbacks, &session);
+    vterm_output_set_callback(terminal, &Emulator::answer, &session);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Emulator() { vterm_free(terminal); }
+
+  static int set_property(VTermProp property, VTermValue* value, void* user) {
+    auto& session = *static_cast<PtySession*>(user);
+    switch (property) {
+      case VTERM_PROP_ALTSCREEN:
+        session.alternate_screen_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORVISIBLE:
+        session.cursor_visible_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        session.cursor_block_ = value->number == VTERM_PROP_CURSORSHAPE_BLOCK;
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+
+  static int ring(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
+
+  // Replies of the terminal to the program's queries go back to the program.
+  static void answer(const char* bytes, std::size_t length, void* user) {
+    const int master = static_cast<PtySession*>(user)->master_;
+    while (length > 0) {
+      const ssize_t n = write(master, bytes, length);
+      if (n <= 0) {
+        return;
+      }
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+    }
+  }
+
+  VTerm* terminal;
+  VTermScreen* screen;
+  VTermScreenCallbacks callbacks{};
+};
+
+PtySession::PtySession(const std::string& program, std::vector<std::string> environment, int rows,
+                       int columns) {
+  Exec exec(program, std::move(environment));
+  winsize size = window(rows, columns);
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  close_on_exec(master_);
+  close_on_exec(slave);
+  emulator_ = new Emulator(*this, rows, columns);
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    exec.run();
+  }
+  // Only the child holds the terminal now, so its end shows as a hang-up here.
+  close(slave);
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+}
+
+PtySession::~PtySession() {
+  if (!status_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  delete emulator_;
+  close(master_);
+}
+
+void PtySession::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PtySession::resize(int rows, int columns) {
+  vterm_set_size(emulator_->terminal, rows, columns);
+  const winsize size = window(rows, columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::forget_screen() {
+  constexpr std::string_view erase = "\x1b[H\x1b[2J";
+  vterm_input_write(emulator_->terminal, erase.data(), erase.size());
+  vterm_screen_flush_damage(emulator_->screen);
+}
+
+void PtySession::signal(int signal_number) {
+  kill(pid_, signal_number);
+}
+
+bool PtySession::read_output(Clock::duration wait) {
+  if (hung_up_) {
+    return false;
+  }
+  pollfd ready{master_, POLLIN, 0};
+  const int timeout = milliseconds_left(Clock::now() + wait);
+  if (poll(&ready, 1, timeout) <= 0) {
+    return false;
+  }
+  std::array<char, 4096> bytes;
+  const ssize_t n = read(master_, bytes.data(), bytes.size());
+  if (n <= 0) {
+    hung_up_ = errno != EINTR && errno != EAGAIN;
+    return false;
+  }
+  bytes_received_ += static_cast<std::size_t>(n);
+  vterm_input_write(emulator_->terminal, bytes.data(), static_cast<std::size_t>(n));
+  vterm_screen_flush_damage(emulator_->screen);
+  return true;
+}
+
+bool PtySession::wait_until(const std::function<bool()>& condition, Clock::duration wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (condition()) {
+      return true;
+    }
+    if (Clock::now() >= deadline || hung_up_) {
+      return condition();
+    }
+    read_output(deadline - Clock::now());
+  }
+}
+
+bool PtySession::wait_for_text(int row, std::string_view text, Clock::duration wait) {
+  return wait_until([&] { return row_text(row).find(text) != std::string::npos; }, wait);
+}
+
+void PtySession::read_until(Clock::time_point deadline) {
+  while (Clock::now() < deadline && !hung_up_) {
+    read_output(deadline - Clock::now());
+  }
+}
+
+std::optional<int> PtySession::wait_exit(Clock::duration wait) {
+  if (status_) {
+    return status_;
+  }
+  // Everything the program wrote comes before its hang-up.
+  const auto deadline = Clock::now() + wait;
+  while (!hung_up_ && Clock::now() < deadline) {
+    read_output(deadline - Clock::now());
+  }
+  const auto process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (process < 0) {
+    return std::nullopt;
+  }
+  pollfd ended{process, POLLIN, 0};
+  const bool done = poll(&ended, 1, milliseconds_left(deadline)) == 1;
+  close(process);
+  int status = 0;
+  if (done && waitpid(pid_, &status, 0) == pid_) {
+    status_ = status;
+  }
+  return status_;
+}
+
+std::string PtySession::row_text(int row) const {
+  std::string text;
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(emulator_->terminal, &rows, &columns);
+  for (int column = 1; column <= columns; ++column) {
+    text += cell(row, column).text;
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string PtySession::screen_text() const {
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(emulator_->terminal, &rows, &columns);
+  std::string text;
+  for (int row = 1; row <= rows; ++row) {
+    text += row_text(row) + "\n";
+  }
+  return text;
+}
+
+PtySession::Cell PtySession::cell(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(emulator_->screen, {row - 1, column - 1}, &cell);
+  Cell result;
+  if (cell.chars[0] == 0) {
+    result.text.push_back(' ');
+  }
+  for (std::size_t i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    append_utf8(result.text, cell.chars[i]);
+  }
+  const auto index = [](const VTermColor& colour, bool default_colour) {
+    return default_colour || !VTERM_COLOR_IS_INDEXED(&colour) ? -1 : int{colour.indexed.idx};
+  };
+  result.foreground = index(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+  result.background = index(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+  result.bold = cell.attrs.bold != 0;
+  result.reverse = cell.attrs.reverse != 0;
+  result.blink = cell.attrs.blink != 0;
+  return result;
+}
+
+PtySession::Cursor PtySession::cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(emulator_->terminal), &position);
+  return {position.row + 1, position.col + 1, cursor_visible_, cursor_block_};
+}
+
+termios PtySession::modes() const {
+  termios modes{};
+  const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave >= 0) {
+    tcgetattr(slave, &modes);
+    close(slave);
+  }
+  return modes;
+}
+
+PipeRun run_with_pipes(const std::string& program, std::vector<std::string> environment,
+                       std::string_view input) {
+  Exec exec(program, std::move(environment));
+  std::array<int, 2> to_child{};
+  std::array<int, 2> from_child{};
+  if (pipe2(to_child.data(), O_CLOEXEC) != 0 || pipe2(from_child.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    exec.run();
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  // A program that ends before reading all its input must not end this one.
+  struct sigaction ignore_pipe {};
+  ignore_pipe.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGPIPE, &ignore_pipe, &previous);
+  while (!input.empty()) {
+    const ssize_t n = write(to_child[1], input.data(), input.size());
+    if (n <= 0) {
+      break;
+    }
+    input.remove_prefix(static_cast<std::size_t>(n));
+  }
+  close(to_child[1]);
+  PipeRun run;
+  std::array<char, 4096> bytes;
+  for (ssize_t n; (n = read(from_child[0], bytes.data(), bytes.size())) > 0;) {
+    run.output.append(bytes.data(), static_cast<std::size_t>(n));
+  }
+  close(from_child[0]);
+  waitpid(pid, &run.status, 0);
+  sigaction(SIGPIPE, &previous, nullptr);
+  return run;
+}
+
+}  // namespace trimbench::testing
