@@ -1,0 +1,26 @@
+#include <string_view>
+
+#include "demos/m517_demo.h"
+#include "demos/m539_demo.h"
+#include "launch/launch.h"
+
+// Each demonstration executable is this file built with its own DEMO_PROGRAM name.
+int main() {
+  using namespace trimbench;
+  constexpr std::string_view name = DEMO_PROGRAM;
+  for (const M517Range& range : m517_ranges) {
+    if (range.program == name) {
+      return run_program(
+          {{name, DisplayAdapter::colour}, m517_demo_ports},
+          [&range](Console& console, PortIo& ports) { run_m517_demo(console, ports, range); });
+    }
+  }
+  for (const M539Output& output : m539_outputs) {
+    if (output.program == name) {
+      return run_program(
+          {{name, DisplayAdapter::colour}, m539_demo_ports},
+          [&output](Console& console, PortIo& ports) { run_m539_demo(console, ports, output); });
+    }
+  }
+  return 2;
+}

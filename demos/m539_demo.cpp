@@ -1,0 +1,22 @@
+#include "demos/m539_demo.h"
+
+#include "demos/channel_output.h"
+
+namespace trimbench {
+
+void run_m539_demo(Console& console, PortIo& ports, const M539Output& output) {
+  console.clear_screen();
+  for (const std::string_view line : output.notes) {
+    console.print_text(line, LineEnd::yes);
+  }
+  console.input_number("");
+  const float channel = 0;
+  const auto code = static_cast<float>(output.code(output.value, output.reference));
+  const float high_part = truncate(static_cast<float>(code / 256.0));
+  // The low part keeps its fraction; the port write rounds it.
+  const auto low_part = static_cast<float>(code - high_part * 256.0);
+  write_channel(ports, channel, high_part, low_part);
+  console.end_program();
+}
+
+}  // namespace trimbench

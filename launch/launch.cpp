@@ -1,0 +1,74 @@
+#include "launch/launch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "console/open_terminal.h"
+#include "launch/pace_setting.h"
+#include "ports/bus_settings.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr int normal_end = 0;
+constexpr int fatal_error_end = 1;
+constexpr int cannot_start = 2;
+constexpr int break_end = 130;
+
+void complain(const ProgramInfo& info, const char* what) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.identity.name.size()),
+               info.identity.name.data(), what);
+}
+
+int run(Console& console, PortIo& ports, const ProgramBody& body) {
+  try {
+    body(console, ports);
+    return normal_end;
+  } catch (const ProgramEnd&) {
+    return normal_end;
+  } catch (const FatalError& error) {
+    console.report_fatal_error(error);
+    return fatal_error_end;
+  } catch (const ProgramBreak&) {
+    console.finish_break_report();
+    return break_end;
+  }
+}
+
+}  // namespace
+
+int run_program(const ProgramInfo& info, const ProgramBody& body) {
+  double pace = 1;
+  BenchConnection bench;
+  std::unique_ptr<Terminal> terminal;
+  try {
+    pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
+    bench =
+        connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports);
+    terminal = open_terminal(info.identity.adapter);
+  } catch (const std::exception& error) {
+    complain(info, error.what());
+    return cannot_start;
+  }
+
+  Console console(*terminal, info.identity, pace);
+  console.set_input_hook([&bench] { bench.flush_trace(); });
+  PortIo ports(*bench.bus);
+  int status = fatal_error_end;
+  try {
+    status = run(console, ports, body);
+  } catch (const std::exception& error) {
+    console.finish();
+    complain(info, error.what());
+    return fatal_error_end;
+  }
+  bench.flush_trace();
+  console.finish();
+  return status;
+}
+
+}  // namespace trimbench

@@ -1,0 +1,19 @@
+# Sourced by the other scripts: makes sure the Debian packages the build needs are present.
+needed_packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev"
+
+ensure_packages() {
+  local missing=""
+  for package in $needed_packages "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing="$missing $package"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "trimbench needs these Debian packages:$missing" >&2
+    echo "install them with: sudo apt-get install$missing" >&2
+    exit 2
+  fi
+  echo "installing:$missing" >&2
+  apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >&2
+}
