@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/testing/scripted_terminal.h"
+#include "m517_calibration/m517trim.h"
+#include "m517_calibration/testing/headless_run.h"
+
+namespace trimbench::m517 {
+namespace {
+
+using testing::HeadlessRun;
+
+struct StepScreenCase {
+  std::string_view keys;
+  int marker_column;
+  std::string_view screen;
+};
+
+// Each sequence comes from another state, so the golden also shows the old marker gone.
+const StepScreenCase step_screen_cases[] = {
+    {"A++V", 18, R"(
+
+
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+          D/A CH =  2   Trim  VR 3 - 2   UNTILL DVM = 4.9988 V
+    ─────────────☻──────────────────────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒           ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+
+          NOW TESTING VOLTAGE OUTPUT
+          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3
+
+
+
+
+
+
+
+)"},
+    {"-B", 28, R"(
+
+
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+          D/A CH =  5   Trim  VR 6 - 1   UNTILL DVM = 0.0000 V
+    ───────────────────────☻────────────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒           ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+
+          NOW TESTING VOLTAGE OUTPUT
+          NOW TESTING BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2
+
+
+
+
+
+
+
+)"},
+    {"B+++A", 48, R"(
+
+
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+          D/A CH =  3   Trim  VR 4 - 3   UNTILL DAM = 4.0000 mA
+    ───────────────────────────────────────────☻────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒           ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+
+          NOW TESTING CURRENT LOOP
+          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3
+
+
+
+
+
+
+
+)"},
+};
+
+TEST(CalibrationStep, ShowsTheStepScreenOfEachStateWithOneBlinkingMarker) {
+  for (const StepScreenCase& c : step_screen_cases) {
+    SCOPED_TRACE(c.keys);
+    HeadlessRun run;
+    run.terminal.type(c.keys);
+    run.run();
+
+    const Screen& screen = run.console.screen();
+    EXPECT_EQ(testing::full_screen_text(screen), c.screen.substr(1));
+    for (int column = 1; column <= screen_columns; ++column) {
+      EXPECT_EQ(screen.attribute_at(10, column), column == c.marker_column ? 248 : 7) << column;
+    }
+  }
+}
+
+struct KeyCase {
+  std::string key;
+  trim_state before;
+  trim_state after;  // channel, output kind and polarity
+};
+
+trim_state state_of(int channel, OutputKind output_kind, Polarity polarity) {
+  trim_state state;
+  state.channel = channel;
+  state.output_kind = output_kind;
+  state.polarity = polarity;
+  return state;
+}
+
+constexpr OutputKind voltage = OutputKind::voltage;
+constexpr OutputKind current = OutputKind::current_loop;
+constexpr Polarity uni = Polarity::unipolar;
+constexpr Polarity bi = Polarity::bipolar;
+
+TEST(CalibrationStep, AppliesTheKeyThenFoldsTheChannel) {
+  const KeyCase cases[] = {
+      {"+", state_of(2, voltage, uni), state_of(3, voltage, uni)},
+      {"=", state_of(2, voltage, uni), state_of(3, voltage, uni)},
+      {"+", state_of(5, voltage, uni), state_of(0, voltage, uni)},
+      {"-", state_of(0, voltage, uni), state_of(5, voltage, uni)},
+      {"", state_of(6, voltage, uni), state_of(0, voltage, uni)},
+      {"-", state_of(6, voltage, uni), state_of(5, voltage, uni)},
+      {"+", state_of(6, voltage, uni), state_of(0, voltage, uni)},
+      {"_", state_of(4, voltage, bi), state_of(4, voltage, bi)},
+      {std::string{'\0', '+'}, state_of(1, voltage, uni), state_of(1, voltage, uni)},
+      {"B", state_of(1, voltage, uni), state_of(1, voltage, bi)},
+      {"b", state_of(1, voltage, uni), state_of(1, voltage, bi)},
+      {"U", state_of(1, voltage, bi), state_of(1, voltage, uni)},
+      {"u", state_of(1, voltage, bi), state_of(1, voltage, uni)},
+      {"A", state_of(1, voltage, bi), state_of(1, current, uni)},
+      {"a", state_of(1, voltage, uni), state_of(1, current, uni)},
+      {"B", state_of(1, current, uni), state_of(1, current, uni)},
+      {"V", state_of(1, current, uni), state_of(1, voltage, uni)},
+      {"v", state_of(1, current, uni), state_of(1, voltage, uni)},
+      {"E", state_of(3, voltage, bi), state_of(3, voltage, bi)},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE("key \"" + c.key + "\" on channel " + std::to_string(c.before.channel));
+    HeadlessRun run;
+    TrimProgram program{run.console, run.io, c.before};
+    program.state.key_text = c.key;
+
+    calibration_step(program);
+
+    EXPECT_EQ(program.state.channel, c.after.channel);
+    EXPECT_EQ(program.state.output_kind, c.after.output_kind);
+    EXPECT_EQ(program.state.polarity, c.after.polarity);
+  }
+}
+
+TEST(CalibrationStep, TRunsTheDigitalIoTestBeforeTheRedrawAndRouting) {
+  HeadlessRun run;
+  TrimProgram program{run.console, run.io};
+  program.state.key_text = "T";
+
+  calibration_step(program);
+
+  const auto& accesses = run.bus.accesses();
+  ASSERT_EQ(accesses.size(), 256 * 6 + 8);
+  EXPECT_EQ(accesses.front(), (testing::PortAccess{'w', 716, 0}));
+  EXPECT_EQ(testing::writes_text({accesses.end() - 8, accesses.end()}),
+            "704=15 705=255 748=255 736=255 737=255 749=254 672=1 673=0");
+  EXPECT_EQ(testing::row_text(run.console.screen(), 22),
+            "                    ********   THE D/I/O IS GOOD   ************");
+  EXPECT_EQ(testing::row_text(run.console.screen(), 17), "          NOW TESTING VOLTAGE OUTPUT");
+}
+
+}  // namespace
+}  // namespace trimbench::m517

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/testing/pty_session.h"
+
+namespace trimbench {
+namespace {
+
+using testing::PtySession;
+
+const std::vector<std::string> environment{"TERM=xterm-256color", "LANG=C.UTF-8"};
+
+bool shows(const PtySession& session, int row, int column, std::string_view glyph) {
+  return session.cell(row, column).text == glyph;
+}
+
+TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
+  PtySession session(M517TRIM, environment);
+
+  ASSERT_TRUE(session.wait_for_text(3, "M-517 CALABRATION PROGRAM"));
+  EXPECT_EQ(session.row_text(3),
+            " --------------------   M-517 CALABRATION PROGRAM -------------------");
+  EXPECT_EQ(session.row_text(2), "");
+
+  session.type("+");
+  ASSERT_TRUE(session.wait_for_text(9, "D/A CH =  1"));
+  EXPECT_EQ(session.row_text(9), "          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V");
+  EXPECT_EQ(session.row_text(17), "          NOW TESTING VOLTAGE OUTPUT");
+  EXPECT_EQ(session.row_text(18),
+            "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3");
+
+  // The marker over channel 1's unipolar symbol comes and goes; the symbol stays.
+  EXPECT_TRUE(session.wait_until([&] { return !shows(session, 10, 14, "☻"); }));
+  EXPECT_TRUE(session.wait_until([&] { return shows(session, 10, 14, "☻"); }));
+  EXPECT_TRUE(shows(session, 12, 14, "▒"));
+
+  session.type("Q");
+  const std::optional<int> status = session.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+  // The terminal is as it was, and the last screen stays on it.
+  const termios modes = session.modes();
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+  EXPECT_FALSE(session.alternate_screen());
+  EXPECT_TRUE(session.cursor().visible);
+  EXPECT_EQ(session.row_text(9), "          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V");
+}
+
+}  // namespace
+}  // namespace trimbench

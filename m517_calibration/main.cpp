@@ -1,0 +1,8 @@
+#include "launch/launch.h"
+#include "m517_calibration/m517trim.h"
+
+int main() {
+  using namespace trimbench;
+  return run_program({{"m517trim", DisplayAdapter::colour}, m517_calibration_ports},
+                     m517::run_m517trim);
+}

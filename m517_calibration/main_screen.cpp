@@ -1,0 +1,79 @@
+#include <array>
+#include <string_view>
+
+#include "m517_calibration/jig_ports.h"
+#include "m517_calibration/m517trim.h"
+
+namespace trimbench::m517 {
+
+namespace {
+
+struct PlacedText {
+  int row;
+  int column;
+  std::string_view text;
+};
+
+// The title is wider than the rest of row 2, so it lands on row 3 from column 1.
+constexpr std::array<PlacedText, 6> main_menu{{
+    {2, 15, " --------------------   M-517 CALABRATION PROGRAM -------------------"},
+    {4, 10, " 1. PRESS < + > , < - > TO CHANGE CHANNEL."},
+    {5, 10, " 2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR."},
+    {6, 10, " 3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP."},
+    {7, 10, " 4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.  "},
+    {8, 10, " 5. PRESS < F > TO TEST VOLATEGE ."},
+}};
+
+enum class KeyLoopEnd { quit, back_to_main_screen };
+
+KeyLoopEnd key_loop(TrimProgram& program) {
+  trim_state& state = program.state;
+  while (!state.quit_requested) {
+    state.key_text = program.console.poll_key();
+    // The shared key text: after a test-all sequence the F test sees its last poll.
+    const std::string& key = state.key_text;
+    if (key != " ") {
+      calibration_step(program);
+    }
+    if (key == "Q" || key == "q") {
+      state.quit_requested = true;
+    }
+    if ((key == "L" || key == "l") && test_all(program) == SequenceEnd::abandoned) {
+      return KeyLoopEnd::back_to_main_screen;
+    }
+    if (key == "F" || key == "f") {
+      voltage_sweep(program);
+    }
+  }
+  return KeyLoopEnd::quit;
+}
+
+}  // namespace
+
+void run_m517trim(Console& console, PortIo& io) {
+  console.select_segment(colour_segment);
+  for (const int relay : {relay_first, relay_second, relay_low_first, relay_low_second}) {
+    write_relay(io, relay, relays_released);
+  }
+  TrimProgram program{console, io};
+  console.clear_screen();
+  show_main_screen(program);
+}
+
+void show_main_screen(TrimProgram& program) {
+  // An abandoned test-all sequence comes back here, by this loop rather than a new call, so
+  // the stack stays as it was however often the operator abandons it.
+  for (;;) {
+    draw_output_scale(program);
+    program.state.quit_requested = false;
+    for (const PlacedText& line : main_menu) {
+      program.console.move_cursor(line.row, line.column);
+      program.console.print_text(line.text, LineEnd::yes);
+    }
+    if (key_loop(program) == KeyLoopEnd::quit) {
+      program.console.end_program();
+    }
+  }
+}
+
+}  // namespace trimbench::m517

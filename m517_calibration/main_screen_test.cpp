@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string_view>
+
+#include "m517_calibration/testing/headless_run.h"
+
+namespace trimbench::m517 {
+namespace {
+
+using testing::HeadlessRun;
+using testing::writes_text;
+
+constexpr std::string_view start_up_writes =
+    "748=255 749=255 736=255 737=255 "
+    "704=15 705=255 748=255 736=255 737=255 749=254 672=1 673=0";
+constexpr std::string_view channel_0_step_writes =
+    "704=15 705=255 748=255 736=255 737=255 749=254 672=1 673=0";
+
+constexpr std::string_view main_screen = R"(
+
+
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+
+    ─────☻──────────────────────────────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒           ░ ░ ░ ░ ░ ░
+
+
+
+
+
+
+
+
+
+
+
+
+
+)";
+
+TEST(MainScreen, StartsWithTheRelaysReleasedAndChannel0AtFullScale) {
+  HeadlessRun run;
+  run.run();
+
+  EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
+  EXPECT_EQ(run.bus.accesses().size(), run.bus.writes().size());
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), main_screen.substr(1));
+  EXPECT_EQ(run.console.screen().attribute_at(10, 10), 248);
+}
+
+TEST(MainScreen, QEndsTheProgramAfterOneMoreStep) {
+  HeadlessRun run;
+  run.terminal.type("Q+");
+  run.run();
+
+  EXPECT_EQ(writes_text(run.bus.accesses()),
+            std::string(start_up_writes) + " " + std::string(channel_0_step_writes));
+  EXPECT_FALSE(run.terminal.input_ended());
+}
+
+TEST(MainScreen, ASpaceSkipsTheStep) {
+  HeadlessRun run;
+  run.terminal.type("   ");
+  run.run();
+
+  EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), main_screen.substr(1));
+}
+
+// The stack depths of all keyboard polls, relative to the first.
+std::set<std::intptr_t> poll_depths_after_escapes(int escapes) {
+  HeadlessRun run;
+  for (int i = 0; i < escapes; ++i) {
+    run.terminal.type("LE");
+  }
+  run.run();
+  EXPECT_EQ(run.terminal.poll_frames.size(), 2U * static_cast<std::size_t>(escapes) + 1);
+  std::set<std::intptr_t> depths;
+  for (const std::uintptr_t frame : run.terminal.poll_frames) {
+    depths.insert(static_cast<std::intptr_t>(run.terminal.poll_frames.front() - frame));
+  }
+  return depths;
+}
+
+TEST(MainScreen, AbandoningTheTestAllSequenceAThousandTimesLeavesTheStackAsItWas) {
+  EXPECT_EQ(poll_depths_after_escapes(1000), poll_depths_after_escapes(1));
+}
+
+}  // namespace
+}  // namespace trimbench::m517

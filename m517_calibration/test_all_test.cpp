@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "m517_calibration/testing/headless_run.h"
+
+namespace trimbench::m517 {
+namespace {
+
+using testing::HeadlessRun;
+using testing::PortAccess;
+
+constexpr std::size_t pass_polls = 6 * 5000;
+
+bool digital_io(const PortAccess& access) {
+  return access.port >= 716 && access.port <= 719;
+}
+
+std::string step_writes(int channel, bool bipolar, bool current_loop) {
+  return testing::code_and_select(channel, bipolar ? 2048 : 4095, current_loop);
+}
+
+void expect_prompt_highlight(const Screen& screen) {
+  for (int column = 1; column <= screen_columns; ++column) {
+    const bool highlighted = column >= 10 && column <= 59;
+    EXPECT_EQ(screen.attribute_at(9, column), highlighted ? 248 : 7) << column;
+  }
+}
+
+constexpr std::string_view jumper_prompt_screen = R"(
+
+
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+        * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?
+    ─────────────────────────☻──────────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒           ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+
+          NOW TESTING VOLTAGE OUTPUT
+          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3
+
+
+
+
+
+
+
+)";
+
+TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) {
+  HeadlessRun run;
+  run.terminal.type("L")
+      .idle(pass_polls)
+      .type("\n")
+      .idle(pass_polls)
+      .type("\n")
+      .idle(pass_polls + 1);
+  run.run();
+
+  // Start-up and the step that read the L come first, both on channel 0.
+  std::string expected = step_writes(0, false, false) + " " + step_writes(0, false, false);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int channel = 0; channel <= 5; ++channel) {
+      expected += " " + step_writes(channel, pass == 1, pass == 2);
+    }
+  }
+  EXPECT_EQ(testing::writes_text(run.bus.accesses(), testing::code_or_select_port), expected);
+
+  ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
+  EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[0]),
+            jumper_prompt_screen.substr(1));
+  EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[1], 9),
+            "        **    PLEASE CHANGE DVM TO DAM THEN PRESS < ENTER >    **?");
+  for (const Screen& screen : run.terminal.prompt_screens) {
+    expect_prompt_highlight(screen);
+  }
+
+  const Screen& last = run.console.screen();
+  EXPECT_EQ(testing::row_text(last, 22),
+            "                    ********   THE D/I/O IS GOOD   ************");
+  for (int column = 1; column <= screen_columns; ++column) {
+    EXPECT_EQ(last.attribute_at(9, column), 7) << column;
+  }
+  // The digital I/O test is the last thing on the bus: 256 patterns of six accesses.
+  const auto& accesses = run.bus.accesses();
+  const auto first_dio = std::find_if(accesses.begin(), accesses.end(), digital_io);
+  EXPECT_EQ(accesses.end() - first_dio, 256 * 6);
+}
+
+constexpr std::string_view escaped_screen = R"(
+
+
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+        * D/A CH =  3   Trim  VR 4 - 1   UNTILL DVM = 0.0000 V
+    ───────────────☻────────────────────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒           ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+
+          NOW TESTING VOLTAGE OUTPUT
+          NOW TESTING BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2
+
+
+
+
+
+
+
+)";
+
+TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
+  HeadlessRun run;
+  run.terminal.type("L").idle(pass_polls).type("\n").idle(3 * 5000 + 100).type("E").idle(2);
+  run.run();
+
+  const std::string writes = testing::writes_text(run.bus.accesses(), testing::code_or_select_port);
+  const std::string bipolar_3 = step_writes(3, true, false);
+  EXPECT_TRUE(writes.ends_with(bipolar_3 + " " + bipolar_3 + " " + bipolar_3)) << writes;
+  EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
+  EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), escaped_screen.substr(1));
+  EXPECT_EQ(run.console.screen().attribute_at(10, 20), 248);
+}
+
+}  // namespace
+}  // namespace trimbench::m517

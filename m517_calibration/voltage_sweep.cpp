@@ -1,0 +1,61 @@
+#include <cstdint>
+
+#include "console/conversions.h"
+#include "m517_calibration/m517trim.h"
+#include "ports/port_map.h"
+
+namespace trimbench::m517 {
+
+namespace {
+
+constexpr int delay_passes = 5000;
+constexpr float sweep_step = 0.5F;
+constexpr float full_scale = 5;
+
+// One less than the truncated scale value, so that 5 V gives 4095; only the lowest step of
+// a range would fall below 0.
+float sweep_code(Polarity polarity, float voltage) {
+  const float scaled = polarity == Polarity::unipolar ? voltage * 4096 / full_scale
+                                                      : voltage * 2048 / full_scale + 2048;
+  const float code = truncate(scaled) - 1;
+  return code < 0 ? 0 : code;
+}
+
+void write_sweep_step(TrimProgram& program, float voltage) {
+  const float code = sweep_code(program.state.polarity, voltage);
+  const float high = truncate(code / 256);
+  const float low = code - 256 * high;
+  const auto high_port = static_cast<std::uint16_t>(board_base + 2 * program.state.channel);
+  program.io.write_byte(high_port, round_to_int16(high));
+  program.io.write_byte(static_cast<std::uint16_t>(high_port + 1), round_to_int16(low));
+}
+
+void show_sweep_step(Console& console, int channel, float voltage) {
+  console.move_cursor(20, 10);
+  console.print_text(" D/A CHANNEL ", LineEnd::no);
+  console.print_number(static_cast<float>(channel), LineEnd::no);
+  console.print_formatted(" OUT Voltage : ##.####", voltage, LineEnd::yes);
+}
+
+}  // namespace
+
+void voltage_sweep(TrimProgram& program) {
+  trim_state& state = program.state;
+  Console& console = program.console;
+  const float sweep_start = state.polarity == Polarity::unipolar ? 0 : -full_scale;
+  const float sweep_end = full_scale;
+  for (state.channel = 0; state.channel <= last_channel; ++state.channel) {
+    console.beep();
+    console.beep();
+    console.delay(delay_passes);
+    for (float voltage = sweep_start; voltage <= sweep_end; voltage += sweep_step) {
+      console.beep();
+      console.delay(delay_passes);
+      write_sweep_step(program, voltage);
+      show_sweep_step(console, state.channel, voltage);
+      route_meter(state, program.io);
+    }
+  }
+}
+
+}  // namespace trimbench::m517

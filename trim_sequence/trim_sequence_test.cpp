@@ -1,0 +1,76 @@
+#include "trim_sequence/trim_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/testing/scripted_terminal.h"
+
+namespace trimbench {
+namespace {
+
+// Keeps the screen as it stands while a number prompt waits for its line.
+class PromptTerminal : public testing::ScriptedTerminal {
+ public:
+  void show(const Screen& screen, CursorShape cursor) override {
+    if (cursor != CursorShape::hidden) {
+      waiting_screen = screen;
+    }
+    ScriptedTerminal::show(screen, cursor);
+  }
+
+  std::optional<Screen> waiting_screen;
+};
+
+struct HoldCase {
+  std::size_t idle_before;
+  std::string_view key;  // typed at the poll after the idle ones, if any
+  std::size_t idle_after;
+  SequenceEnd end;
+  std::string_view key_text;
+};
+
+TEST(WaitOrEscape, PollsExactly5000TimesUnlessEIsPressed) {
+  const HoldCase cases[] = {
+      {5000, "", 0, SequenceEnd::completed, ""},  {4999, "+", 0, SequenceEnd::completed, "+"},
+      {0, "Q", 4999, SequenceEnd::completed, ""}, {3, "E", 0, SequenceEnd::abandoned, "E"},
+      {3, "e", 0, SequenceEnd::abandoned, "e"},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " after " + std::to_string(c.idle_before));
+    testing::ScriptedTerminal terminal;
+    terminal.idle(c.idle_before).type(c.key).idle(c.idle_after).type("x");
+    Console console(terminal, {"test", DisplayAdapter::colour}, 0);
+    std::string key_text = "L";
+
+    EXPECT_EQ(wait_or_escape(console, key_text), c.end);
+    EXPECT_EQ(key_text, c.key_text);
+    // The key after the script's end of the hold is still waiting: no poll more, none less.
+    EXPECT_EQ(console.poll_key(), "x");
+  }
+}
+
+TEST(OperatorPrompt, BlinksColumns10To59OfRow9UntilEnter) {
+  PromptTerminal terminal;
+  terminal.type("\n");
+  Console console(terminal, {"test", DisplayAdapter::colour}, 0);
+  console.select_segment(colour_segment);
+
+  operator_prompt(console, "* PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *");
+
+  ASSERT_TRUE(terminal.waiting_screen.has_value());
+  std::string row = terminal.waiting_screen->row_bytes(9);
+  EXPECT_EQ(row.substr(8, 54), "* PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *? ");
+  for (int column = 1; column <= screen_columns; ++column) {
+    const bool highlighted = column >= 10 && column <= 59;
+    EXPECT_EQ(terminal.waiting_screen->attribute_at(9, column), highlighted ? 248 : 7) << column;
+    EXPECT_EQ(console.screen().attribute_at(9, column), 7) << column;
+  }
+  EXPECT_EQ(console.screen().row(), 10);
+  EXPECT_EQ(console.screen().column(), 1);
+}
+
+}  // namespace
+}  // namespace trimbench
