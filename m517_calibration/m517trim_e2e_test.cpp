@@ -22,14 +22,16 @@ bool shows(const PtySession& session, int row, int column, std::string_view glyp
 TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
   PtySession session(M517TRIM, environment);
 
-  ASSERT_TRUE(session.wait_for_text(3, "M-517 CALABRATION PROGRAM"));
-  EXPECT_EQ(session.row_text(3),
-            " --------------------   M-517 CALABRATION PROGRAM -------------------");
+  const std::string title = " --------------------   M-517 CALABRATION PROGRAM -------------------";
+  ASSERT_TRUE(session.wait_until([&] { return session.row_text(3) == title; }))
+      << session.row_text(3);
   EXPECT_EQ(session.row_text(2), "");
 
   session.type("+");
-  ASSERT_TRUE(session.wait_for_text(9, "D/A CH =  1"));
-  EXPECT_EQ(session.row_text(9), "          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V");
+  // A frame may arrive in pieces, so the whole row is waited for at once.
+  const std::string channel_1 = "          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V";
+  EXPECT_TRUE(session.wait_until([&] { return session.row_text(9) == channel_1; }))
+      << session.row_text(9);
   EXPECT_EQ(session.row_text(17), "          NOW TESTING VOLTAGE OUTPUT");
   EXPECT_EQ(session.row_text(18),
             "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3");
@@ -50,7 +52,7 @@ TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
   EXPECT_FALSE(session.alternate_screen());
   EXPECT_TRUE(session.cursor().visible);
-  EXPECT_EQ(session.row_text(9), "          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V");
+  EXPECT_EQ(session.row_text(9), channel_1);
 }
 
 }  // namespace
