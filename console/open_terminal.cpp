@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -143,6 +144,9 @@ class StandardTerminal final : public Terminal {
     std::size_t written = 0;
     while (written < text.size()) {
       const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
       if (n <= 0) {
         return;
       }
