@@ -1,5 +1,6 @@
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "dio_test/dio_loopback_test.h"
@@ -143,7 +144,9 @@ void calibration_step(TrimProgram& program) {
 
 void draw_output_scale(TrimProgram& program) {
   Console& console = program.console;
-  print_at(console, scale_row, 5, repeat_char(scale_length, char_text(line_char)));
+  // Built once: the key loop draws it a thousand times a second.
+  static const std::string scale_line = repeat_char(scale_length, char_text(line_char));
+  print_at(console, scale_row, 5, scale_line);
 
   const int column = marker_column(program.state);
   print_at(console, scale_row, column, char_text(marker_char));
