@@ -13,26 +13,20 @@
 namespace trimbench {
 namespace {
 
-constexpr std::array<std::uint64_t, 19> power_of_ten = [] {
-  std::array<std::uint64_t, 19> powers{};
-  std::uint64_t power = 1;
+template <typename Word, std::size_t count>
+constexpr std::array<Word, count> powers_of(Word base) {
+  std::array<Word, count> powers{};
+  Word power = 1;
   for (auto& entry : powers) {
     entry = power;
-    power *= 10;
+    power = static_cast<Word>(power * base);
   }
   return powers;
-}();
+}
 
+constexpr auto power_of_ten = powers_of<std::uint64_t, 19>(10);
 // Up to 5^13, the largest power of five below 2^32.
-constexpr std::array<std::uint32_t, 14> power_of_five = [] {
-  std::array<std::uint32_t, 14> powers{};
-  std::uint32_t power = 1;
-  for (auto& entry : powers) {
-    entry = power;
-    power *= 5;
-  }
-  return powers;
-}();
+constexpr auto power_of_five = powers_of<std::uint32_t, 14>(5);
 
 constexpr int max_field_positions = 24;
 
