@@ -66,20 +66,19 @@ void walking_bit_diagnosis(Console& console, PortIo& io, const DioPorts& ports) 
     show_on_jig(io, ports, read.first, read.second);
     print_at(console, marks_row, mark_column(BitGroup::left, step_position), "O");
     print_at(console, marks_row, mark_column(BitGroup::right, step_position), "O");
-    if (read.first != bit) {
-      print_at(console, marks_row, mark_column(BitGroup::left, step_position), "X");
+    // A failing line is marked, counted, sounded and shown on the jig, first byte first.
+    const auto check = [&](int byte_read, BitGroup group, int& mask) {
+      if (byte_read == bit) {
+        return;
+      }
+      print_at(console, marks_row, mark_column(group, step_position), "X");
       ++failures;
-      first_mask += bit;
+      mask += bit;
       console.beep();
       show_on_jig(io, ports, first_mask, second_mask);
-    }
-    if (read.second != bit) {
-      print_at(console, marks_row, mark_column(BitGroup::right, step_position), "X");
-      ++failures;
-      second_mask += bit;
-      console.beep();
-      show_on_jig(io, ports, first_mask, second_mask);
-    }
+    };
+    check(read.first, BitGroup::left, first_mask);
+    check(read.second, BitGroup::right, second_mask);
     bit *= 2;
   }
   console.move_cursor(verdict_row, 15);
