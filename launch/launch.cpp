@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 
 #include "console/open_terminal.h"
 #include "launch/pace_setting.h"
