@@ -16,6 +16,11 @@ inline constexpr std::uint8_t normal_attribute = 7;
 
 enum class LineEnd : bool { no, yes };
 
+// The adapter of the bench PC: which text buffer is shown, and how its attributes look.
+enum class DisplayAdapter { colour, monochrome };
+
+enum class CursorShape { hidden, underline, block };
+
 // Byte offset of a cell's character in the PC text buffer; its attribute follows.
 constexpr int cell_offset(int row, int column) {
   return 2 * (screen_columns * (row - 1) + (column - 1));

@@ -8,10 +8,6 @@
 
 namespace trimbench {
 
-enum class DisplayAdapter { colour, monochrome };
-
-enum class CursorShape { hidden, underline, block };
-
 // The edge between the console and whatever shows the screen and delivers the keys: a real
 // terminal, a pipe, or a test script.
 class Terminal {

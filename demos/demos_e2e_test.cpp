@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/pty_session.h"
 #include "ports/testing/temp_dir.h"
+#include "terminal/testing/pty_session.h"
 
 namespace trimbench {
 namespace {

@@ -5,9 +5,9 @@
 #include <exception>
 #include <memory>
 
-#include "console/open_terminal.h"
 #include "launch/pace_setting.h"
 #include "ports/bus_settings.h"
+#include "terminal/open_terminal.h"
 
 namespace trimbench {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/pty_session.h"
+#include "terminal/testing/pty_session.h"
 
 namespace trimbench {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/terminal.h"
+#include "console/screen.h"
 
 namespace trimbench {
 

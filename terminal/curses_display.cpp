@@ -1,4 +1,4 @@
-#include "console/curses_display.h"
+#include "terminal/curses_display.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/cell_look.h"
 #include "console/glyphs.h"
-#include "console/terminal_signals.h"
+#include "terminal/cell_look.h"
+#include "terminal/terminal_signals.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>

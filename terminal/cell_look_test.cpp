@@ -1,4 +1,4 @@
-#include "console/cell_look.h"
+#include "terminal/cell_look.h"
 
 #include <gtest/gtest.h>
 

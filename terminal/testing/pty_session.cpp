@@ -1,4 +1,4 @@
-#include "console/testing/pty_session.h"
+#include "terminal/testing/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

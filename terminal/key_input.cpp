@@ -1,4 +1,4 @@
-#include "console/key_input.h"
+#include "terminal/key_input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "console/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 namespace trimbench {
 

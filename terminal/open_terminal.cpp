@@ -1,4 +1,4 @@
-#include "console/open_terminal.h"
+#include "terminal/open_terminal.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "console/curses_display.h"
 #include "console/glyphs.h"
-#include "console/key_input.h"
-#include "console/terminal_signals.h"
+#include "terminal/curses_display.h"
+#include "terminal/key_input.h"
+#include "terminal/terminal_signals.h"
 
 namespace trimbench {
 

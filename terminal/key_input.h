@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "console/key.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace trimbench {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "console/cell_look.h"
-#include "console/frame_schedule.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "terminal/cell_look.h"
+#include "terminal/frame_schedule.h"
 
 struct screen;  // the terminal library's own
 
