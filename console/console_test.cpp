@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
 
 namespace trimbench {
@@ -16,14 +17,12 @@ std::string shown_rows(const Screen& screen) {
   std::string text;
   int last = 0;
   for (int row = 1; row <= screen_rows; ++row) {
-    if (screen.row_bytes(row).find_first_not_of(' ') != std::string::npos) {
+    if (!testing::row_text(screen, row).empty()) {
       last = row;
     }
   }
   for (int row = 1; row <= last; ++row) {
-    std::string line = screen.row_bytes(row);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
+    text += testing::row_text(screen, row) + "\n";
   }
   return text;
 }

@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "console/testing/screen_text.h"
+
 namespace trimbench {
 namespace {
 
-std::string row_text(const Screen& screen, int row) {
-  std::string text = screen.row_bytes(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+using testing::row_text;
 
 void print(Screen& screen, std::string_view text, LineEnd line_end) {
   screen.make_room(text.size());

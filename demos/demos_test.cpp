@@ -3,40 +3,28 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/scripted_terminal.h"
+#include "console/testing/screen_text.h"
 #include "demos/m517_demo.h"
 #include "demos/m539_demo.h"
-#include "ports/testing/recording_bus.h"
+#include "launch/testing/headless_run.h"
 
 namespace trimbench {
 namespace {
 
 using testing::PortAccess;
-using testing::RecordingBus;
-using testing::ScriptedTerminal;
 
-struct DemoRun {
-  ScriptedTerminal terminal;
-  RecordingBus bus;
-  PortIo ports{bus};
-  Console console{terminal, {"demo", DisplayAdapter::colour}};
-  bool ended = false;
+struct DemoRun : testing::HeadlessRun {
+  DemoRun() : HeadlessRun({"demo", DisplayAdapter::colour}) {}
 
-  template <typename Body>
-  void go(std::string_view typed, Body body) {
+  void go(std::string_view typed, const ProgramBody& body) {
     terminal.type(typed);
-    try {
-      body(console, ports);
-    } catch (const ProgramEnd&) {
-      ended = terminal.input_ended();
-    }
+    run(body);
+    ended = terminal.input_ended();
   }
 
-  std::string row(int number) const {
-    std::string text = console.screen().row_bytes(number);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string row(int number) const { return testing::row_text(console.screen(), number); }
+
+  bool ended = false;
 };
 
 std::vector<PortAccess> writes(std::uint16_t even_port, std::uint8_t high, std::uint8_t low) {

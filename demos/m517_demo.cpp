@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "demos/channel_output.h"
+#include "ports/channel_output.h"
 
 namespace trimbench {
 

@@ -1,6 +1,6 @@
 #include "demos/m539_demo.h"
 
-#include "demos/channel_output.h"
+#include "ports/channel_output.h"
 
 namespace trimbench {
 

@@ -1,5 +1,7 @@
 #include "dio_test/dio_loopback_test.h"
 
+#include "console/placed_text.h"
+
 namespace trimbench {
 
 namespace {
@@ -21,16 +23,6 @@ int mark_column(BitGroup group, int step_position) {
                                  : right_first_column - step_position;
 }
 
-void print_at(Console& console, int row, int column, std::string_view text) {
-  console.move_cursor(row, column);
-  console.print_text(text, LineEnd::yes);
-}
-
-// Every value here is a byte, so it goes out as it is.
-void write_byte(PortIo& io, std::uint16_t port, int value) {
-  io.write_byte(port, static_cast<std::int16_t>(value));
-}
-
 struct InputBytes {
   int first;
   int second;
@@ -44,13 +36,13 @@ InputBytes read_inputs(PortIo& io, const DioPorts& ports) {
 
 // The jig's relay lines are active low, so a 1 read back turns its line on.
 void show_on_jig(PortIo& io, const DioPorts& ports, int first, int second) {
-  write_byte(io, ports.readback_first, 255 - first);
-  write_byte(io, ports.readback_second, 255 - second);
+  write_port(io, ports.readback_first, 255 - first);
+  write_port(io, ports.readback_second, 255 - second);
 }
 
 void write_outputs(PortIo& io, const DioPorts& ports, int value) {
-  write_byte(io, ports.output_first, value);
-  write_byte(io, ports.output_second, value);
+  write_port(io, ports.output_first, value);
+  write_port(io, ports.output_second, value);
 }
 
 void walking_bit_diagnosis(Console& console, PortIo& io, const DioPorts& ports) {

@@ -6,25 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "console/testing/scripted_terminal.h"
-#include "ports/testing/recording_bus.h"
+#include "console/testing/screen_text.h"
+#include "launch/testing/headless_run.h"
 
 namespace trimbench {
 namespace {
 
 using testing::PortAccess;
 
-std::string trimmed_row(const Console& console, int row) {
-  std::string text = console.screen().row_bytes(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-struct Bench {
-  testing::ScriptedTerminal terminal;
-  Console console{terminal, {"m517trim", DisplayAdapter::colour}, 0};
-  testing::RecordingBus bus;
-  PortIo io{bus};
+struct Bench : testing::HeadlessRun {
+  Bench() : HeadlessRun({"m517trim", DisplayAdapter::colour}) {}
 };
 
 struct StuckBit {
@@ -81,8 +72,8 @@ TEST(DioLoopbackTest, ReportsTheVerdictMarksAndFailingLines) {
 
     dio_loopback_test(bench.console, bench.io, m517_dio_ports);
 
-    EXPECT_EQ(trimmed_row(bench.console, 20), c.marks);
-    EXPECT_EQ(trimmed_row(bench.console, 22), c.verdict);
+    EXPECT_EQ(testing::row_text(bench.console.screen(), 20), c.marks);
+    EXPECT_EQ(testing::row_text(bench.console.screen(), 22), c.verdict);
     EXPECT_EQ(bench.terminal.bells, c.beeps);
     const std::vector<PortAccess> writes = bench.bus.writes();
     EXPECT_EQ(std::vector<PortAccess>(writes.end() - 2, writes.end()), c.last_writes);
@@ -135,7 +126,7 @@ TEST(DioLoopbackTest, WalksOneBitThroughBothBytesAndShowsTheFailuresOnTheJig) {
   EXPECT_EQ(std::vector<PortAccess>(accesses.end() - static_cast<std::ptrdiff_t>(expected.size()),
                                     accesses.end()),
             expected);
-  EXPECT_EQ(trimmed_row(bench.console, 22),
+  EXPECT_EQ(testing::row_text(bench.console.screen(), 22),
             "              ******  FOUND ERRROR ........ERROR COUNT: 7 *****");
 }
 
@@ -144,13 +135,13 @@ TEST(DioLoopbackTest, ASecondFailingRunReportsTheSame) {
   bench.bus.bench().stick_input_bit(719, 5, false);
   dio_loopback_test(bench.console, bench.io, m517_dio_ports);
   const std::vector<PortAccess> first_run = bench.bus.accesses();
-  const std::string first_verdict = trimmed_row(bench.console, 22);
+  const std::string first_verdict = testing::row_text(bench.console.screen(), 22);
   bench.bus.clear();
 
   dio_loopback_test(bench.console, bench.io, m517_dio_ports);
 
   EXPECT_EQ(bench.bus.accesses(), first_run);
-  EXPECT_EQ(trimmed_row(bench.console, 22), first_verdict);
+  EXPECT_EQ(testing::row_text(bench.console.screen(), 22), first_verdict);
 }
 
 TEST(DioLoopbackTest, BitMarksShowEachByteFromItsOwnEnd) {
@@ -171,7 +162,7 @@ TEST(DioLoopbackTest, BitMarksShowEachByteFromItsOwnEnd) {
     SCOPED_TRACE(c.marks);
     Bench bench;
     show_bit_marks(bench.console, c.value, c.group);
-    EXPECT_EQ(trimmed_row(bench.console, 20), c.marks);
+    EXPECT_EQ(testing::row_text(bench.console.screen(), 20), c.marks);
   }
 }
 
@@ -188,7 +179,7 @@ TEST(DioLoopbackTest, TheM539ReadsBackAtTheAddressesItWrites) {
                                      {'r', 721, 0},
                                      {'w', 672, 255},
                                      {'w', 673, 255}}));
-  EXPECT_EQ(trimmed_row(bench.console, 22),
+  EXPECT_EQ(testing::row_text(bench.console.screen(), 22),
             "              ******  FOUND ERRROR ........ERROR COUNT: 1 *****");
 }
 

@@ -5,12 +5,12 @@
 
 #include "console/testing/scripted_terminal.h"
 #include "m517_calibration/m517trim.h"
-#include "m517_calibration/testing/headless_run.h"
+#include "m517_calibration/testing/m517_run.h"
 
 namespace trimbench::m517 {
 namespace {
 
-using testing::HeadlessRun;
+using testing::M517Run;
 
 struct StepScreenCase {
   std::string_view keys;
@@ -18,17 +18,10 @@ struct StepScreenCase {
   std::string_view screen;
 };
 
-// Each sequence comes from another state, so the golden also shows the old marker gone.
+// Each sequence comes from another state, so the golden also shows the old marker gone. The
+// goldens start at row 9, below the title and menu.
 const StepScreenCase step_screen_cases[] = {
     {"A++V", 18, R"(
-
-
- --------------------   M-517 CALABRATION PROGRAM -------------------
-          1. PRESS < + > , < - > TO CHANGE CHANNEL.
-          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
-          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
-          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
-          5. PRESS < F > TO TEST VOLATEGE .
           D/A CH =  2   Trim  VR 3 - 2   UNTILL DVM = 4.9988 V
     ─────────────☻──────────────────────────────────────────────
 
@@ -48,14 +41,6 @@ const StepScreenCase step_screen_cases[] = {
 
 )"},
     {"-B", 28, R"(
-
-
- --------------------   M-517 CALABRATION PROGRAM -------------------
-          1. PRESS < + > , < - > TO CHANGE CHANNEL.
-          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
-          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
-          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
-          5. PRESS < F > TO TEST VOLATEGE .
           D/A CH =  5   Trim  VR 6 - 1   UNTILL DVM = 0.0000 V
     ───────────────────────☻────────────────────────────────────
 
@@ -75,14 +60,6 @@ const StepScreenCase step_screen_cases[] = {
 
 )"},
     {"B+++A", 48, R"(
-
-
- --------------------   M-517 CALABRATION PROGRAM -------------------
-          1. PRESS < + > , < - > TO CHANGE CHANNEL.
-          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
-          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
-          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
-          5. PRESS < F > TO TEST VOLATEGE .
           D/A CH =  3   Trim  VR 4 - 3   UNTILL DAM = 4.0000 mA
     ───────────────────────────────────────────☻────────────────
 
@@ -106,12 +83,12 @@ const StepScreenCase step_screen_cases[] = {
 TEST(CalibrationStep, ShowsTheStepScreenOfEachStateWithOneBlinkingMarker) {
   for (const StepScreenCase& c : step_screen_cases) {
     SCOPED_TRACE(c.keys);
-    HeadlessRun run;
+    M517Run run;
     run.terminal.type(c.keys);
     run.run();
 
     const Screen& screen = run.console.screen();
-    EXPECT_EQ(testing::full_screen_text(screen), c.screen.substr(1));
+    EXPECT_EQ(testing::full_screen_text(screen), testing::screen_below_menu(c.screen));
     for (int column = 1; column <= screen_columns; ++column) {
       EXPECT_EQ(screen.attribute_at(10, column), column == c.marker_column ? 248 : 7) << column;
     }
@@ -161,7 +138,7 @@ TEST(CalibrationStep, AppliesTheKeyThenFoldsTheChannel) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE("key \"" + c.key + "\" on channel " + std::to_string(c.before.channel));
-    HeadlessRun run;
+    M517Run run;
     TrimProgram program{run.console, run.io, c.before};
     program.state.key_text = c.key;
 
@@ -174,7 +151,7 @@ TEST(CalibrationStep, AppliesTheKeyThenFoldsTheChannel) {
 }
 
 TEST(CalibrationStep, TRunsTheDigitalIoTestBeforeTheRedrawAndRouting) {
-  HeadlessRun run;
+  M517Run run;
   TrimProgram program{run.console, run.io};
   program.state.key_text = "T";
 

@@ -16,12 +16,6 @@ inline constexpr int relay_low_second = -11;  // 737
 
 inline constexpr std::uint8_t relays_released = 255;
 
-// Every port and value the program writes is a whole number well within range, so it goes
-// out as it is.
-inline void write_port(PortIo& io, int port, int value) {
-  io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
-}
-
 inline void write_relay(PortIo& io, int offset, int value) {
   write_port(io, m517_jig_relay_base + offset, value);
 }

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "console/console.h"
 #include "ports/port_io.h"
-#include "trim_sequence/trim_sequence.h"
+#include "ports/port_map.h"
+#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench::m517 {
 
-enum class OutputKind : std::uint8_t { voltage = 0, current_loop = 1 };
-enum class Polarity : std::uint8_t { unipolar = 0, bipolar = 1 };
-
-inline constexpr int last_channel = 5;
+inline constexpr ProgramIdentity m517trim_identity{"m517trim", DisplayAdapter::colour};
+inline constexpr int last_channel = m517_channel_count - 1;
 
 // What the program knows between passes. channel is 0 to 5 after every calibration step;
 // the sweep and a completed test-all sequence leave it at 6 for the next step to fold.
@@ -34,12 +32,10 @@ struct TrimProgram {
 // The program's body: start-up, then the main screen until Q.
 [[noreturn]] void run_m517trim(Console& console, PortIo& io);
 
-[[noreturn]] void show_main_screen(TrimProgram& program);
 void calibration_step(TrimProgram& program);
 void draw_output_scale(TrimProgram& program);
 void write_step_output(const trim_state& state, PortIo& io);
 void route_meter(const trim_state& state, PortIo& io);
 void voltage_sweep(TrimProgram& program);
-[[nodiscard]] SequenceEnd test_all(TrimProgram& program);
 
 }  // namespace trimbench::m517

@@ -1,18 +1,14 @@
 #include <array>
-#include <string_view>
 
+#include "console/placed_text.h"
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/m517trim.h"
+#include "trim_sequence/main_screen_loop.h"
+#include "trim_sequence/trim_sequence.h"
 
 namespace trimbench::m517 {
 
 namespace {
-
-struct PlacedText {
-  int row;
-  int column;
-  std::string_view text;
-};
 
 // The title is wider than the rest of row 2, so it lands on row 3 from column 1.
 constexpr std::array<PlacedText, 6> main_menu{{
@@ -23,8 +19,6 @@ constexpr std::array<PlacedText, 6> main_menu{{
     {7, 10, " 4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.  "},
     {8, 10, " 5. PRESS < F > TO TEST VOLATEGE ."},
 }};
-
-enum class KeyLoopEnd { quit, back_to_main_screen };
 
 KeyLoopEnd key_loop(TrimProgram& program) {
   trim_state& state = program.state;
@@ -38,7 +32,8 @@ KeyLoopEnd key_loop(TrimProgram& program) {
     if (key == "Q" || key == "q") {
       state.quit_requested = true;
     }
-    if ((key == "L" || key == "l") && test_all(program) == SequenceEnd::abandoned) {
+    if ((key == "L" || key == "l") && test_all(program, m517_channel_count, m517_dio_ports,
+                                               calibration_step) == SequenceEnd::abandoned) {
       return KeyLoopEnd::back_to_main_screen;
     }
     if (key == "F" || key == "f") {
@@ -57,23 +52,7 @@ void run_m517trim(Console& console, PortIo& io) {
   }
   TrimProgram program{console, io};
   console.clear_screen();
-  show_main_screen(program);
-}
-
-void show_main_screen(TrimProgram& program) {
-  // An abandoned test-all sequence comes back here, by this loop rather than a new call, so
-  // the stack stays as it was however often the operator abandons it.
-  for (;;) {
-    draw_output_scale(program);
-    program.state.quit_requested = false;
-    for (const PlacedText& line : main_menu) {
-      program.console.move_cursor(line.row, line.column);
-      program.console.print_text(line.text, LineEnd::yes);
-    }
-    if (key_loop(program) == KeyLoopEnd::quit) {
-      program.console.end_program();
-    }
-  }
+  show_main_screen(program, main_menu, draw_output_scale, key_loop);
 }
 
 }  // namespace trimbench::m517

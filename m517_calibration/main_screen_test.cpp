@@ -4,12 +4,12 @@
 #include <set>
 #include <string_view>
 
-#include "m517_calibration/testing/headless_run.h"
+#include "m517_calibration/testing/m517_run.h"
 
 namespace trimbench::m517 {
 namespace {
 
-using testing::HeadlessRun;
+using testing::M517Run;
 using testing::writes_text;
 
 constexpr std::string_view start_up_writes =
@@ -19,14 +19,6 @@ constexpr std::string_view channel_0_step_writes =
     "704=15 705=255 748=255 736=255 737=255 749=254 672=1 673=0";
 
 constexpr std::string_view main_screen = R"(
-
-
- --------------------   M-517 CALABRATION PROGRAM -------------------
-          1. PRESS < + > , < - > TO CHANGE CHANNEL.
-          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
-          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
-          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
-          5. PRESS < F > TO TEST VOLATEGE .
 
     ─────☻──────────────────────────────────────────────────────
 
@@ -47,17 +39,18 @@ constexpr std::string_view main_screen = R"(
 )";
 
 TEST(MainScreen, StartsWithTheRelaysReleasedAndChannel0AtFullScale) {
-  HeadlessRun run;
+  M517Run run;
   run.run();
 
   EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
   EXPECT_EQ(run.bus.accesses().size(), run.bus.writes().size());
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), main_screen.substr(1));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            testing::screen_below_menu(main_screen));
   EXPECT_EQ(run.console.screen().attribute_at(10, 10), 248);
 }
 
 TEST(MainScreen, QEndsTheProgramAfterOneMoreStep) {
-  HeadlessRun run;
+  M517Run run;
   run.terminal.type("Q+");
   run.run();
 
@@ -67,17 +60,18 @@ TEST(MainScreen, QEndsTheProgramAfterOneMoreStep) {
 }
 
 TEST(MainScreen, ASpaceSkipsTheStep) {
-  HeadlessRun run;
+  M517Run run;
   run.terminal.type("   ");
   run.run();
 
   EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), main_screen.substr(1));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            testing::screen_below_menu(main_screen));
 }
 
 // The stack depths of all keyboard polls, relative to the first.
 std::set<std::intptr_t> poll_depths_after_escapes(int escapes) {
-  HeadlessRun run;
+  M517Run run;
   for (int i = 0; i < escapes; ++i) {
     run.terminal.type("LE");
   }

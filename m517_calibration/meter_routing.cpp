@@ -3,6 +3,7 @@
 
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/m517trim.h"
+#include "ports/channel_output.h"
 
 namespace trimbench::m517 {
 
@@ -52,18 +53,17 @@ constexpr std::array<Release, 3> releases{{
     {{relay_first, relay_second}, 2},
 }};
 
-constexpr int unipolar_high = 15;  // code 4095, full scale
-constexpr int unipolar_low = 255;
-constexpr int bipolar_high = 8;  // code 2048, mid-scale
-constexpr int bipolar_low = 0;
+constexpr float unipolar_high = 15;  // code 4095, full scale
+constexpr float unipolar_low = 255;
+constexpr float bipolar_high = 8;  // code 2048, mid-scale
+constexpr float bipolar_low = 0;
 
 }  // namespace
 
 void write_step_output(const trim_state& state, PortIo& io) {
-  const int high_port = board_base + 2 * state.channel;
   const bool unipolar = state.polarity == Polarity::unipolar;
-  write_port(io, high_port, unipolar ? unipolar_high : bipolar_high);
-  write_port(io, high_port + 1, unipolar ? unipolar_low : bipolar_low);
+  write_channel(io, static_cast<float>(state.channel), unipolar ? unipolar_high : bipolar_high,
+                unipolar ? unipolar_low : bipolar_low);
   route_meter(state, io);
 }
 

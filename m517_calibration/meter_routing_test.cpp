@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "m517_calibration/m517trim.h"
-#include "m517_calibration/testing/headless_run.h"
+#include "m517_calibration/testing/m517_run.h"
 
 namespace trimbench::m517 {
 namespace {

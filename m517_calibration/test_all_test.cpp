@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "m517_calibration/testing/headless_run.h"
+#include "m517_calibration/testing/m517_run.h"
 
 namespace trimbench::m517 {
 namespace {
 
-using testing::HeadlessRun;
+using testing::M517Run;
 using testing::PortAccess;
 
 constexpr std::size_t pass_polls = 6 * 5000;
@@ -29,15 +29,8 @@ void expect_prompt_highlight(const Screen& screen) {
   }
 }
 
+// Rows 9 to 25, below the title and menu.
 constexpr std::string_view jumper_prompt_screen = R"(
-
-
- --------------------   M-517 CALABRATION PROGRAM -------------------
-          1. PRESS < + > , < - > TO CHANGE CHANNEL.
-          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
-          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
-          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
-          5. PRESS < F > TO TEST VOLATEGE .
         * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?
     ─────────────────────────☻──────────────────────────────────
 
@@ -58,7 +51,7 @@ constexpr std::string_view jumper_prompt_screen = R"(
 )";
 
 TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) {
-  HeadlessRun run;
+  M517Run run;
   run.terminal.type("L")
       .idle(pass_polls)
       .type("\n")
@@ -78,7 +71,7 @@ TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) 
 
   ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
   EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[0]),
-            jumper_prompt_screen.substr(1));
+            testing::screen_below_menu(jumper_prompt_screen));
   EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[1], 9),
             "        **    PLEASE CHANGE DVM TO DAM THEN PRESS < ENTER >    **?");
   for (const Screen& screen : run.terminal.prompt_screens) {
@@ -98,14 +91,6 @@ TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) 
 }
 
 constexpr std::string_view escaped_screen = R"(
-
-
- --------------------   M-517 CALABRATION PROGRAM -------------------
-          1. PRESS < + > , < - > TO CHANGE CHANNEL.
-          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
-          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
-          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
-          5. PRESS < F > TO TEST VOLATEGE .
         * D/A CH =  3   Trim  VR 4 - 1   UNTILL DVM = 0.0000 V
     ───────────────☻────────────────────────────────────────────
 
@@ -126,7 +111,7 @@ constexpr std::string_view escaped_screen = R"(
 )";
 
 TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
-  HeadlessRun run;
+  M517Run run;
   run.terminal.type("L").idle(pass_polls).type("\n").idle(3 * 5000 + 100).type("E").idle(2);
   run.run();
 
@@ -135,7 +120,8 @@ TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
   EXPECT_TRUE(writes.ends_with(bipolar_3 + " " + bipolar_3 + " " + bipolar_3)) << writes;
   EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
   EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), escaped_screen.substr(1));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            testing::screen_below_menu(escaped_screen));
   EXPECT_EQ(run.console.screen().attribute_at(10, 20), 248);
 }
 

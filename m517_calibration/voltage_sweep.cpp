@@ -1,8 +1,6 @@
-#include <cstdint>
-
 #include "console/conversions.h"
 #include "m517_calibration/m517trim.h"
-#include "ports/port_map.h"
+#include "ports/channel_output.h"
 
 namespace trimbench::m517 {
 
@@ -19,15 +17,6 @@ float sweep_code(Polarity polarity, float voltage) {
                                                       : voltage * 2048 / full_scale + 2048;
   const float code = truncate(scaled) - 1;
   return code < 0 ? 0 : code;
-}
-
-void write_sweep_step(TrimProgram& program, float voltage) {
-  const float code = sweep_code(program.state.polarity, voltage);
-  const float high = truncate(code / 256);
-  const float low = code - 256 * high;
-  const auto high_port = static_cast<std::uint16_t>(board_base + 2 * program.state.channel);
-  program.io.write_byte(high_port, round_to_int16(high));
-  program.io.write_byte(static_cast<std::uint16_t>(high_port + 1), round_to_int16(low));
 }
 
 void show_sweep_step(Console& console, int channel, float voltage) {
@@ -51,7 +40,8 @@ void voltage_sweep(TrimProgram& program) {
     for (float voltage = sweep_start; voltage <= sweep_end; voltage += sweep_step) {
       console.beep();
       console.delay(delay_passes);
-      write_sweep_step(program, voltage);
+      const CodeParts parts = split_code(sweep_code(state.polarity, voltage));
+      write_channel(program.io, static_cast<float>(state.channel), parts.high_part, parts.low_part);
       show_sweep_step(console, state.channel, voltage);
       route_meter(state, program.io);
     }

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "m517_calibration/testing/headless_run.h"
+#include "m517_calibration/testing/m517_run.h"
 
 namespace trimbench::m517 {
 namespace {
 
-using testing::HeadlessRun;
+using testing::M517Run;
 
 const std::vector<int> unipolar_codes{0, 408, 818, 1227, 1637, 2047, 2456, 2866, 3275, 3685, 4095};
 const std::vector<int> bipolar_codes{0,    203,  408,  613,  818,  1023, 1227,
@@ -31,7 +31,7 @@ TEST(VoltageSweep, StepsEveryChannelThroughItsRangeWithABeepBeforeEachStep) {
   };
   for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.keys);
-    HeadlessRun run;
+    M517Run run;
     run.terminal.type(c.keys).idle(2);
     run.run();
 
@@ -46,7 +46,7 @@ TEST(VoltageSweep, StepsEveryChannelThroughItsRangeWithABeepBeforeEachStep) {
     }
     expected += " " + testing::code_and_select(0, c.next_step_code, c.current_loop);
 
-    const std::string events = testing::events_text(run, testing::code_or_select_port);
+    const std::string events = run.events_text(testing::code_or_select_port);
     EXPECT_EQ(events.substr(events.find("beep")), expected);
     EXPECT_EQ(testing::row_text(run.console.screen(), 20),
               "          D/A CHANNEL  5  OUT Voltage :  5.0000");

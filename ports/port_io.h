@@ -20,4 +20,10 @@ class PortIo {
   Bus& bus_;
 };
 
+// For the ports and values a program fixes itself, which are whole numbers well within range
+// and so go out as they are.
+inline void write_port(PortIo& io, int port, int value) {
+  io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
+}
+
 }  // namespace trimbench

@@ -1,5 +1,7 @@
 #include "trim_sequence/trim_sequence.h"
 
+#include <cstdint>
+
 namespace trimbench {
 
 namespace {

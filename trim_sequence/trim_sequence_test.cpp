@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/testing/scripted_terminal.h"
+#include "console/testing/recording_terminal.h"
+#include "console/testing/screen_text.h"
 
 namespace trimbench {
 namespace {
-
-// Keeps the screen as it stands while a number prompt waits for its line.
-class PromptTerminal : public testing::ScriptedTerminal {
- public:
-  void show(const Screen& screen, CursorShape cursor) override {
-    if (cursor != CursorShape::hidden) {
-      waiting_screen = screen;
-    }
-    ScriptedTerminal::show(screen, cursor);
-  }
-
-  std::optional<Screen> waiting_screen;
-};
 
 struct HoldCase {
   std::size_t idle_before;
@@ -53,19 +40,20 @@ TEST(WaitOrEscape, PollsExactly5000TimesUnlessEIsPressed) {
 }
 
 TEST(OperatorPrompt, BlinksColumns10To59OfRow9UntilEnter) {
-  PromptTerminal terminal;
+  testing::RecordingTerminal terminal;
   terminal.type("\n");
   Console console(terminal, {"test", DisplayAdapter::colour}, 0);
   console.select_segment(colour_segment);
 
-  operator_prompt(console, "* PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *");
+  operator_prompt(console, jumper_prompt);
 
-  ASSERT_TRUE(terminal.waiting_screen.has_value());
-  std::string row = terminal.waiting_screen->row_bytes(9);
-  EXPECT_EQ(row.substr(8, 54), "* PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *? ");
+  ASSERT_EQ(terminal.prompt_screens.size(), 1U);
+  const Screen& waiting = terminal.prompt_screens.front();
+  EXPECT_EQ(testing::row_text(waiting, 9),
+            "        * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?");
   for (int column = 1; column <= screen_columns; ++column) {
     const bool highlighted = column >= 10 && column <= 59;
-    EXPECT_EQ(terminal.waiting_screen->attribute_at(9, column), highlighted ? 248 : 7) << column;
+    EXPECT_EQ(waiting.attribute_at(9, column), highlighted ? 248 : 7) << column;
     EXPECT_EQ(console.screen().attribute_at(9, column), 7) << column;
   }
   EXPECT_EQ(console.screen().row(), 10);

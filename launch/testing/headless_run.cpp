@@ -1,0 +1,18 @@
+#include "launch/testing/headless_run.h"
+
+#include "console/fatal_error.h"
+
+namespace trimbench::testing {
+
+void HeadlessRun::run(const ProgramBody& body) {
+  try {
+    body(console, io);
+  } catch (const ProgramEnd&) {
+  }
+}
+
+std::string HeadlessRun::events_text(const PortFilter& filter) const {
+  return testing::events_text(bus.accesses(), terminal.bells_at, filter);
+}
+
+}  // namespace trimbench::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "console/testing/recording_terminal.h"
+#include "launch/launch.h"
+#include "ports/port_io.h"
+#include "ports/testing/port_texts.h"
+#include "ports/testing/recording_bus.h"
+
+namespace trimbench::testing {
+
+// A program without a terminal or a port: scripted keys, a recording bus, no pace.
+struct HeadlessRun {
+  explicit HeadlessRun(ProgramIdentity identity) : console(terminal, identity, 0) {}
+
+  RecordingBus bus;
+  RecordingTerminal terminal{[this] { return bus.accesses().size(); }};
+  Console console;
+  PortIo io{bus};
+
+  // Runs the program until it ends, at the latest at the poll or line input after the script.
+  void run(const ProgramBody& body);
+
+  // The port writes with the bells among them, as events_text shows them.
+  std::string events_text(const PortFilter& filter = {}) const;
+};
+
+}  // namespace trimbench::testing

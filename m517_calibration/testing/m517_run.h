@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/testing/screen_text.h"
+#include "launch/testing/headless_run.h"
+#include "m517_calibration/m517trim.h"
+
+namespace trimbench::m517::testing {
+
+using trimbench::testing::full_screen_text;
+using trimbench::testing::PortAccess;
+using trimbench::testing::RecordingBus;
+using trimbench::testing::row_text;
+using trimbench::testing::writes_text;
+
+// m517trim headless.
+struct M517Run : trimbench::testing::HeadlessRun {
+  M517Run() : HeadlessRun(m517trim_identity) {}
+
+  void run() { HeadlessRun::run(run_m517trim); }
+};
+
+// The board's code registers and the meter select: which code went to which channel, and
+// where the meter looks.
+bool code_or_select_port(std::uint16_t port);
+// A channel's code, high part first, then its meter select, as writes_text shows them.
+std::string code_and_select(int channel, int code, bool current_loop);
+
+// Rows 1 to 8 of every screen after start-up: the title and the menu.
+extern const std::string_view main_menu_rows;
+// A whole screen of the program as full_screen_text shows it, given from row 9 on; a golden may
+// start on the line after its opening quote.
+std::string screen_below_menu(std::string_view rows_9_to_25);
+
+}  // namespace trimbench::m517::testing
