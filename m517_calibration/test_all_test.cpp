@@ -15,7 +15,7 @@ using testing::PortAccess;
 constexpr std::size_t pass_polls = 6 * 5000;
 
 bool digital_io(const PortAccess& access) {
-  return access.port >= 716 && access.port <= 719;
+  return access.port >= m517_digital_out_first && access.port <= m517_digital_in_second;
 }
 
 std::string step_writes(int channel, bool bipolar, bool current_loop) {
