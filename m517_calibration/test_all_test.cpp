@@ -9,6 +9,7 @@
 namespace trimbench::m517 {
 namespace {
 
+using testing::append_word;
 using testing::M517Run;
 using testing::PortAccess;
 
@@ -61,10 +62,11 @@ TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) 
   run.run();
 
   // Start-up and the step that read the L come first, both on channel 0.
-  std::string expected = step_writes(0, false, false) + " " + step_writes(0, false, false);
+  std::string expected = step_writes(0, false, false);
+  append_word(expected, step_writes(0, false, false));
   for (int pass = 0; pass < 3; ++pass) {
     for (int channel = 0; channel <= 5; ++channel) {
-      expected += " " + step_writes(channel, pass == 1, pass == 2);
+      append_word(expected, step_writes(channel, pass == 1, pass == 2));
     }
   }
   EXPECT_EQ(testing::writes_text(run.bus.accesses(), testing::code_or_select_port), expected);

@@ -9,6 +9,7 @@
 namespace trimbench::m517 {
 namespace {
 
+using testing::append_word;
 using testing::M517Run;
 
 const std::vector<int> unipolar_codes{0, 408, 818, 1227, 1637, 2047, 2456, 2866, 3275, 3685, 4095};
@@ -35,16 +36,15 @@ TEST(VoltageSweep, StepsEveryChannelThroughItsRangeWithABeepBeforeEachStep) {
     run.terminal.type(c.keys).idle(2);
     run.run();
 
-    std::string expected = "beep beep";
+    std::string expected;
     for (int channel = 0; channel <= 5; ++channel) {
-      if (channel > 0) {
-        expected += " beep beep";
-      }
+      append_word(expected, "beep beep");
       for (const int code : c.codes) {
-        expected += " beep " + testing::code_and_select(channel, code, c.current_loop);
+        append_word(expected, "beep");
+        append_word(expected, testing::code_and_select(channel, code, c.current_loop));
       }
     }
-    expected += " " + testing::code_and_select(0, c.next_step_code, c.current_loop);
+    append_word(expected, testing::code_and_select(0, c.next_step_code, c.current_loop));
 
     const std::string events = run.events_text(testing::code_or_select_port);
     EXPECT_EQ(events.substr(events.find("beep")), expected);

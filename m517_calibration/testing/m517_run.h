@@ -10,6 +10,7 @@
 
 namespace trimbench::m517::testing {
 
+using trimbench::testing::append_word;
 using trimbench::testing::full_screen_text;
 using trimbench::testing::PortAccess;
 using trimbench::testing::RecordingBus;

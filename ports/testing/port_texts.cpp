@@ -4,13 +4,6 @@ namespace trimbench::testing {
 
 namespace {
 
-void append_word(std::string& text, const std::string& word) {
-  if (!text.empty()) {
-    text += ' ';
-  }
-  text += word;
-}
-
 bool shown(const PortAccess& access, const PortFilter& filter) {
   return access.direction == 'w' && (!filter || filter(access.port));
 }
@@ -20,6 +13,13 @@ std::string write_word(const PortAccess& access) {
 }
 
 }  // namespace
+
+void append_word(std::string& text, std::string_view word) {
+  if (!text.empty()) {
+    text += ' ';
+  }
+  text += word;
+}
 
 std::string writes_text(const std::vector<PortAccess>& accesses, const PortFilter& filter) {
   return events_text(accesses, {}, filter);

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ports/testing/recording_bus.h"
 
 namespace trimbench::testing {
+
+// Adds a word to a text of words, a space between them, as a test builds what it expects.
+void append_word(std::string& text, std::string_view word);
 
 // Which ports a test looks at; an empty filter takes every port.
 using PortFilter = std::function<bool(std::uint16_t)>;
