@@ -32,6 +32,7 @@ std::vector<PortAccess> writes(std::uint16_t even_port, std::uint8_t high, std::
 }
 
 struct M517Case {
+  const char* name;
   int range;  // m517ex1 is 0
   const char* typed;
   std::vector<PortAccess> expected;
@@ -52,21 +53,31 @@ TEST_P(M517Demo, WritesTheCodeOfTheTypedVoltage) {
 INSTANTIATE_TEST_SUITE_P(
     Voltages, M517Demo,
     ::testing::Values(
-        M517Case{0, "0\n5\n", writes(704, 15, 255)}, M517Case{0, "0\n2.5\n", writes(704, 7, 255)},
-        M517Case{0, "\n\n", writes(704, 0, 0)}, M517Case{1, "\n\n", writes(704, 8, 0)},
-        M517Case{2, "\n\n", writes(704, 0, 0)}, M517Case{3, "\n\n", writes(704, 8, 0)},
-        M517Case{1, "3\n0\n", writes(710, 8, 0)}, M517Case{1, "3\n-5\n", writes(710, 0, 0)},
-        M517Case{1, "3\n3.5\n", writes(710, 13, 153)}, M517Case{2, "1\n10\n", writes(706, 15, 255)},
-        M517Case{2, "1\n5\n", writes(706, 7, 255)}, M517Case{3, "5\n-10\n", writes(714, 0, 0)},
-        M517Case{3, "5\n-0.01\n", writes(714, 7, 253)},
+        M517Case{"m517ex1_full_scale", 0, "0\n5\n", writes(704, 15, 255)},
+        M517Case{"m517ex1_half_scale_is_truncated", 0, "0\n2.5\n", writes(704, 7, 255)},
+        M517Case{"m517ex1_enter_alone", 0, "\n\n", writes(704, 0, 0)},
+        M517Case{"m517ex2_enter_alone", 1, "\n\n", writes(704, 8, 0)},
+        M517Case{"m517ex3_enter_alone", 2, "\n\n", writes(704, 0, 0)},
+        M517Case{"m517ex4_enter_alone", 3, "\n\n", writes(704, 8, 0)},
+        M517Case{"m517ex2_zero_is_mid_scale", 1, "3\n0\n", writes(710, 8, 0)},
+        M517Case{"m517ex2_bottom_of_range", 1, "3\n-5\n", writes(710, 0, 0)},
+        M517Case{"m517ex2_three_and_a_half_volts", 1, "3\n3.5\n", writes(710, 13, 153)},
+        M517Case{"m517ex3_full_scale", 2, "1\n10\n", writes(706, 15, 255)},
+        M517Case{"m517ex3_half_scale", 2, "1\n5\n", writes(706, 7, 255)},
+        M517Case{"m517ex4_bottom_of_range", 3, "5\n-10\n", writes(714, 0, 0)},
+        M517Case{"m517ex4_just_below_zero", 3, "5\n-0.01\n", writes(714, 7, 253)},
         // Beyond the range the code stops at the nearer end instead of wrapping around.
-        M517Case{1, "3\n5\n", writes(710, 15, 255)}, M517Case{3, "0\n10\n", writes(704, 15, 255)},
-        M517Case{0, "0\n-1\n", writes(704, 0, 0)}, M517Case{0, "0\n6\n", writes(704, 15, 255)},
-        M517Case{0, "0\n1e30\n", writes(704, 15, 255)},
-        M517Case{0, "0\n-3e38\n", writes(704, 0, 0)},
+        M517Case{"m517ex2_top_stops_at_full_scale", 1, "3\n5\n", writes(710, 15, 255)},
+        M517Case{"m517ex4_top_stops_at_full_scale", 3, "0\n10\n", writes(704, 15, 255)},
+        M517Case{"m517ex1_below_range_stops_at_zero", 0, "0\n-1\n", writes(704, 0, 0)},
+        M517Case{"m517ex1_above_range_stops_at_full_scale", 0, "0\n6\n", writes(704, 15, 255)},
+        M517Case{"m517ex1_huge_voltage_stops_at_full_scale", 0, "0\n1e30\n", writes(704, 15, 255)},
+        M517Case{"m517ex1_huge_negative_voltage_stops_at_zero", 0, "0\n-3e38\n", writes(704, 0, 0)},
         // A channel that is not one of the board's is asked again; nothing is written.
-        M517Case{0, "6\n0.5\n-1\n1000000\nx\n2\n5\n", writes(708, 15, 255)},
-        M517Case{0, "7\n", {}}));
+        M517Case{"m517ex1_bad_channels_are_asked_again", 0, "6\n0.5\n-1\n1000000\nx\n2\n5\n",
+                 writes(708, 15, 255)},
+        M517Case{"m517ex1_input_ends_at_the_channel_prompt", 0, "7\n", {}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(M517Demo, PromptsStandOnRowsOneAndTwo) {
   DemoRun run;
@@ -99,6 +110,7 @@ TEST(M517Demo, ABadChannelIsExplainedAndAskedAgain) {
 }
 
 struct M539Case {
+  const char* name;
   int output;  // m539ex1 is 0
   const char* typed;
   std::vector<PortAccess> expected;
@@ -118,12 +130,15 @@ TEST_P(M539Demo, WritesItsFixedOutputAfterEnter) {
   EXPECT_TRUE(run.row(c.question_row).starts_with("?")) << run.row(c.question_row);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, M539Demo,
-                         ::testing::Values(M539Case{0, "\n", writes(704, 11, 50), 5},
-                                           M539Case{0, "7\n", writes(704, 11, 50), 5},
-                                           M539Case{1, "\n", writes(704, 13, 154), 5},
-                                           M539Case{2, "\n", writes(704, 6, 4), 8},
-                                           M539Case{2, "oops\n\n", writes(704, 6, 4), 11}));
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, M539Demo,
+    ::testing::Values(M539Case{"m539ex1_enter", 0, "\n", writes(704, 11, 50), 5},
+                      M539Case{"m539ex1_any_number", 0, "7\n", writes(704, 11, 50), 5},
+                      M539Case{"m539ex2_enter", 1, "\n", writes(704, 13, 154), 5},
+                      M539Case{"m539ex3_enter", 2, "\n", writes(704, 6, 4), 8},
+                      M539Case{"m539ex3_text_is_asked_again", 2, "oops\n\n", writes(704, 6, 4),
+                               11}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(M539Demo, TheLongNoteWrapsOntoTheNextRow) {
   DemoRun run;

@@ -20,7 +20,7 @@ bool shows(const PtySession& session, int row, int column, std::string_view glyp
 }
 
 TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
-  PtySession session(M517TRIM, environment);
+  PtySession session(M517TRIM_PATH, environment);
 
   const std::string title = " --------------------   M-517 CALABRATION PROGRAM -------------------";
   ASSERT_TRUE(session.wait_until([&] { return session.row_text(3) == title; }))
