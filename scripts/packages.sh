@@ -1,5 +1,9 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are present.
-needed_packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev"
+# What the programs need to build:
+build_packages="cmake ninja-build g++ pkg-config libncurses-dev"
+# What the tests need besides, with the checks of the man pages and the Debian package:
+test_packages="libgtest-dev libgmock-dev libvterm-dev man-db dpkg-dev file"
+needed_packages="$build_packages $test_packages"
 
 ensure_packages() {
   local missing=""
