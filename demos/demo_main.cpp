@@ -11,14 +11,14 @@ int main() {
   for (const M517Range& range : m517_ranges) {
     if (range.program == name) {
       return run_program(
-          {{name, DisplayAdapter::colour}, m517_demo_ports},
+          {{name, DisplayAdapter::colour}, Board::m517, m517_demo_ports},
           [&range](Console& console, PortIo& ports) { run_m517_demo(console, ports, range); });
     }
   }
   for (const M539Output& output : m539_outputs) {
     if (output.program == name) {
       return run_program(
-          {{name, DisplayAdapter::colour}, m539_demo_ports},
+          {{name, DisplayAdapter::colour}, Board::m539, m539_demo_ports},
           [&output](Console& console, PortIo& ports) { run_m539_demo(console, ports, output); });
     }
   }

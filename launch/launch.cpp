@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "bench/simulated_bench.h"
 #include "launch/pace_setting.h"
 #include "ports/bus_settings.h"
 #include "terminal/open_terminal.h"
@@ -47,7 +48,8 @@ int run_program(const ProgramInfo& info, const ProgramBody& body) {
   try {
     pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
     bench =
-        connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports);
+        connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports,
+                      [&info] { return std::make_unique<SimulatedBench>(info.board); });
     terminal = open_terminal(info.identity.adapter);
   } catch (const std::exception& error) {
     complain(info, error.what());

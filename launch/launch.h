@@ -11,6 +11,7 @@ namespace trimbench {
 
 struct ProgramInfo {
   ProgramIdentity identity;
+  Board board;                       // whose bench it uses when simulated
   std::span<const PortRange> ports;  // every port the program may touch
 };
 

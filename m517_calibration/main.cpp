@@ -3,5 +3,6 @@
 
 int main() {
   using namespace trimbench;
-  return run_program({m517::m517trim_identity, m517_calibration_ports}, m517::run_m517trim);
+  return run_program({m517::m517trim_identity, Board::m517, m517_calibration_ports},
+                     m517::run_m517trim);
 }

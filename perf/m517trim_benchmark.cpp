@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "bench/simulated_bench.h"
 #include "console/console.h"
 #include "console/fatal_error.h"
 #include "console/terminal.h"
 #include "m517_calibration/m517trim.h"
 #include "ports/port_io.h"
-#include "ports/simulated_bench.h"
 
 namespace {
 

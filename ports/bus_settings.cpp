@@ -7,14 +7,14 @@
 
 #include "ports/hardware_bus.h"
 #include "ports/setting_text.h"
-#include "ports/simulated_bench.h"
 
 namespace trimbench {
 
-std::unique_ptr<Bus> open_bus(const char* ports_setting, std::span<const PortRange> ports) {
+std::unique_ptr<Bus> open_bus(const char* ports_setting, std::span<const PortRange> ports,
+                              const OpenSimulatedBus& open_simulated) {
   const std::string_view setting = ports_setting == nullptr ? "sim" : ports_setting;
   if (setting == "sim") {
-    return std::make_unique<SimulatedBench>();
+    return open_simulated();
   }
   if (setting == "hw") {
     return HardwareBus::open(ports);
@@ -24,11 +24,12 @@ std::unique_ptr<Bus> open_bus(const char* ports_setting, std::span<const PortRan
 }
 
 BenchConnection connect_bench(const char* ports_setting, const char* trace_setting,
-                              std::span<const PortRange> ports) {
+                              std::span<const PortRange> ports,
+                              const OpenSimulatedBus& open_simulated) {
   if (trace_setting != nullptr && *trace_setting == '\0') {
     throw std::runtime_error("TRIMBENCH_TRACE is empty: expected the path of a file");
   }
-  BenchConnection connection{open_bus(ports_setting, ports)};
+  BenchConnection connection{open_bus(ports_setting, ports, open_simulated)};
   if (trace_setting != nullptr) {
     auto trace = std::make_unique<TracingBus>(trace_setting, std::move(connection.bus));
     connection.trace = trace.get();

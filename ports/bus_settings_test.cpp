@@ -3,31 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "ports/port_map.h"
-#include "ports/simulated_bench.h"
+#include "ports/testing/recording_bus.h"
 #include "ports/testing/temp_dir.h"
 
 namespace trimbench {
 namespace {
 
+using testing::RecordingBus;
+
+std::unique_ptr<Bus> open_simulated() {
+  return std::make_unique<RecordingBus>();
+}
+
 std::string refusal_of(const char* ports_setting, const char* trace_setting) {
   try {
-    connect_bench(ports_setting, trace_setting, m517_demo_ports);
+    connect_bench(ports_setting, trace_setting, m517_demo_ports, open_simulated);
   } catch (const std::runtime_error& error) {
     return error.what();
   }
   return "no refusal";
 }
 
-TEST(BusSettingsTest, UnsetOrSimChoosesTheSimulatedBench) {
+TEST(BusSettingsTest, UnsetOrSimOpensTheSimulatedBench) {
   for (const char* setting : {static_cast<const char*>(nullptr), "sim"}) {
     SCOPED_TRACE(setting == nullptr ? "unset" : setting);
-    const auto bus = open_bus(setting, m517_demo_ports);
-    EXPECT_NE(dynamic_cast<SimulatedBench*>(bus.get()), nullptr);
+    const auto bus = open_bus(setting, m517_demo_ports, open_simulated);
+    EXPECT_NE(dynamic_cast<RecordingBus*>(bus.get()), nullptr);
   }
 }
 
@@ -50,16 +57,17 @@ TEST(BusSettingsTest, RefusesOtherPortSettingsByName) {
 }
 
 TEST(BusSettingsTest, WithoutATraceTheBusIsUsedDirectly) {
-  const BenchConnection bench = connect_bench("sim", nullptr, m517_demo_ports);
+  const BenchConnection bench = connect_bench("sim", nullptr, m517_demo_ports, open_simulated);
   EXPECT_EQ(bench.trace, nullptr);
-  EXPECT_NE(dynamic_cast<SimulatedBench*>(bench.bus.get()), nullptr);
+  EXPECT_NE(dynamic_cast<RecordingBus*>(bench.bus.get()), nullptr);
   bench.flush_trace();
 }
 
 TEST(BusSettingsTest, ATraceWrapsTheBus) {
   const testing::TempDir dir;
   const std::string path = dir.file("trace");
-  const BenchConnection bench = connect_bench(nullptr, path.c_str(), m517_demo_ports);
+  const BenchConnection bench =
+      connect_bench(nullptr, path.c_str(), m517_demo_ports, open_simulated);
   ASSERT_NE(bench.trace, nullptr);
   EXPECT_EQ(bench.bus.get(), bench.trace);
   bench.bus->write(704, 8);

@@ -6,6 +6,9 @@
 
 namespace trimbench {
 
+// The two boards, each with a bench of its own.
+enum class Board : std::uint8_t { m517, m539 };
+
 // Both boards sit at the same base in every program. Channel n's register pair is
 // board_base + 2n (high part) and board_base + 2n + 1 (low part).
 inline constexpr std::uint16_t board_base = 704;  // 0x2C0

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/simulated_bench.h"
 #include "ports/port_map.h"
-#include "ports/simulated_bench.h"
 #include "ports/testing/temp_dir.h"
 
 namespace trimbench {

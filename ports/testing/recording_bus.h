@@ -4,8 +4,9 @@
 #include <iosfwd>
 #include <vector>
 
+#include "bench/simulated_bench.h"
 #include "ports/bus.h"
-#include "ports/simulated_bench.h"
+#include "ports/port_map.h"
 
 namespace trimbench::testing {
 
@@ -24,6 +25,8 @@ void PrintTo(const PortAccess& access, std::ostream* out);
 // loopback and injected faults work through it.
 class RecordingBus : public Bus {
  public:
+  explicit RecordingBus(Board board = Board::m517) : bench_(board) {}
+
   void write(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t read(std::uint16_t port) override;
 

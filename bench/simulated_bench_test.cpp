@@ -1,10 +1,12 @@
-#include "ports/simulated_bench.h"
+#include "bench/simulated_bench.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "ports/port_map.h"
 
@@ -87,6 +89,78 @@ TEST(SimulatedBenchTest, RefusesFaultsOnNonInputs) {
   EXPECT_THROW(bench.stick_input_bit(m517_digital_out_first, 0, true), std::invalid_argument);
   EXPECT_THROW(bench.stick_input_bit(m517_digital_in_first, 8, true), std::invalid_argument);
   EXPECT_THROW(bench.stick_input_bit(m517_digital_in_first, -1, true), std::invalid_argument);
+}
+
+TEST(SimulatedBenchTest, FreeingALineLeavesTheOthersStuck) {
+  SimulatedBench bench;
+  bench.stick_input_bit(m517_digital_in_first, 1, true);
+  bench.stick_input_bit(m517_digital_in_first, 2, false);
+  free_input_bit(bench.state(), m517_digital_in_first, 1);
+  bench.write(m517_digital_out_first, 0x04);
+  EXPECT_EQ(bench.read(m517_digital_in_first), 0);
+  EXPECT_THROW(free_input_bit(bench.state(), 717, 0), std::invalid_argument);
+}
+
+TEST(SimulatedBenchTest, AChannelTakesItsCodeWhenTheLowByteIsWritten) {
+  struct Case {
+    const char* name;
+    Board board;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+    int channel;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"high part alone", Board::m517, {{704, 15}}, 0, 0},
+      {"full scale", Board::m517, {{704, 15}, {705, 255}}, 0, 4095},
+      {"a new high part waits for the low",
+       Board::m517,
+       {{704, 15}, {705, 255}, {704, 8}},
+       0,
+       4095},
+      {"mid-scale", Board::m517, {{704, 15}, {705, 255}, {704, 8}, {705, 0}}, 0, 2048},
+      {"only four bits of the high part count", Board::m517, {{710, 0x1F}, {711, 0x10}}, 3, 0xF10},
+      {"a computed 4096 goes out as 16 and 0", Board::m517, {{706, 16}, {707, 0}}, 1, 0},
+      {"low byte alone takes the high latch as it stands", Board::m517, {{715, 1}}, 5, 0xF01},
+      {"the M-539's last channel", Board::m539, {{718, 8}, {719, 0}}, 7, 2048},
+      {"the M-517's digital outputs are no channel", Board::m517, {{716, 15}, {717, 255}}, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedBench bench(c.board);
+    for (const auto& [port, value] : c.writes) {
+      bench.write(port, value);
+    }
+    EXPECT_EQ(bench.state().channels[static_cast<std::size_t>(c.channel)].code, c.code);
+  }
+}
+
+TEST(SimulatedBenchTest, CountsChangesOnlyWhenSomethingMoves) {
+  SimulatedBench bench;
+  const std::uint64_t fresh = bench.state().changes;
+  bench.write(749, 247);
+  const std::uint64_t after_one = bench.state().changes;
+  EXPECT_GT(after_one, fresh);
+  bench.write(749, 247);
+  bench.read(718);
+  EXPECT_EQ(bench.state().changes, after_one) << "the same byte again changes nothing";
+  EXPECT_EQ(bench.state().writes, 2U);
+  bench.write(704, 255);  // the latch already holds 255
+  bench.write(705, 0);    // but the code moves from 0 to 3840
+  EXPECT_GT(bench.state().changes, after_one);
+}
+
+TEST(SimulatedBenchTest, KeepsTheLastSixteenWrites) {
+  SimulatedBench bench;
+  for (int i = 0; i < 20; ++i) {
+    bench.write(static_cast<std::uint16_t>(700 + i), static_cast<std::uint8_t>(i));
+  }
+  const BenchState& state = bench.state();
+  EXPECT_EQ(state.writes, 20U);
+  for (std::uint64_t n = 4; n < 20; ++n) {
+    const PortWrite& write = state.recent_writes[n % recent_write_count];
+    EXPECT_EQ(write.port, 700 + n);
+    EXPECT_EQ(write.value, n);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "ports/port_map.h"
+
+namespace trimbench {
+
+// The bench as it lies in memory, in the shared file or in a test: one record of plain
+// fields, the same layout in every process that maps it. Any field may be written by another
+// process at any time, so every access goes through shared().
+
+inline constexpr std::uint32_t bench_version = 1;
+inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e', 'n', 'c'};
+
+inline constexpr int most_channels = m539_channel_count;
+inline constexpr int trimmers_per_channel = 3;
+inline constexpr std::size_t recent_write_count = 16;
+
+// The output jumper of a channel: unipolar (2-3), bipolar (1-2) or the current loop.
+enum class Jumper : std::uint8_t { unipolar, bipolar, current_loop };
+inline constexpr int jumper_count = 3;
+
+// Channel n's trimmers VR n-1, VR n-2 and VR n-3, in that order.
+enum class Trimmer : std::uint8_t { bipolar_zero, unipolar_full_scale, current_loop_zero };
+
+struct ChannelState {
+  std::uint16_t code;  // 12 bits, taken when the low byte is written
+  Jumper jumper;
+  std::uint8_t unused;
+  std::array<std::int32_t, trimmers_per_channel> trimmer_positions;  // fine steps off centre
+  // The error each trimmer has to take back, in its own fine steps: the board's components,
+  // fixed when the bench is made.
+  std::array<float, trimmers_per_channel> component_errors;
+};
+
+// Aligned to its size, so that it is read and written whole, without a lock.
+struct alignas(4) PortWrite {
+  std::uint16_t port;
+  std::uint8_t value;
+  std::uint8_t unused;
+};
+
+// A digital input's broken lines: bits that read 0, and bits that read 1, whatever is written.
+struct alignas(2) InputFault {
+  std::uint8_t stuck_low;
+  std::uint8_t stuck_high;
+};
+
+// The digital inputs of both boards are four ports in a row, 718 to 721, one fault each.
+inline constexpr std::uint16_t first_input_port = m517_digital_in_first;
+inline constexpr std::size_t input_port_count = 4;
+
+struct BenchHeader {
+  std::array<char, 8> magic;
+  std::uint32_t version;
+  std::uint32_t size;  // of the whole record
+  Board board;
+  std::array<std::uint8_t, 3> unused;
+  // The program that holds the bench, for the message that refuses a second one.
+  std::int32_t holder_pid;
+  std::array<char, 16> holder_name;
+};
+
+struct BenchState {
+  BenchHeader header;
+  // Goes up with everything a view shows; a view that finds it unchanged has nothing to draw.
+  std::uint64_t changes;
+  // Every port write, also when it changes nothing; recent_writes[writes % 16] is the next.
+  std::uint64_t writes;
+  std::array<PortWrite, recent_write_count> recent_writes;
+  std::uint8_t reference_volts;  // 5 or 10, for the whole board
+  std::array<std::uint8_t, 7> unused;
+  std::array<ChannelState, most_channels> channels;
+  std::array<InputFault, input_port_count> input_faults;
+  std::array<std::uint8_t, 65536> latches;  // the last byte written to each port
+};
+
+static_assert(std::is_trivially_copyable_v<BenchState> && std::is_standard_layout_v<BenchState>);
+static_assert(std::atomic_ref<PortWrite>::is_always_lock_free &&
+              std::atomic_ref<InputFault>::is_always_lock_free &&
+              std::atomic_ref<std::uint64_t>::is_always_lock_free);
+
+// A field of the record as another process may be using it at the same moment.
+template <typename T>
+std::atomic_ref<T> shared(T& field) {
+  return std::atomic_ref<T>(field);
+}
+template <typename T>
+T load(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <typename T>
+void store(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+// Tells every view that something it shows has moved.
+inline void note_change(BenchState& state) {
+  shared(state.changes).fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace trimbench

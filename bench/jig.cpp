@@ -1,0 +1,176 @@
+#include "bench/jig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace trimbench {
+
+namespace {
+
+using enum Path;
+
+constexpr std::array<std::uint16_t, 5> m517_relay_ports{748, 749, 750, 736, 737};
+constexpr std::array<std::uint16_t, 2> m517_select_ports{672, 673};
+
+// Bytes 4 and 8 on both 736 and 737 route channels 4 and 5, so their loop lines are the
+// bits that those bytes clear: bit 3 for channel 4, bit 2 for channel 5.
+constexpr std::array<RelayPath, 18> m517_paths{{
+    {0, unipolar, {{{749, 0}}}, 1},
+    {1, unipolar, {{{749, 1}}}, 1},
+    {2, unipolar, {{{749, 2}}}, 1},
+    {3, unipolar, {{{749, 3}}}, 1},
+    {4, unipolar, {{{749, 4}}}, 1},
+    {5, unipolar, {{{749, 5}}}, 1},
+    {0, bipolar, {{{749, 6}}}, 1},
+    {1, bipolar, {{{749, 7}}}, 1},
+    {2, bipolar, {{{748, 0}}}, 1},
+    {3, bipolar, {{{748, 1}}}, 1},
+    {4, bipolar, {{{748, 2}}}, 1},
+    {5, bipolar, {{{748, 3}}}, 1},
+    {0, current_loop, {{{748, 4}}}, 1},
+    {1, current_loop, {{{748, 5}}}, 1},
+    {2, current_loop, {{{748, 6}}}, 1},
+    {3, current_loop, {{{748, 7}}}, 1},
+    {4, current_loop, {{{736, 3}, {737, 3}}}, 2},
+    {5, current_loop, {{{736, 2}, {737, 2}}}, 2},
+}};
+
+constexpr std::array<SelectLine, 12> m517_selects{{
+    {{672, 0}, Meter::dvm, 0},
+    {{672, 1}, Meter::dvm, 1},
+    {{672, 2}, Meter::dvm, 2},
+    {{672, 3}, Meter::dvm, 3},
+    {{672, 4}, Meter::dvm, 4},
+    {{672, 5}, Meter::dvm, 5},
+    {{673, 0}, Meter::dam, 0},
+    {{673, 1}, Meter::dam, 1},
+    {{673, 2}, Meter::dam, 2},
+    {{673, 3}, Meter::dam, 3},
+    {{673, 4}, Meter::dam, 4},
+    {{673, 5}, Meter::dam, 5},
+}};
+
+constexpr std::array<std::uint16_t, 4> m539_relay_ports{672, 673, 674, 675};
+constexpr std::array<std::uint16_t, 2> m539_select_ports{640, 641};
+
+// Two voltage lines per channel, the even bit bipolar and the odd bit unipolar: channels 0
+// to 3 on 672, 4 to 7 on 673. One loop line per channel on 674; 675 leads nowhere.
+constexpr std::array<RelayPath, 24> m539_paths{{
+    {0, bipolar, {{{672, 0}}}, 1},      {0, unipolar, {{{672, 1}}}, 1},
+    {1, bipolar, {{{672, 2}}}, 1},      {1, unipolar, {{{672, 3}}}, 1},
+    {2, bipolar, {{{672, 4}}}, 1},      {2, unipolar, {{{672, 5}}}, 1},
+    {3, bipolar, {{{672, 6}}}, 1},      {3, unipolar, {{{672, 7}}}, 1},
+    {4, bipolar, {{{673, 0}}}, 1},      {4, unipolar, {{{673, 1}}}, 1},
+    {5, bipolar, {{{673, 2}}}, 1},      {5, unipolar, {{{673, 3}}}, 1},
+    {6, bipolar, {{{673, 4}}}, 1},      {6, unipolar, {{{673, 5}}}, 1},
+    {7, bipolar, {{{673, 6}}}, 1},      {7, unipolar, {{{673, 7}}}, 1},
+    {0, current_loop, {{{674, 0}}}, 1}, {1, current_loop, {{{674, 1}}}, 1},
+    {2, current_loop, {{{674, 2}}}, 1}, {3, current_loop, {{{674, 3}}}, 1},
+    {4, current_loop, {{{674, 4}}}, 1}, {5, current_loop, {{{674, 5}}}, 1},
+    {6, current_loop, {{{674, 6}}}, 1}, {7, current_loop, {{{674, 7}}}, 1},
+}};
+
+constexpr std::array<SelectLine, 16> m539_selects{{
+    {{640, 0}, Meter::dvm, 0},
+    {{640, 1}, Meter::dvm, 1},
+    {{640, 2}, Meter::dvm, 2},
+    {{640, 3}, Meter::dvm, 3},
+    {{640, 4}, Meter::dvm, 4},
+    {{640, 5}, Meter::dvm, 5},
+    {{640, 6}, Meter::dvm, 6},
+    {{640, 7}, Meter::dvm, 7},
+    {{641, 0}, Meter::dam, 0},
+    {{641, 1}, Meter::dam, 1},
+    {{641, 2}, Meter::dam, 2},
+    {{641, 3}, Meter::dam, 3},
+    {{641, 4}, Meter::dam, 4},
+    {{641, 5}, Meter::dam, 5},
+    {{641, 6}, Meter::dam, 6},
+    {{641, 7}, Meter::dam, 7},
+}};
+
+constexpr JigWiring m517_jig{m517_relay_ports, m517_paths, m517_select_ports, m517_selects};
+constexpr JigWiring m539_jig{m539_relay_ports, m539_paths, m539_select_ports, m539_selects};
+
+bool bit_set(const BenchState& state, Line line) {
+  const unsigned latch = load(state.latches[line.port]);
+  return ((latch >> (line.bit & 7U)) & 1U) != 0;
+}
+
+bool path_closed(const BenchState& state, const RelayPath& path) {
+  return std::all_of(path.lines.begin(), path.lines.begin() + path.line_count,
+                     [&state](Line line) { return relay_closed(state, line); });
+}
+
+bool reaches(Meter meter, Path path) {
+  return (meter == Meter::dam) == (path == current_loop);
+}
+
+}  // namespace
+
+const JigWiring& jig_of(Board board) {
+  return board == Board::m539 ? m539_jig : m517_jig;
+}
+
+bool relay_closed(const BenchState& state, Line line) {
+  return !bit_set(state, line);
+}
+
+bool select_on(const BenchState& state, Line line) {
+  return bit_set(state, line);
+}
+
+bool wired(const JigWiring& jig, Line line) {
+  return std::any_of(jig.paths.begin(), jig.paths.end(), [line](const RelayPath& path) {
+    return std::find(path.lines.begin(), path.lines.begin() + path.line_count, line) !=
+           path.lines.begin() + path.line_count;
+  });
+}
+
+MeterReading read_meter(const BenchState& state, Meter meter) {
+  const Board board = state.header.board == Board::m539 ? Board::m539 : Board::m517;
+  const JigWiring& jig = jig_of(board);
+  MeterReading result{meter};
+  for (const SelectLine& select : jig.selects) {
+    if (select.meter != meter || !select_on(state, select.line)) {
+      continue;
+    }
+    for (const RelayPath& path : jig.paths) {
+      if (path.channel == select.channel && reaches(meter, path.path) && path_closed(state, path)) {
+        result.connections[result.connection_count++] = {path.channel, path.path};
+      }
+    }
+  }
+  if (result.connection_count == 0) {
+    return result;
+  }
+  if (result.connection_count > 1) {
+    result.status = MeterStatus::several_connected;
+    return result;
+  }
+  const BoardSpec& spec = spec_of(board);
+  const ChannelSettings channel = channel_settings(state, result.connections[0].channel);
+  const double value = meter == Meter::dam ? loop_current(spec, channel)
+                                           : voltage_output(reference_of(state), channel);
+  result.status = MeterStatus::reading;
+  result.reading = rounded_reading(value);
+  return result;
+}
+
+double rounded_reading(double value) {
+  const double rounded = std::round(value / meter_resolution) * meter_resolution;
+  return rounded == 0 ? 0 : rounded;
+}
+
+std::string reading_text(double reading) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", rounded_reading(reading));
+  return text;
+}
+
+Unit unit_of(Meter meter) {
+  return meter == Meter::dam ? Unit::milliamperes : Unit::volts;
+}
+
+}  // namespace trimbench

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "bench/bench_state.h"
+#include "bench/board_model.h"
+#include "ports/port_map.h"
+
+namespace trimbench {
+
+// The jig between a board and the two bench meters. Each channel reaches the meters' side
+// through relay lines, one way for each calibration state; a meter-select line then connects
+// the voltmeter (DVM) or the current meter (DAM) to one channel's way. Relay lines are active
+// low (a 0 bit closes its line, 255 releases a whole byte), meter-select lines active high.
+
+enum class Path : std::uint8_t { unipolar, bipolar, current_loop };
+enum class Meter : std::uint8_t { dvm, dam };
+
+struct Line {
+  std::uint16_t port;
+  std::uint8_t bit;
+
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+// A channel's way to the meters in one state. Every line of it must be closed: the current
+// loop of the M-517's channels 4 and 5 is switched on both its wires, at 736 and at 737.
+struct RelayPath {
+  int channel;
+  Path path;
+  std::array<Line, 2> lines;
+  std::size_t line_count;
+};
+
+struct SelectLine {
+  Line line;
+  Meter meter;
+  int channel;
+};
+
+struct JigWiring {
+  std::span<const std::uint16_t> relay_ports;  // in the order a view shows them
+  std::span<const RelayPath> paths;
+  std::span<const std::uint16_t> select_ports;
+  std::span<const SelectLine> selects;
+};
+
+const JigWiring& jig_of(Board board);
+
+bool relay_closed(const BenchState& state, Line line);
+bool select_on(const BenchState& state, Line line);
+// Whether a relay line leads anywhere; the others close and open without effect.
+bool wired(const JigWiring& jig, Line line);
+
+struct Connection {
+  int channel;
+  Path path;
+
+  friend bool operator==(const Connection&, const Connection&) = default;
+};
+
+enum class MeterStatus : std::uint8_t { nothing_connected, reading, several_connected };
+
+// The channel ways that reach one meter and what it shows: the reading only when exactly
+// one does, rounded to the meter's last digit.
+struct MeterReading {
+  Meter meter;
+  MeterStatus status = MeterStatus::nothing_connected;
+  std::array<Connection, 2 * most_channels> connections{};
+  std::size_t connection_count = 0;
+  double reading = 0;
+};
+
+MeterReading read_meter(const BenchState& state, Meter meter);
+
+// Where both meters show four decimals: 4.9988 V, 4.0000 mA.
+inline constexpr double meter_resolution = 1e-4;
+double rounded_reading(double value);
+// The reading as the meter's display shows it: "4.9988", "-0.0123", and "0.0000" for a
+// reading that rounds to zero from either side.
+std::string reading_text(double reading);
+
+Unit unit_of(Meter meter);
+
+}  // namespace trimbench

@@ -1,0 +1,225 @@
+#include "bench/jig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/simulated_bench.h"
+#include "m517_calibration/m517trim.h"
+#include "ports/port_io.h"
+
+namespace trimbench {
+namespace {
+
+struct Routing {
+  int channel;
+  Path path;
+};
+
+std::string name_of(Routing routing) {
+  constexpr const char* paths[] = {"unipolar", "bipolar", "current loop"};
+  return "channel " + std::to_string(routing.channel) + " " + paths[static_cast<int>(routing.path)];
+}
+
+// The selected meter reaches exactly the channel and state routed; the other one nothing.
+void expect_routed(const BenchState& state, Routing routing) {
+  const Meter used = routing.path == Path::current_loop ? Meter::dam : Meter::dvm;
+  const Meter idle = used == Meter::dam ? Meter::dvm : Meter::dam;
+  const MeterReading reading = read_meter(state, used);
+  ASSERT_EQ(reading.status, MeterStatus::reading);
+  EXPECT_EQ(reading.connections[0], (Connection{routing.channel, routing.path}));
+  EXPECT_EQ(read_meter(state, idle).status, MeterStatus::nothing_connected);
+}
+
+std::vector<Routing> every_routing(int channels) {
+  std::vector<Routing> routings;
+  for (const Path path : {Path::unipolar, Path::bipolar, Path::current_loop}) {
+    for (int channel = 0; channel < channels; ++channel) {
+      routings.push_back({channel, path});
+    }
+  }
+  // Backwards too, so that each routing also follows one of another state.
+  for (int i = static_cast<int>(routings.size()) - 1; i >= 0; --i) {
+    routings.push_back(routings[static_cast<std::size_t>(i)]);
+  }
+  return routings;
+}
+
+TEST(JigTest, EveryRoutingOfTheM517ProgramReachesItsChannelAndState) {
+  SimulatedBench bench(Board::m517);
+  PortIo io(bench);
+  for (const Routing routing : every_routing(m517_channel_count)) {
+    SCOPED_TRACE(name_of(routing));
+    m517::trim_state state;
+    state.channel = routing.channel;
+    state.output_kind =
+        routing.path == Path::current_loop ? OutputKind::current_loop : OutputKind::voltage;
+    state.polarity = routing.path == Path::bipolar ? Polarity::bipolar : Polarity::unipolar;
+    m517::write_step_output(state, io);
+    expect_routed(bench.state(), routing);
+  }
+}
+
+// The M-539 program's refresh: relay bits by channel, the odd bit unipolar.
+void route_m539(PortIo& io, Routing routing) {
+  const int n = routing.channel;
+  const auto write = [&io](int port, int value) {
+    io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
+  };
+  if (routing.path == Path::current_loop) {
+    write(672, 255);
+    write(673, 255);
+    write(674, 255 - (1 << n));
+    write(641, 1 << n);
+    write(640, 0);
+    return;
+  }
+  const int relay_port = n < 4 ? 672 : 673;
+  const int bipolar_bit = 1 << (2 * (n % 4));
+  const int bit = routing.path == Path::unipolar ? 2 * bipolar_bit : bipolar_bit;
+  write(n < 4 ? 673 : 672, 255);
+  write(674, 255);
+  write(674, 255);
+  write(relay_port, 255 - bit);
+  write(640, 1 << n);
+  write(641, 0);
+}
+
+TEST(JigTest, EveryRoutingOfTheM539ProgramReachesItsChannelAndState) {
+  SimulatedBench bench(Board::m539);
+  PortIo io(bench);
+  for (const Routing routing : every_routing(m539_channel_count)) {
+    SCOPED_TRACE(name_of(routing));
+    route_m539(io, routing);
+    expect_routed(bench.state(), routing);
+  }
+}
+
+TEST(JigTest, AMeterShowsWhenNothingOrMoreThanOneOutputReachesIt) {
+  struct Case {
+    const char* name;
+    Board board;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+    Meter meter;
+    MeterStatus status;
+    std::vector<Connection> connections;
+  };
+  const Case cases[] = {
+      {"a fresh bench: all relays released",
+       Board::m517,
+       {},
+       Meter::dvm,
+       MeterStatus::nothing_connected,
+       {}},
+      {"relay closed, meter not selected",
+       Board::m517,
+       {{749, 254}, {672, 0}},
+       Meter::dvm,
+       MeterStatus::nothing_connected,
+       {}},
+      {"meter selected, relay open",
+       Board::m517,
+       {{749, 255}, {748, 255}, {672, 1}},
+       Meter::dvm,
+       MeterStatus::nothing_connected,
+       {}},
+      {"the loopback test's clean end closes every line of 748 and 749",
+       Board::m517,
+       {{748, 0}, {749, 0}, {672, 1}, {673, 0}},
+       Meter::dvm,
+       MeterStatus::several_connected,
+       {{0, Path::unipolar}, {0, Path::bipolar}}},
+      {"two channels selected",
+       Board::m517,
+       {{749, 252}, {748, 255}, {672, 3}},
+       Meter::dvm,
+       MeterStatus::several_connected,
+       {{0, Path::unipolar}, {1, Path::unipolar}}},
+      {"one wire of the loop of channel 4 only",
+       Board::m517,
+       {{736, 0xf7}, {737, 255}, {673, 16}},
+       Meter::dam,
+       MeterStatus::nothing_connected,
+       {}},
+      {"the M-539's loop and voltage lines are apart",
+       Board::m539,
+       {{674, 254}, {672, 255}, {640, 1}},
+       Meter::dvm,
+       MeterStatus::nothing_connected,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedBench bench(c.board);
+    for (const auto& [port, value] : c.writes) {
+      bench.write(port, value);
+    }
+    const MeterReading reading = read_meter(bench.state(), c.meter);
+    EXPECT_EQ(reading.status, c.status);
+    EXPECT_EQ(std::vector<Connection>(reading.connections.begin(),
+                                      reading.connections.begin() +
+                                          static_cast<std::ptrdiff_t>(reading.connection_count)),
+              c.connections);
+  }
+}
+
+TEST(JigTest, TheLinesThatLeadNowhereAreKnown) {
+  const JigWiring& m517 = jig_of(Board::m517);
+  EXPECT_TRUE(wired(m517, {749, 7}));
+  EXPECT_TRUE(wired(m517, {737, 3}));
+  EXPECT_FALSE(wired(m517, {737, 0}));
+  EXPECT_FALSE(wired(m517, {750, 0}));
+  EXPECT_FALSE(wired(jig_of(Board::m539), {675, 4}));
+}
+
+TEST(JigTest, TheMeterReadsTheChannelAsItsJumperSetsIt) {
+  struct Case {
+    Jumper jumper;
+    Meter meter;
+    std::uint16_t channel_port;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> routing;
+    double reading;
+  };
+  // Channel 2 at full scale, routed as unipolar voltage or as the current loop.
+  const std::vector<std::pair<std::uint16_t, std::uint8_t>> voltage = {{749, 251}, {672, 4}};
+  const std::vector<std::pair<std::uint16_t, std::uint8_t>> loop = {{748, 191}, {673, 4}};
+  const Case cases[] = {
+      {Jumper::unipolar, Meter::dvm, 708, voltage, 4.9988},
+      {Jumper::bipolar, Meter::dvm, 708, voltage, 4.9976},
+      {Jumper::current_loop, Meter::dvm, 708, voltage, 0},
+      {Jumper::current_loop, Meter::dam, 708, loop, 4},
+      {Jumper::unipolar, Meter::dam, 708, loop, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.jumper));
+    SimulatedBench bench(Board::m517);
+    for (ChannelState& channel : bench.state().channels) {
+      channel.component_errors = {};
+    }
+    bench.state().channels[2].jumper = c.jumper;
+    bench.write(c.channel_port, 15);
+    bench.write(static_cast<std::uint16_t>(c.channel_port + 1), 255);
+    for (const auto& [port, value] : c.routing) {
+      bench.write(port, value);
+    }
+    const MeterReading reading = read_meter(bench.state(), c.meter);
+    ASSERT_EQ(reading.status, MeterStatus::reading);
+    EXPECT_DOUBLE_EQ(reading.reading, c.reading);
+  }
+}
+
+TEST(JigTest, ReadingsShowFourDecimalsAndNoNegativeZero) {
+  const std::pair<double, const char*> cases[] = {
+      {4.998779296875, "4.9988"}, {-0.00004, "0.0000"}, {-0.00006, "-0.0001"},
+      {10.00004, "10.0000"},      {4.00005, "4.0001"},  {0, "0.0000"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(reading_text(value), text) << value;
+  }
+}
+
+}  // namespace
+}  // namespace trimbench

@@ -1,0 +1,123 @@
+#include "bench/simulated_bench.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "bench/board_model.h"
+
+namespace trimbench {
+
+namespace {
+
+static_assert(m517_digital_in_second == first_input_port + 1);
+static_assert(m539_digital_io_first == first_input_port + 2);
+static_assert(m539_digital_io_second == first_input_port + 3);
+
+constexpr std::uint8_t code_high_bits = 0x0F;
+
+bool is_input(std::uint16_t port) {
+  return port >= first_input_port && std::size_t{port} - first_input_port < input_port_count;
+}
+
+std::uint16_t looped_back_from(std::uint16_t input_port) {
+  switch (input_port) {
+    case m517_digital_in_first:
+      return m517_digital_out_first;
+    case m517_digital_in_second:
+      return m517_digital_out_second;
+    default:
+      return input_port;
+  }
+}
+
+InputFault& fault_of(BenchState& state, std::uint16_t input_port, int bit) {
+  if (!is_input(input_port) || bit < 0 || bit > 7) {
+    throw std::invalid_argument("no input bit " + std::to_string(bit) + " at port " +
+                                std::to_string(input_port));
+  }
+  return state.input_faults[static_cast<std::size_t>(input_port - first_input_port)];
+}
+
+unsigned code_ports_of(const BenchState& state) {
+  return 2 * static_cast<unsigned>(spec_of(state.header.board).channels);
+}
+
+}  // namespace
+
+SimulatedBench::SimulatedBench(Board board)
+    : own_state_(std::make_unique<BenchState>()), state_(own_state_.get()) {
+  make_fresh_bench(*state_, board);
+  code_ports_ = code_ports_of(*state_);
+}
+
+SimulatedBench::SimulatedBench(BenchState& state)
+    : state_(&state), code_ports_(code_ports_of(state)) {}
+
+void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
+  BenchState& state = *state_;
+  std::uint8_t& latch = state.latches[port];
+  bool changed = load(latch) != value;
+  store(latch, value);
+
+  const std::uint64_t written = load(state.writes);
+  store(state.recent_writes[written % recent_write_count], PortWrite{port, value, 0});
+  shared(state.writes).store(written + 1, std::memory_order_release);
+
+  const unsigned offset = unsigned{port} - unsigned{board_base};
+  if (offset < code_ports_ && (offset & 1U) != 0) {
+    ChannelState& channel = state.channels[offset / 2];
+    const auto high = static_cast<unsigned>(load(state.latches[port - 1]) & code_high_bits);
+    const auto code = static_cast<std::uint16_t>(high << 8 | value);
+    changed = changed || load(channel.code) != code;
+    store(channel.code, code);
+  }
+  if (changed) {
+    note_change(state);
+  }
+}
+
+std::uint8_t SimulatedBench::read(std::uint16_t port) {
+  if (!is_input(port)) {
+    return 255;
+  }
+  const InputFault fault =
+      load(state_->input_faults[static_cast<std::size_t>(port - first_input_port)]);
+  const unsigned value = load(state_->latches[looped_back_from(port)]);
+  return static_cast<std::uint8_t>((value & ~unsigned{fault.stuck_low}) | fault.stuck_high);
+}
+
+void SimulatedBench::stick_input_bit(std::uint16_t input_port, int bit, bool level) {
+  trimbench::stick_input_bit(*state_, input_port, bit, level);
+}
+
+void SimulatedBench::clear_faults() {
+  for (InputFault& fault : state_->input_faults) {
+    store(fault, InputFault{});
+  }
+  note_change(*state_);
+}
+
+void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level) {
+  InputFault& stored = fault_of(state, input_port, bit);
+  InputFault fault = load(stored);
+  const auto mask = static_cast<std::uint8_t>(1U << bit);
+  const auto others = static_cast<std::uint8_t>(~mask);
+  fault.stuck_low =
+      static_cast<std::uint8_t>(level ? fault.stuck_low & others : fault.stuck_low | mask);
+  fault.stuck_high =
+      static_cast<std::uint8_t>(level ? fault.stuck_high | mask : fault.stuck_high & others);
+  store(stored, fault);
+  note_change(state);
+}
+
+void free_input_bit(BenchState& state, std::uint16_t input_port, int bit) {
+  InputFault& stored = fault_of(state, input_port, bit);
+  InputFault fault = load(stored);
+  const auto others = static_cast<std::uint8_t>(~(1U << bit));
+  fault.stuck_low = static_cast<std::uint8_t>(fault.stuck_low & others);
+  fault.stuck_high = static_cast<std::uint8_t>(fault.stuck_high & others);
+  store(stored, fault);
+  note_change(state);
+}
+
+}  // namespace trimbench

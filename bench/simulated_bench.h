@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "bench/bench_state.h"
+#include "ports/bus.h"
+#include "ports/port_map.h"
+
+namespace trimbench {
+
+// A board and its jig without hardware. Every port latches the last byte written and a
+// channel takes its code when its low byte is written. The digital inputs read what reaches
+// them through the loopback plug: the M-517's inputs (718, 719) its outputs (716, 717), the
+// M-539's digital I/O (720, 721) itself; a stuck line overrides that. Any other read finds
+// nothing on the bus and gives 255.
+class SimulatedBench : public Bus {
+ public:
+  // A private bench of its own, fresh, for the board.
+  explicit SimulatedBench(Board board = Board::m517);
+  // The bench that lies in a record kept elsewhere, a shared file, for as long as this lives.
+  explicit SimulatedBench(BenchState& state);
+
+  void write(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t read(std::uint16_t port) override;
+
+  // The last byte written to the port; 255 before the first write.
+  std::uint8_t latched(std::uint16_t port) const { return load(state_->latches[port]); }
+
+  // A broken input line for the digital I/O diagnosis: from now on the bit of that input
+  // byte (718, 719, 720 or 721) reads as the level, whatever was written.
+  void stick_input_bit(std::uint16_t input_port, int bit, bool level);
+  void clear_faults();
+
+  BenchState& state() { return *state_; }
+
+ private:
+  std::unique_ptr<BenchState> own_state_;
+  BenchState* state_;
+  unsigned code_ports_;  // the register pairs of the board's channels, from board_base
+};
+
+// The same fault on a record: throws std::invalid_argument for a port that is no input or a
+// bit outside 0 to 7.
+void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level);
+// Frees that line again.
+void free_input_bit(BenchState& state, std::uint16_t input_port, int bit);
+
+}  // namespace trimbench
