@@ -267,10 +267,12 @@ void Console::finish() {
 void Console::finish_report() {
   if (terminal_.is_interactive()) {
     screen_.line_end();
-    write_text("Hit any key to return to system");
     terminal_.show(screen_, CursorShape::hidden);
     pace_for(report_pause);
+    // Keys typed before the prompt shows are no answer to it; a key typed once it shows is.
     terminal_.discard_typeahead();
+    write_text("Hit any key to return to system");
+    terminal_.show(screen_, CursorShape::hidden);
     terminal_.wait_key();
   }
   screen_.line_end();
@@ -293,14 +295,14 @@ void Console::before_input() {
 }
 
 void Console::restart_pace() {
-  next_tick_ = Terminal::Clock::now();
+  next_tick_ = terminal_.now();
 }
 
 void Console::pace_for(std::chrono::nanoseconds bench_time) {
   if (pace_ <= 0) {
     return;
   }
-  const auto now = Terminal::Clock::now();
+  const auto now = terminal_.now();
   if (next_tick_ + catch_up_limit < now) {
     next_tick_ = now;
   }

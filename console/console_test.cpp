@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
@@ -101,6 +103,24 @@ TEST(Console, ALongLineWrapsAndScrollsAndTheNextOutputFollowsIt) {
   EXPECT_EQ(screen.column(), 1);
 }
 
+// Row 25 never scrolls: a line typed there goes on in row 24, the text area scrolling up to
+// make room, and the line end after it lands in row 24 as well.
+TEST(Console, APromptOnRow25GoesOnInTheTextArea) {
+  Fixture f;
+  f.console.move_cursor(23, 1);
+  f.console.print_text("above", LineEnd::yes);
+  f.console.print_text("last of the text area", LineEnd::no);
+  f.console.move_cursor(25, 1);
+  f.terminal.type(std::string(72, '0') + "23\n");
+  EXPECT_EQ(f.console.input_number(" Value:"), 23);
+  EXPECT_EQ(shown_rows(f.console.screen()), std::string(20, '\n') +
+                                                "above\nlast of the text area\n023\n\n"
+                                                " Value:? " +
+                                                std::string(71, '0') + "\n");
+  EXPECT_EQ(f.console.screen().row(), 24);
+  EXPECT_EQ(f.console.screen().column(), 1);
+}
+
 TEST(Console, TooLongALineRingsTheBell) {
   Fixture f;
   f.terminal.type(std::string(256, '0') + "7\n");
@@ -117,15 +137,35 @@ TEST(Console, BreakAtAPromptWritesBreakAfterTheTypedText) {
   EXPECT_EQ(f.console.screen().row(), 2);
 }
 
-TEST(Console, InteractiveReportsWaitForAKey) {
-  Fixture f;
-  f.terminal.interactive = true;
-  f.terminal.press(break_key()).type("x");
-  EXPECT_THROW(f.console.input_number(""), ProgramBreak);
-  f.console.finish_break_report();
-  EXPECT_EQ(shown_rows(f.console.screen()), "? *Break*\nHit any key to return to system\n");
-  EXPECT_EQ(f.console.screen().row(), 3);
-  EXPECT_TRUE(f.terminal.input_ended()) << "the key wait took the x";
+// Notes whether the key prompt of a report was on show when the type-ahead was dropped.
+class ReportTerminal : public ScriptedTerminal {
+ public:
+  void show(const Screen& screen, CursorShape cursor) override {
+    prompt_on_show = shown_rows(screen).find("Hit any key") != std::string::npos;
+    ScriptedTerminal::show(screen, cursor);
+  }
+  void discard_typeahead() override {
+    prompt_shown_at_discard = prompt_shown_at_discard || prompt_on_show;
+    ScriptedTerminal::discard_typeahead();
+  }
+
+  bool prompt_on_show = false;
+  bool prompt_shown_at_discard = false;
+};
+
+TEST(Console, InteractiveReportsWaitForAKeyTypedOnceThePromptShows) {
+  ReportTerminal terminal;
+  terminal.interactive = true;
+  Console console(terminal, {"m517ex1", DisplayAdapter::colour}, 1);
+  // The y was typed ahead of the break, the x once the prompt showed.
+  terminal.press(break_key()).type("y").idle(1).type("x");
+  EXPECT_THROW(console.input_number(""), ProgramBreak);
+  console.finish_break_report();
+  EXPECT_EQ(shown_rows(console.screen()), "? *Break*\nHit any key to return to system\n");
+  EXPECT_EQ(console.screen().row(), 3);
+  EXPECT_TRUE(terminal.input_ended()) << "the key wait took the x";
+  EXPECT_TRUE(terminal.prompt_on_show);
+  EXPECT_FALSE(terminal.prompt_shown_at_discard) << "a key typed at the prompt could be lost";
 }
 
 TEST(Console, FatalErrorReportNamesProgramAndPlace) {
@@ -138,15 +178,101 @@ TEST(Console, FatalErrorReportNamesProgramAndPlace) {
   } catch (const FatalError& error) {
     console.report_fatal_error(error);
   }
-  const std::string rows = shown_rows(console.screen());
-  EXPECT_TRUE(rows.starts_with("abc\nIllegal function call in module M-539    at address "))
-      << rows;
-  EXPECT_TRUE(rows.ends_with(":0101\n")) << rows;
-  EXPECT_EQ(rows.size(), std::string("abc\nIllegal function call in module M-539    at address "
-                                     "0000:0101\n")
-                             .size());
+  EXPECT_EQ(shown_rows(console.screen()),
+            "abc\nIllegal function call in module M-539    at address 6E1A:0101\n");
   EXPECT_EQ(console.screen().row(), 4);
 }
+
+// The first group names the program and the second the operation, the same in every run, so
+// that a report read out over the telephone still says where it came from.
+TEST(Console, FatalErrorAddressesAreFixedPerProgramAndOperation) {
+  const struct {
+    std::string_view program;
+    Operation operation;
+    const char* report;
+  } cases[] = {
+      {"m517trim", Operation::move_cursor, "Overflow in module m517trim at address 46C6:0101"},
+      {"M-539", Operation::to_port_word, "Overflow in module M-539    at address 6E1A:0202"},
+      {"m517ex1", Operation::round_to_int16, "Overflow in module m517ex1  at address 684F:0201"},
+      {"m517ex2", Operation::char_text, "Overflow in module m517ex2  at address 6A16:0102"},
+      {"m517ex3", Operation::repeat_char, "Overflow in module m517ex3  at address 6EA5:0103"},
+      {"m517ex4", Operation::substring, "Overflow in module m517ex4  at address 1B84:0104"},
+      {"m539ex1", Operation::print_formatted, "Overflow in module m539ex1  at address 0385:0105"},
+      {"m539ex2", Operation::move_cursor, "Overflow in module m539ex2  at address 0B3C:0101"},
+      {"m539ex3", Operation::move_cursor, "Overflow in module m539ex3  at address 0CAF:0101"},
+  };
+  for (const auto& c : cases) {
+    ScriptedTerminal terminal;
+    Console console(terminal, {c.program, DisplayAdapter::colour});
+    console.report_fatal_error({overflow, c.operation});
+    EXPECT_EQ(shown_rows(console.screen()), "\n" + std::string(c.report) + "\n");
+  }
+}
+
+using namespace std::chrono_literals;
+
+struct PaceCase {
+  const char* name;
+  double pace;
+  std::chrono::milliseconds late_by;  // how late each sleep of the terminal wakes
+  void (*run)(Console&, ScriptedTerminal&);
+  std::chrono::microseconds elapsed;
+  int sleeps;
+};
+
+void poll_1000_times(Console& console, ScriptedTerminal& terminal) {
+  terminal.idle(1000).type("q");
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(console.poll_key(), "");
+  }
+}
+
+void poll_10_times(Console& console, ScriptedTerminal& terminal) {
+  terminal.idle(10).type("q");
+  for (int i = 0; i < 10; ++i) {
+    console.poll_key();
+  }
+}
+
+void delay_5000_passes(Console& console, ScriptedTerminal&) {
+  console.delay(5000);
+}
+
+void report_and_wait_for_a_key(Console& console, ScriptedTerminal& terminal) {
+  terminal.interactive = true;
+  terminal.idle(1).type("x");
+  console.finish_break_report();
+}
+
+class Pace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(Pace, KeepsTheBenchPcsTime) {
+  const PaceCase& c = GetParam();
+  ScriptedTerminal terminal;
+  terminal.late_by = c.late_by;
+  Console console(terminal, {"m517trim", DisplayAdapter::colour}, c.pace);
+  const auto start = terminal.now();
+  c.run(console, terminal);
+  EXPECT_EQ(terminal.now() - start, c.elapsed);
+  EXPECT_EQ(terminal.sleeps, c.sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, Pace,
+    ::testing::Values(
+        PaceCase{"poll_1ms", 1, 0ms, poll_1000_times, 1000ms, 1000},
+        PaceCase{"delay_pass_100us", 1, 0ms, delay_5000_passes, 500ms, 1},
+        PaceCase{"report_pause_200ms", 1, 0ms, report_and_wait_for_a_key, 200ms, 1},
+        PaceCase{"half_pace", 0.5, 0ms, poll_1000_times, 500ms, 1000},
+        PaceCase{"double_pace", 2, 0ms, delay_5000_passes, 1000ms, 1},
+        PaceCase{"no_pace", 0, 0ms, poll_1000_times, 0ms, 0},
+        // A sleep 5 ms late covers the next five polls, whose time has come by then: one
+        // sleep in six, and the thousand polls still take a second, the last sleep's lateness
+        // aside.
+        PaceCase{"catches_up_after_a_late_wake", 1, 5ms, poll_1000_times, 1002ms, 167},
+        // Far behind, the pace starts afresh rather than racing through the polls missed.
+        PaceCase{"starts_afresh_when_far_behind", 1, 100ms, poll_10_times, 1010ms, 10}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Console, MoveCursorRange) {
   Fixture f;

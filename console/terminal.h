@@ -22,11 +22,14 @@ class Terminal {
   virtual std::optional<Key> wait_key() = 0;
   // True once the input has ended and every key of it has been read.
   virtual bool input_ended() = 0;
+  // Drops the keys typed so far and not yet read.
   virtual void discard_typeahead() = 0;
 
   // Offers the screen for display; the terminal decides whether a frame goes out now.
   virtual void show(const Screen& screen, CursorShape cursor) = 0;
   virtual void bell() = 0;
+  // The monotonic clock that the console keeps its pace on.
+  virtual Clock::time_point now() = 0;
   // Sleeps until the given time, keeping the display alive meanwhile. It never returns early,
   // but may sleep a few milliseconds late, so that a poll loop wakes up less often; the
   // console keeps its pace on fixed ticks, so the polls that follow catch up.

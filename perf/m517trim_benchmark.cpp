@@ -28,6 +28,7 @@ class IdleTerminal : public Terminal {
   void discard_typeahead() override {}
   void show(const Screen& screen, CursorShape) override { benchmark::DoNotOptimize(&screen); }
   void bell() override {}
+  Clock::time_point now() override { return {}; }
   void wait_until(Clock::time_point) override {}
   void finish(const Screen&) override {}
   bool is_interactive() const override { return false; }

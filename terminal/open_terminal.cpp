@@ -70,6 +70,8 @@ class StandardTerminal final : public Terminal {
     }
   }
 
+  Clock::time_point now() override { return Clock::now(); }
+
   void wait_until(Clock::time_point deadline) override {
     const auto first = Clock::now();
     if (first < deadline) {

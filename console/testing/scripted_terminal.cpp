@@ -36,6 +36,19 @@ std::optional<Key> ScriptedTerminal::read_key() {
   return key;
 }
 
+void ScriptedTerminal::discard_typeahead() {
+  while (!script_.empty() && std::holds_alternative<Key>(script_.front())) {
+    script_.pop_front();
+  }
+}
+
+void ScriptedTerminal::wait_until(Clock::time_point deadline) {
+  if (now_ < deadline) {
+    now_ = deadline + late_by;
+    ++sleeps;
+  }
+}
+
 std::optional<Key> ScriptedTerminal::wait_key() {
   while (!script_.empty()) {
     if (auto key = read_key()) {
