@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "console/fatal_error.h"
 
@@ -68,16 +71,28 @@ TEST(Conversions, Texts) {
 }
 
 TEST(Conversions, BadTextArgumentsAreIllegalFunctionCalls) {
-  const std::function<void()> calls[] = {
-      [] { char_text(256); },     [] { char_text(-1); },          [] { repeat_char(-1, "a"); },
-      [] { repeat_char(1, ""); }, [] { substring("abc", 0, 1); }, [] { substring("abc", 1, -1); },
+  const struct {
+    std::function<void()> call;
+    Operation operation;
+    std::string_view message;
+  } cases[] = {
+      {[] { char_text(256); }, Operation::char_text, illegal_function_call},
+      {[] { char_text(-1); }, Operation::char_text, illegal_function_call},
+      {[] { char_text(40000); }, Operation::char_text, overflow},
+      {[] { repeat_char(-1, "a"); }, Operation::repeat_char, illegal_function_call},
+      {[] { repeat_char(1, ""); }, Operation::repeat_char, illegal_function_call},
+      {[] { repeat_char(1e6f, "a"); }, Operation::repeat_char, overflow},
+      {[] { substring("abc", 0, 1); }, Operation::substring, illegal_function_call},
+      {[] { substring("abc", 1, -1); }, Operation::substring, illegal_function_call},
+      {[] { substring("abc", 1, 1e6f); }, Operation::substring, overflow},
   };
-  for (const auto& call : calls) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     try {
-      call();
-      ADD_FAILURE() << "accepted";
+      cases[i].call();
+      ADD_FAILURE() << "case " << i << " was accepted";
     } catch (const FatalError& error) {
-      EXPECT_EQ(error.message, illegal_function_call);
+      EXPECT_EQ(error.message, cases[i].message) << "case " << i;
+      EXPECT_EQ(error.operation, cases[i].operation) << "case " << i;
     }
   }
 }

@@ -28,13 +28,14 @@ TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
   EXPECT_EQ(session.row_text(2), "");
 
   session.type("+");
-  // A frame may arrive in pieces, so the whole row is waited for at once.
+  // A frame arrives in many writes, so all the rows are waited for in one condition.
   const std::string channel_1 = "          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V";
-  EXPECT_TRUE(session.wait_until([&] { return session.row_text(9) == channel_1; }))
-      << session.row_text(9);
-  EXPECT_EQ(session.row_text(17), "          NOW TESTING VOLTAGE OUTPUT");
-  EXPECT_EQ(session.row_text(18),
-            "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3");
+  const std::string output = "          NOW TESTING VOLTAGE OUTPUT";
+  const std::string jumpers = "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3";
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.row_text(9) == channel_1 && session.row_text(17) == output &&
+           session.row_text(18) == jumpers;
+  })) << session.screen_text();
 
   // The marker over channel 1's unipolar symbol comes and goes; the symbol stays.
   EXPECT_TRUE(session.wait_until([&] { return !shows(session, 10, 14, "☻"); }));

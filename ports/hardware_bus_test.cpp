@@ -92,16 +92,26 @@ TEST(HardwareBusTest, ReadsTheChecksFromTheHostsFiles) {
   EXPECT_EQ(host_refusal(files, m539_demo_ports), std::nullopt);
 }
 
-TEST(HardwareBusTest, GivesUpRawIoForGood) {
-  give_up_raw_io();
+using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+
+CapabilitySets capability_sets() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
-  ASSERT_EQ(::syscall(SYS_capget, &header, sets.data()), 0);
-  const __user_cap_data_struct& set = sets[CAP_SYS_RAWIO / 32];
-  const std::uint32_t bit = std::uint32_t{1} << (CAP_SYS_RAWIO % 32);
-  EXPECT_EQ(set.effective & bit, 0U);
-  EXPECT_EQ(set.permitted & bit, 0U);
-  EXPECT_EQ(set.inheritable & bit, 0U);
+  CapabilitySets sets{};
+  EXPECT_EQ(::syscall(SYS_capget, &header, sets.data()), 0);
+  return sets;
+}
+
+constexpr std::uint32_t raw_io_bit = std::uint32_t{1} << (CAP_SYS_RAWIO % 32);
+
+TEST(HardwareBusTest, GivesUpRawIoForGood) {
+  if ((capability_sets()[CAP_SYS_RAWIO / 32].permitted & raw_io_bit) == 0) {
+    GTEST_SKIP() << "CAP_SYS_RAWIO is not held, so there is nothing to give up";
+  }
+  give_up_raw_io();
+  const __user_cap_data_struct set = capability_sets()[CAP_SYS_RAWIO / 32];
+  EXPECT_EQ(set.effective & raw_io_bit, 0U);
+  EXPECT_EQ(set.permitted & raw_io_bit, 0U);
+  EXPECT_EQ(set.inheritable & raw_io_bit, 0U);
 }
 
 }  // namespace
