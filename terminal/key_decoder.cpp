@@ -11,13 +11,10 @@ namespace {
 constexpr std::uint8_t escape_byte = 0x1B;
 constexpr std::uint8_t control_backslash = 0x1C;
 constexpr std::uint8_t delete_byte = 0x7F;
-constexpr std::uint8_t alt_o_scan = 24;
-constexpr std::uint8_t back_tab_scan = 15;
-constexpr std::uint8_t control_at_scan = 3;
 
-// PC scan codes of the letter keys, A to Z.
-constexpr std::uint8_t letter_scans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::uint8_t letter_key(std::uint8_t letter) {
+  return scan_code::letters[(letter | 0x20) - 'a'];
+}
 
 // What a key without a character gives plain, with Shift, with Ctrl and with Alt; 0 where the
 // PC keyboard gives nothing.
@@ -25,28 +22,31 @@ struct ScanCodes {
   std::uint8_t plain, shift, control, alt;
 };
 
-constexpr ScanCodes up{72, 72, 0, 0};
-constexpr ScanCodes down{80, 80, 0, 0};
-constexpr ScanCodes left{75, 75, 115, 0};
-constexpr ScanCodes right{77, 77, 116, 0};
-constexpr ScanCodes home{71, 71, 119, 0};
-constexpr ScanCodes end{79, 79, 117, 0};
-constexpr ScanCodes page_up{73, 73, 132, 0};
-constexpr ScanCodes page_down{81, 81, 118, 0};
-constexpr ScanCodes insert{82, 82, 0, 0};
-constexpr ScanCodes del{83, 83, 0, 0};
-constexpr ScanCodes none{0, 0, 0, 0};
+using namespace scan_code;
+
+constexpr ScanCodes up_key{up, up, 0, 0};
+constexpr ScanCodes down_key{down, down, 0, 0};
+constexpr ScanCodes left_key{left, left, control_left, 0};
+constexpr ScanCodes right_key{right, right, control_right, 0};
+constexpr ScanCodes home_key{home, home, control_home, 0};
+constexpr ScanCodes end_key{end, end, control_end, 0};
+constexpr ScanCodes page_up_key{page_up, page_up, control_page_up, 0};
+constexpr ScanCodes page_down_key{page_down, page_down, control_page_down, 0};
+constexpr ScanCodes insert_key{insert, insert, 0, 0};
+constexpr ScanCodes delete_key{del, del, 0, 0};
+constexpr ScanCodes no_key{0, 0, 0, 0};
 
 constexpr ScanCodes function_key(int number) {
   if (number == 11) {
-    return {133, 135, 137, 139};
+    return {f11, shift_f11, control_f11, alt_f11};
   }
   if (number == 12) {
-    return {134, 136, 138, 140};
+    return {f12, shift_f12, control_f12, alt_f12};
   }
   const auto offset = static_cast<std::uint8_t>(number - 1);
-  return {static_cast<std::uint8_t>(59 + offset), static_cast<std::uint8_t>(84 + offset),
-          static_cast<std::uint8_t>(94 + offset), static_cast<std::uint8_t>(104 + offset)};
+  return {static_cast<std::uint8_t>(f1 + offset), static_cast<std::uint8_t>(shift_f1 + offset),
+          static_cast<std::uint8_t>(control_f1 + offset),
+          static_cast<std::uint8_t>(alt_f1 + offset)};
 }
 
 // The keys of the numbered sequences, ESC [ n ~, of VT220, xterm, rxvt and the Linux console.
@@ -54,18 +54,18 @@ constexpr ScanCodes numbered_key(int number) {
   switch (number) {
     case 1:
     case 7:
-      return home;
+      return home_key;
     case 2:
-      return insert;
+      return insert_key;
     case 3:
-      return del;
+      return delete_key;
     case 4:
     case 8:
-      return end;
+      return end_key;
     case 5:
-      return page_up;
+      return page_up_key;
     case 6:
-      return page_down;
+      return page_down_key;
     case 11:
     case 12:
     case 13:
@@ -82,7 +82,7 @@ constexpr ScanCodes numbered_key(int number) {
     case 24:
       return function_key(number - 12);
     default:
-      return none;
+      return no_key;
   }
 }
 
@@ -90,24 +90,24 @@ constexpr ScanCodes numbered_key(int number) {
 constexpr ScanCodes lettered_key(std::uint8_t letter) {
   switch (letter) {
     case 'A':
-      return up;
+      return up_key;
     case 'B':
-      return down;
+      return down_key;
     case 'C':
-      return right;
+      return right_key;
     case 'D':
-      return left;
+      return left_key;
     case 'H':
-      return home;
+      return home_key;
     case 'F':
-      return end;
+      return end_key;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
       return function_key(letter - 'P' + 1);
     default:
-      return none;
+      return no_key;
   }
 }
 
@@ -199,7 +199,7 @@ std::size_t KeyDecoder::room() const {
     return 0;
   }
   // A pending sequence may still turn into a key of its own.
-  return capacity - count_ - (pending() ? 1 : 0);
+  return keys_.room() - (pending() ? 1 : 0);
 }
 
 std::size_t KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now) {
@@ -227,13 +227,7 @@ std::optional<Key> KeyDecoder::next_key(Clock::time_point now) {
   if (const auto due = deadline(); due && now >= *due) {
     resolve_pending();
   }
-  if (count_ == 0) {
-    return std::nullopt;
-  }
-  Key key = std::move(keys_[first_]);
-  first_ = (first_ + 1) % capacity;
-  --count_;
-  return key;
+  return keys_.pop();
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
@@ -245,12 +239,11 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
 
 // A sequence half read stays, so its rest is never typed as stray characters.
 void KeyDecoder::discard() {
-  count_ = 0;
+  keys_.clear();
 }
 
 void KeyDecoder::push(Key key) {
-  keys_[(first_ + count_) % capacity] = std::move(key);
-  ++count_;
+  keys_.push(std::move(key));
 }
 
 void KeyDecoder::take(std::uint8_t byte) {
@@ -268,7 +261,7 @@ void KeyDecoder::take(std::uint8_t byte) {
         malformed_ = false;
       } else {
         if (is_letter(byte)) {
-          push(extended_key(letter_scans[(byte | 0x20) - 'a']));
+          push(extended_key(letter_key(byte)));
         }
         state_ = State::ground;
       }
@@ -320,7 +313,7 @@ void KeyDecoder::take_ground(std::uint8_t byte) {
   } else if (byte == control_backslash) {
     push(break_key());
   } else if (byte == 0) {
-    push(extended_key(control_at_scan));
+    push(extended_key(control_at));
   } else if (byte < 0x80) {
     push(character_key(byte));
   } else if (byte >= 0xC2 && byte <= 0xF4) {
@@ -384,7 +377,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
       break;
     }
     case 'Z':
-      key = count == 0 ? extended_key(back_tab_scan) : std::optional<Key>{};
+      key = count == 0 ? extended_key(back_tab) : std::optional<Key>{};
       break;
     case 'a':
     case 'b':
@@ -445,7 +438,7 @@ void KeyDecoder::resolve_pending() {
     push(character_key(key_code::escape));
   } else if (state_ == State::ss3 && parameter_length_ == 0 && !malformed_) {
     // ESC O with nothing after it was Alt+O.
-    push(extended_key(alt_o_scan));
+    push(extended_key(letter_key('O')));
   }
   state_ = State::ground;
 }

@@ -8,17 +8,17 @@
 #include <span>
 
 #include "console/key.h"
+#include "terminal/type_ahead.h"
 
 namespace trimbench {
 
-// Turns the bytes a terminal or a pipe sends into PC keys, and keeps them in a bounded
-// type-ahead buffer. The caller tells the time, so an Esc that stands alone is told from the
-// start of a sequence without a clock in here.
+// Turns the bytes a terminal or a pipe sends into PC keys, kept in a bounded type-ahead. The caller
+// tells the time, so an Esc that stands alone is told from the start of a sequence without a clock
+// in here.
 class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static constexpr std::size_t capacity = 64;
   static constexpr std::chrono::milliseconds escape_wait{50};
 
   // How many bytes feed() takes now. A byte gives at most one key, so whatever is taken fits;
@@ -33,7 +33,7 @@ class KeyDecoder {
   // When a pending Esc turns into a key of its own, if one is pending.
   std::optional<Clock::time_point> deadline() const;
   // The input has ended and every key of it has been taken.
-  bool exhausted() const { return ended_ && count_ == 0; }
+  bool exhausted() const { return ended_ && keys_.size() == 0; }
   void discard();
 
  private:
@@ -48,9 +48,7 @@ class KeyDecoder {
   void push(Key key);
   bool pending() const { return state_ != State::ground; }
 
-  std::array<Key, capacity> keys_{};
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
+  TypeAhead keys_;
 
   State state_ = State::ground;
   std::array<char, 16> parameters_{};

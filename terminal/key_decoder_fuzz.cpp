@@ -11,6 +11,7 @@
 
 #include "console/key.h"
 #include "terminal/key_decoder.h"
+#include "terminal/type_ahead.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void drain(KeyDecoder& decoder, KeyDecoder::Clock::time_point now) {
   std::size_t keys = 0;
   while (const std::optional<Key> key = decoder.next_key(now)) {
     check(*key);
-    if (++keys > KeyDecoder::capacity) {
+    if (++keys > trimbench::TypeAhead::capacity) {
       std::abort();
     }
   }

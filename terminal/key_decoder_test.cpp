@@ -210,23 +210,23 @@ TEST(KeyDecoder, EscIsAKeyAtOnceWhenTheInputEnds) {
 TEST(KeyDecoder, TypeAheadIsBoundedAndKeepsWhatItTakes) {
   KeyDecoder decoder;
   const std::string flood(1000, 'a');
-  EXPECT_EQ(decoder.feed(bytes_of(flood), start), KeyDecoder::capacity);
+  EXPECT_EQ(decoder.feed(bytes_of(flood), start), TypeAhead::capacity);
   EXPECT_EQ(decoder.room(), 0u);
   EXPECT_EQ(decoder.feed(bytes_of("b"), start), 0u);
   EXPECT_EQ(decoder.next_key(start), character('a'));
   EXPECT_EQ(decoder.room(), 1u);
-  EXPECT_EQ(drain(decoder, start).size(), KeyDecoder::capacity - 1);
+  EXPECT_EQ(drain(decoder, start).size(), TypeAhead::capacity - 1);
 }
 
 TEST(KeyDecoder, APendingEscKeepsRoomForItself) {
   KeyDecoder decoder;
-  decoder.feed(bytes_of(std::string(KeyDecoder::capacity - 1, 'a') + "\033"), start);
+  decoder.feed(bytes_of(std::string(TypeAhead::capacity - 1, 'a') + "\033"), start);
   EXPECT_EQ(decoder.room(), 0u);
   EXPECT_EQ(decoder.next_key(start), character('a'));
   // The Esc has timed out by the time the next byte comes: both become keys.
   EXPECT_EQ(decoder.feed(bytes_of("x"), start + 60ms), 1u);
   const std::vector<Key> keys = drain(decoder, start + 60ms);
-  ASSERT_EQ(keys.size(), KeyDecoder::capacity);
+  ASSERT_EQ(keys.size(), TypeAhead::capacity);
   EXPECT_EQ(keys[keys.size() - 2], character(27));
   EXPECT_EQ(keys.back(), character('x'));
 }
