@@ -7,6 +7,7 @@
 
 namespace trimbench {
 
+// The most characters one typed line holds.
 inline constexpr std::size_t line_capacity = 255;
 
 // The editing of one typed line at a number prompt; it knows keys and text, not the screen.

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "console/line_editor.h"
+
 namespace trimbench {
 
 namespace {
-
-constexpr std::size_t longest_line = 255;
 
 using Status = TypedNumber::Status;
 
@@ -55,7 +55,7 @@ TypedNumber read_radix(std::string_view digits, int radix) {
 }
 
 // Checks the decimal form and rewrites a D exponent as E, ready for from_chars.
-bool is_decimal(std::string_view text, std::array<char, longest_line>& out, std::size_t& length) {
+bool is_decimal(std::string_view text, std::array<char, line_capacity>& out, std::size_t& length) {
   std::size_t i = 0;
   length = 0;
   auto copy = [&](char c) { out[length++] = c; };
@@ -124,7 +124,7 @@ bool is_huge(std::string_view form) {
 }
 
 TypedNumber read_decimal(std::string_view text) {
-  std::array<char, longest_line> form{};
+  std::array<char, line_capacity> form{};
   std::size_t length = 0;
   if (!is_decimal(text, form, length)) {
     return {Status::not_a_number, 0};
@@ -147,7 +147,7 @@ TypedNumber read_decimal(std::string_view text) {
 }  // namespace
 
 TypedNumber read_typed_number(std::string_view line) {
-  std::array<char, longest_line> packed{};
+  std::array<char, line_capacity> packed{};
   std::size_t length = 0;
   for (const char c : line) {
     if (c == ' ' || c == '\t') {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ports/setting_text.h"
+#include "console/setting_text.h"
 
 namespace trimbench {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/setting_text.h"
 #include "ports/hardware_bus.h"
-#include "ports/setting_text.h"
 
 namespace trimbench {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ports/setting_text.h"
+#include "console/setting_text.h"
 
 namespace trimbench {
 namespace {

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "console/glyphs.h"
+#include "console/setting_text.h"
 #include "terminal/cell_look.h"
+#include "terminal/curses_pen.h"
 #include "terminal/terminal_signals.h"
 
 #define NCURSES_NOMACROS
@@ -35,14 +37,6 @@ const char* capability(const char* name) {
   const char* value = tigetstr(name);
   return value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0' ? nullptr
                                                                                           : value;
-}
-
-std::string printable(const char* text) {
-  std::string shown;
-  for (const char* c = text; *c != '\0'; ++c) {
-    shown += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F ? '?' : *c;
-  }
-  return shown;
 }
 
 // The glyphs are Unicode, so the characters are told apart by a UTF-8 locale: the user's, or
@@ -67,11 +61,6 @@ void send_capability(const char* value) {
 }
 
 }  // namespace
-
-struct CursesDisplay::Pen {
-  short pair = 0;
-  attr_t attributes = A_NORMAL;
-};
 
 CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedule_(Clock::now()) {
   const char* type = std::getenv("TERM");
@@ -99,14 +88,13 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   if (has_colors() && start_color() == OK) {
     // Also keeps the library from blanking the bottom row in the default colours at the end.
     use_default_colors();
-    colours_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Colours::sixteen
-               : COLORS >= 8 && COLOR_PAIRS >= 64 ? Colours::eight
-                                                  : Colours::none;
+    palette_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Palette::sixteen
+               : COLORS >= 8 && COLOR_PAIRS >= 64 ? Palette::eight
+                                                  : Palette::none;
   }
-  const int foregrounds = colours_ == Colours::sixteen ? 16 : 8;
-  for (int background = 0; colours_ != Colours::none && background < 8; ++background) {
-    for (int foreground = 0; foreground < foregrounds; ++foreground) {
-      const auto pair = static_cast<short>(background * foregrounds + foreground);
+  for (int background = 0; palette_ != Palette::none && background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds(palette_); ++foreground) {
+      const short pair = pair_of(foreground, background, palette_);
       const auto colour = static_cast<short>(curses_colours[foreground % 8] + foreground / 8 * 8);
       if (pair != 0) {
         init_pair(pair, colour, curses_colours[background]);
@@ -277,9 +265,11 @@ bool CursesDisplay::draw_cells(bool hidden) {
     const CellLook look = look_of(attribute, adapter_);
     const bool glyph_shown = look.glyph_shown && !(look.blink && hidden);
     const wchar_t text[2] = {glyph_shown ? static_cast<wchar_t>(glyph_of(code)) : L' ', L'\0'};
-    const Pen pen = pen_for(look);
+    const Pen pen = pen_for(look, adapter_, palette_);
+    const attr_t attributes = (pen.reverse ? A_REVERSE : A_NORMAL) |
+                              (pen.bold ? A_BOLD : A_NORMAL) | (pen.dim ? A_DIM : A_NORMAL);
     cchar_t cell{};
-    setcchar(&cell, text, pen.attributes, pen.pair, nullptr);
+    setcchar(&cell, text, attributes, pen.pair, nullptr);
     const auto index = static_cast<int>(i / 2);
     mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cell);
     touched = true;
@@ -329,41 +319,6 @@ bool CursesDisplay::place_cursor() {
     shape_to_send_ = tiparm(capability("Ss"), block ? blinking_block : blinking_underline);
   }
   return true;
-}
-
-CursesDisplay::Pen CursesDisplay::pen_for(const CellLook& look) const {
-  Pen pen;
-  if (look.reverse) {
-    pen.attributes |= A_REVERSE;
-  }
-  if (look.bright && adapter_ == DisplayAdapter::monochrome) {
-    pen.attributes |= A_BOLD;
-  }
-  if (colours_ == Colours::none) {
-    if (adapter_ == DisplayAdapter::colour) {
-      pen.attributes |=
-          (look.background != 0 ? A_REVERSE : A_NORMAL) | (look.bright ? A_BOLD : A_NORMAL);
-    }
-    return pen;
-  }
-  int foreground = look.foreground;
-  const int background = look.background;
-  if (!look.glyph_shown) {
-    // Only the background shows; any foreground will do.
-    foreground = background == 7 ? 0 : 7;
-  }
-  if (colours_ == Colours::eight) {
-    if (foreground == 8 && background == 0) {
-      // Bright black on black has no pair of its own among 64: dim light grey stands in.
-      foreground = 7;
-      pen.attributes |= A_DIM;
-    } else if (foreground >= 8) {
-      pen.attributes |= A_BOLD;
-    }
-    foreground %= 8;
-  }
-  pen.pair = static_cast<short>(background * (colours_ == Colours::sixteen ? 16 : 8) + foreground);
-  return pen;
 }
 
 void CursesDisplay::leave() {

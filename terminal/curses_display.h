@@ -8,7 +8,7 @@
 
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "terminal/cell_look.h"
+#include "terminal/curses_pen.h"
 #include "terminal/frame_schedule.h"
 
 struct screen;  // the terminal library's own
@@ -48,20 +48,17 @@ class CursesDisplay {
   void finish(const Screen& screen);
 
  private:
-  enum class Colours { none, eight, sixteen };
   enum class Mode { full_screen, suspended, left };
-  struct Pen;
 
   void frame(Clock::time_point now);
   bool draw_cells(bool hidden);
   void draw_size_message();
   bool place_cursor();
-  Pen pen_for(const CellLook& look) const;
   void leave();
 
   DisplayAdapter adapter_;
   ::screen* curses_ = nullptr;
-  Colours colours_ = Colours::none;
+  Palette palette_ = Palette::none;
   bool alternate_screen_ = false;
   bool shaped_cursor_ = false;  // the terminal can be told the cursor's shape
   Mode mode_ = Mode::full_screen;

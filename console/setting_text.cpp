@@ -1,4 +1,4 @@
-#include "ports/setting_text.h"
+#include "console/setting_text.h"
 
 namespace trimbench {
 
