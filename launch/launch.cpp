@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "bench/simulated_bench.h"
 #include "launch/pace_setting.h"
@@ -59,16 +60,26 @@ int run_program(const ProgramInfo& info, const ProgramBody& body) {
   Console console(*terminal, info.identity, pace);
   console.set_input_hook([&bench] { bench.flush_trace(); });
   PortIo ports(*bench.bus);
+  // A failure of the run or of its end is told once the terminal is itself again.
   int status = fatal_error_end;
+  std::string failure;
   try {
     status = run(console, ports, body);
+    bench.flush_trace();
   } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  try {
     console.finish();
-    complain(info, error.what());
+  } catch (const std::exception& error) {
+    if (failure.empty()) {
+      failure = error.what();
+    }
+  }
+  if (!failure.empty()) {
+    complain(info, failure.c_str());
     return fatal_error_end;
   }
-  bench.flush_trace();
-  console.finish();
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "console/setting_text.h"
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
+#include "terminal/key_input.h"
 #include "terminal/terminal_signals.h"
 
 #define NCURSES_NOMACROS
@@ -70,9 +72,10 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   // The handlers come first, so that the terminal library leaves the signals to them.
   terminal_signals::install_handlers();
   termios modes{};
-  if (tcgetattr(STDOUT_FILENO, &modes) == 0) {
-    terminal_signals::guard_modes(STDOUT_FILENO, modes);
+  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
+    throw modes_error("cannot read the terminal's modes", errno);
   }
+  terminal_signals::guard_modes(STDOUT_FILENO, modes);
   use_utf8_characters();
   curses_ = newterm(nullptr, stdout, stdin);
   if (curses_ == nullptr) {

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <system_error>
 
 #include "terminal/terminal_signals.h"
 
@@ -23,18 +26,40 @@ timespec timespec_until(KeyInput::Clock::time_point until, KeyInput::Clock::time
   return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
 
+// tcsetattr, again when a signal interrupts it; the error number, or 0.
+int set_modes(int fd, const termios& modes) {
+  while (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
+std::runtime_error modes_error(std::string_view what, int error) {
+  return std::runtime_error(std::string(what) + ": " + std::generic_category().message(error));
+}
+
 KeyInput::KeyInput(int fd) : fd_(fd) {
-  terminal_ = isatty(fd) != 0 && tcgetattr(fd, &original_) == 0;
-  if (terminal_) {
-    terminal_signals::install_handlers();
-    terminal_signals::guard_modes(fd, original_);
+  terminal_ = isatty(fd) != 0;
+  if (!terminal_) {
+    return;
   }
+  if (tcgetattr(fd, &original_) != 0) {
+    throw modes_error("cannot read the terminal's modes", errno);
+  }
+  terminal_signals::install_handlers();
+  terminal_signals::guard_modes(fd, original_);
 }
 
 KeyInput::~KeyInput() {
-  restore();
+  if (const int error = restore()) {
+    // The last resort, on a way out that did not restore them: nobody else can tell.
+    const std::string line = modes_error("cannot restore the terminal's modes", error).what();
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 void KeyInput::make_raw() {
@@ -42,21 +67,26 @@ void KeyInput::make_raw() {
     return;
   }
   termios raw{};
-  tcgetattr(fd_, &raw);
+  if (tcgetattr(fd_, &raw) != 0) {
+    throw modes_error("cannot read the terminal's modes", errno);
+  }
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &raw);
+  if (const int error = set_modes(fd_, raw)) {
+    throw modes_error("cannot make the keyboard raw", error);
+  }
   raw_ = true;
 }
 
-void KeyInput::restore() {
-  if (raw_) {
-    tcsetattr(fd_, TCSANOW, &original_);
-    raw_ = false;
+int KeyInput::restore() {
+  if (!raw_) {
+    return 0;
   }
+  raw_ = false;
+  return set_modes(fd_, original_);
 }
 
 std::optional<Key> KeyInput::read_key() {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "console/key.h"
 #include "terminal/key_decoder.h"
@@ -13,20 +15,25 @@ namespace trimbench {
 // The keys of a file descriptor, a terminal or a pipe, read without blocking into the
 // type-ahead buffer. A terminal is read raw: no echo, no line editing, no signals from keys
 // (so Ctrl+C and Ctrl+\ arrive as bytes), no flow control, no CR to NL.
+// A failure to read or set a terminal's modes, in one line.
+std::runtime_error modes_error(std::string_view what, int error);
+
 class KeyInput {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Notes a terminal's modes; they change only at make_raw().
+  // Notes a terminal's modes; they change only at make_raw(). Throws std::runtime_error when
+  // they cannot be read.
   explicit KeyInput(int fd);
   ~KeyInput();
   KeyInput(const KeyInput&) = delete;
   KeyInput& operator=(const KeyInput&) = delete;
 
   bool is_terminal() const { return terminal_; }
+  // Throws std::runtime_error when the modes cannot be set.
   void make_raw();
-  // Puts the terminal's modes back as they were.
-  void restore();
+  // Puts the terminal's modes back as they were; the error number when that fails, else 0.
+  int restore();
 
   // Reads what has come first; the end of the input shows once a read has found it.
   std::optional<Key> read_key();

@@ -31,10 +31,10 @@ class StandardTerminal final : public Terminal {
     }
   }
 
+  // The keys' modes go back last, as they were first changed.
   ~StandardTerminal() override {
     terminal_signals::unguard();
     display_.reset();
-    keys_.restore();
   }
 
   std::optional<Key> read_key() override { return keys_.read_key(); }
@@ -98,10 +98,10 @@ class StandardTerminal final : public Terminal {
     terminal_signals::unguard();
     if (display_) {
       display_->finish(screen);
-      keys_.restore();
+      restore_keys();
       return;
     }
-    keys_.restore();
+    restore_keys();
     write_all(screen_text(screen));
   }
 
@@ -132,7 +132,13 @@ class StandardTerminal final : public Terminal {
     if (display_) {
       display_->suspend();
     }
-    keys_.restore();
+    restore_keys();
+  }
+
+  void restore_keys() {
+    if (const int error = keys_.restore()) {
+      throw modes_error("cannot restore the terminal's modes", error);
+    }
   }
 
   void resume() {
