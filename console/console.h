@@ -57,7 +57,6 @@ class Console {
   void finish();
 
   const Screen& screen() const { return screen_; }
-  const ProgramIdentity& identity() const { return identity_; }
 
  private:
   class LineInput;

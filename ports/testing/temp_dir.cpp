@@ -3,13 +3,16 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace trimbench::testing {
 
 TempDir::TempDir() {
-  std::string name = "/tmp/trimbench-ports-XXXXXX";
+  const char* root = std::getenv("TMPDIR");
+  std::string name = root != nullptr && *root != '\0' ? root : "/tmp";
+  name += "/trimbench-test-XXXXXX";
   if (::mkdtemp(name.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp");
   }

@@ -4,7 +4,8 @@
 
 namespace trimbench::testing {
 
-// A fresh directory under /tmp for one test, removed with everything in it at the end.
+// A fresh directory for one test, in $TMPDIR or else /tmp, removed with everything in it at the
+// end.
 class TempDir {
  public:
   TempDir();
