@@ -14,6 +14,7 @@
 namespace trimbench {
 namespace {
 
+using testing::exited_with;
 using testing::PtySession;
 
 const std::string program = M517EX1_PATH;
@@ -35,17 +36,8 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
-bool exited_with(std::optional<int> status, int code) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
 bool keys_raw(const termios& modes) {
   return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0;
-}
-
-bool modes_restored(const termios& modes) {
-  return (modes.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG) &&
-         (modes.c_iflag & (IXON | ICRNL)) == (IXON | ICRNL) && (modes.c_oflag & ONLCR) != 0;
 }
 
 std::vector<std::string> rows(const PtySession& session, int first, int last) {
@@ -54,12 +46,6 @@ std::vector<std::string> rows(const PtySession& session, int first, int last) {
     texts.push_back(session.row_text(row));
   }
   return texts;
-}
-
-void expect_terminal_restored(const PtySession& session) {
-  EXPECT_TRUE(modes_restored(session.modes()));
-  EXPECT_FALSE(session.alternate_screen());
-  EXPECT_TRUE(session.cursor().visible);
 }
 
 TEST(DemosEndToEnd, TypedAnswersSetTheChannelAndTheLastScreenStays) {
@@ -87,7 +73,7 @@ TEST(DemosEndToEnd, TypedAnswersSetTheChannelAndTheLastScreenStays) {
   ASSERT_TRUE(session.wait_for_text(2, voltage_prompt));
   session.type("5\r");
   EXPECT_TRUE(exited_with(session.wait_exit(), 0));
-  expect_terminal_restored(session);
+  EXPECT_TRUE(session.terminal_restored());
   EXPECT_EQ(session.row_text(1), channel_prompt + " 0");
   EXPECT_EQ(session.row_text(2), voltage_prompt + " 5");
   EXPECT_EQ(session.row_text(3), "");
@@ -140,7 +126,7 @@ TEST(DemosEndToEnd, BreakAtAPromptReportsAndEndsWith130) {
     ASSERT_TRUE(session.wait_for_text(2, "Hit any key to return to system"));
     session.type("x");
     EXPECT_TRUE(exited_with(session.wait_exit(), 130)) << int{key[0]};
-    expect_terminal_restored(session);
+    EXPECT_TRUE(session.terminal_restored());
     EXPECT_EQ(session.row_text(1), channel_prompt + " 12*Break*");
   }
 }
@@ -166,7 +152,7 @@ TEST(DemosEndToEnd, TerminatingSignalsRestoreTheTerminal) {
     const std::optional<int> status = session.wait_exit();
     ASSERT_TRUE(status && WIFSIGNALED(*status)) << signal_number;
     EXPECT_EQ(WTERMSIG(*status), signal_number);
-    expect_terminal_restored(session);
+    EXPECT_TRUE(session.terminal_restored());
   }
 }
 

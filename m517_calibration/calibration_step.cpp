@@ -4,6 +4,7 @@
 
 #include "dio_test/dio_loopback_test.h"
 #include "m517_calibration/m517trim.h"
+#include "trim_sequence/mode_keys.h"
 #include "trim_sequence/output_scale.h"
 #include "trim_sequence/step_screen.h"
 
@@ -27,27 +28,9 @@ void apply_key(TrimProgram& program) {
   if (key == "-") {
     --state.channel;
   }
-  if (state.channel > last_channel) {
-    state.channel = 0;
-  }
-  if (state.channel < 0) {
-    state.channel = last_channel;
-  }
-  if (key == "V" || key == "v") {
-    state.output_kind = OutputKind::voltage;
-  }
-  if (key == "A" || key == "a") {
-    state.output_kind = OutputKind::current_loop;
-  }
-  if (key == "U" || key == "u") {
-    state.polarity = Polarity::unipolar;
-  }
-  if (key == "B" || key == "b") {
-    state.polarity = Polarity::bipolar;
-  }
-  if (key == "t" || key == "T") {
-    dio_loopback_test(program.console, program.io, m517_dio_ports);
-  }
+  state.channel = wrapped_channel(state.channel, last_channel);
+  apply_mode_keys(program.console, program.io, m517_dio_ports, key, state.output_kind,
+                  state.polarity);
   if (state.output_kind == OutputKind::current_loop) {
     state.polarity = Polarity::unipolar;
   }

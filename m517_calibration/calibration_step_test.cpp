@@ -10,8 +10,6 @@
 namespace trimbench::m517 {
 namespace {
 
-using testing::M517Run;
-
 struct StepScreenCase {
   std::string_view keys;
   int marker_column;
@@ -88,10 +86,9 @@ TEST(CalibrationStep, ShowsTheStepScreenOfEachStateWithOneBlinkingMarker) {
     run.run();
 
     const Screen& screen = run.console.screen();
-    EXPECT_EQ(testing::full_screen_text(screen), testing::screen_below_menu(c.screen));
-    for (int column = 1; column <= screen_columns; ++column) {
-      EXPECT_EQ(screen.attribute_at(10, column), column == c.marker_column ? 248 : 7) << column;
-    }
+    EXPECT_EQ(testing::full_screen_text(screen), screen_below_menu(c.screen));
+    EXPECT_EQ(testing::highlighted_columns(screen, 10), std::to_string(c.marker_column));
+    EXPECT_EQ(screen.attribute_at(10, c.marker_column), 248);
   }
 }
 

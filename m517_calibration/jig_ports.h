@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 #include "ports/port_io.h"
 #include "ports/port_map.h"
 
@@ -13,8 +11,6 @@ inline constexpr int relay_second = 1;        // 749
 inline constexpr int relay_current_loop = 2;  // 750
 inline constexpr int relay_low_first = -12;   // 736
 inline constexpr int relay_low_second = -11;  // 737
-
-inline constexpr std::uint8_t relays_released = 255;
 
 inline void write_relay(PortIo& io, int offset, int value) {
   write_port(io, m517_jig_relay_base + offset, value);

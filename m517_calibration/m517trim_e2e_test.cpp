@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <termios.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,16 +40,9 @@ TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
   EXPECT_TRUE(shows(session, 12, 14, "▒"));
 
   session.type("Q");
-  const std::optional<int> status = session.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-
+  EXPECT_TRUE(testing::exited_with(session.wait_exit(), 0));
   // The terminal is as it was, and the last screen stays on it.
-  const termios modes = session.modes();
-  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
-  EXPECT_FALSE(session.alternate_screen());
-  EXPECT_TRUE(session.cursor().visible);
+  EXPECT_TRUE(session.terminal_restored());
   EXPECT_EQ(session.row_text(9), channel_1);
 }
 

@@ -9,7 +9,6 @@
 namespace trimbench::m517 {
 namespace {
 
-using testing::M517Run;
 using testing::writes_text;
 
 constexpr std::string_view start_up_writes =
@@ -44,8 +43,7 @@ TEST(MainScreen, StartsWithTheRelaysReleasedAndChannel0AtFullScale) {
 
   EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
   EXPECT_EQ(run.bus.accesses().size(), run.bus.writes().size());
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
-            testing::screen_below_menu(main_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(main_screen));
   EXPECT_EQ(run.console.screen().attribute_at(10, 10), 248);
 }
 
@@ -65,8 +63,7 @@ TEST(MainScreen, ASpaceSkipsTheStep) {
   run.run();
 
   EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
-            testing::screen_below_menu(main_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(main_screen));
 }
 
 // The stack depths of all keyboard polls, relative to the first.

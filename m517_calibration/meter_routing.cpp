@@ -4,6 +4,7 @@
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/m517trim.h"
 #include "ports/channel_output.h"
+#include "trim_sequence/meter_select.h"
 
 namespace trimbench::m517 {
 
@@ -95,15 +96,7 @@ void route_meter(const trim_state& state, PortIo& io) {
     }
   }
 
-  const int voltage_select = m517_jig_select_base;
-  const int current_select = m517_jig_select_base + 1;
-  if (current_loop) {
-    write_port(io, current_select, route.select_bit);
-    write_port(io, voltage_select, 0);
-  } else {
-    write_port(io, voltage_select, route.select_bit);
-    write_port(io, current_select, 0);
-  }
+  select_meter(io, m517_jig_select_base, state.output_kind, route.select_bit);
 }
 
 }  // namespace trimbench::m517

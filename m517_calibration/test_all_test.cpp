@@ -10,7 +10,6 @@ namespace trimbench::m517 {
 namespace {
 
 using testing::append_word;
-using testing::M517Run;
 using testing::PortAccess;
 
 constexpr std::size_t pass_polls = 6 * 5000;
@@ -20,14 +19,7 @@ bool digital_io(const PortAccess& access) {
 }
 
 std::string step_writes(int channel, bool bipolar, bool current_loop) {
-  return testing::code_and_select(channel, bipolar ? 2048 : 4095, current_loop);
-}
-
-void expect_prompt_highlight(const Screen& screen) {
-  for (int column = 1; column <= screen_columns; ++column) {
-    const bool highlighted = column >= 10 && column <= 59;
-    EXPECT_EQ(screen.attribute_at(9, column), highlighted ? 248 : 7) << column;
-  }
+  return code_and_select(channel, bipolar ? 2048 : 4095, current_loop);
 }
 
 // Rows 9 to 25, below the title and menu.
@@ -69,23 +61,22 @@ TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) 
       append_word(expected, step_writes(channel, pass == 1, pass == 2));
     }
   }
-  EXPECT_EQ(testing::writes_text(run.bus.accesses(), testing::code_or_select_port), expected);
+  EXPECT_EQ(testing::writes_text(run.bus.accesses(), code_or_select_port), expected);
 
   ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
   EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[0]),
-            testing::screen_below_menu(jumper_prompt_screen));
+            screen_below_menu(jumper_prompt_screen));
   EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[1], 9),
             "        **    PLEASE CHANGE DVM TO DAM THEN PRESS < ENTER >    **?");
   for (const Screen& screen : run.terminal.prompt_screens) {
-    expect_prompt_highlight(screen);
+    EXPECT_EQ(testing::highlighted_columns(screen, 9), "10-59");
+    EXPECT_EQ(screen.attribute_at(9, 10), 248);
   }
 
   const Screen& last = run.console.screen();
   EXPECT_EQ(testing::row_text(last, 22),
             "                    ********   THE D/I/O IS GOOD   ************");
-  for (int column = 1; column <= screen_columns; ++column) {
-    EXPECT_EQ(last.attribute_at(9, column), 7) << column;
-  }
+  EXPECT_EQ(testing::highlighted_columns(last, 9), "");
   // The digital I/O test is the last thing on the bus: 256 patterns of six accesses.
   const auto& accesses = run.bus.accesses();
   const auto first_dio = std::find_if(accesses.begin(), accesses.end(), digital_io);
@@ -117,14 +108,13 @@ TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
   run.terminal.type("L").idle(pass_polls).type("\n").idle(3 * 5000 + 100).type("E").idle(2);
   run.run();
 
-  const std::string writes = testing::writes_text(run.bus.accesses(), testing::code_or_select_port);
+  const std::string writes = testing::writes_text(run.bus.accesses(), code_or_select_port);
   const std::string bipolar_3 = step_writes(3, true, false);
   EXPECT_TRUE(writes.ends_with(bipolar_3 + " " + bipolar_3 + " " + bipolar_3)) << writes;
   EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
   EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
-            testing::screen_below_menu(escaped_screen));
-  EXPECT_EQ(run.console.screen().attribute_at(10, 20), 248);
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(escaped_screen));
+  EXPECT_EQ(testing::highlighted_columns(run.console.screen(), 10), "20");
 }
 
 }  // namespace

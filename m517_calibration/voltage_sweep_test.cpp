@@ -10,7 +10,6 @@ namespace trimbench::m517 {
 namespace {
 
 using testing::append_word;
-using testing::M517Run;
 
 const std::vector<int> unipolar_codes{0, 408, 818, 1227, 1637, 2047, 2456, 2866, 3275, 3685, 4095};
 const std::vector<int> bipolar_codes{0,    203,  408,  613,  818,  1023, 1227,
@@ -41,12 +40,12 @@ TEST(VoltageSweep, StepsEveryChannelThroughItsRangeWithABeepBeforeEachStep) {
       append_word(expected, "beep beep");
       for (const int code : c.codes) {
         append_word(expected, "beep");
-        append_word(expected, testing::code_and_select(channel, code, c.current_loop));
+        append_word(expected, code_and_select(channel, code, c.current_loop));
       }
     }
-    append_word(expected, testing::code_and_select(0, c.next_step_code, c.current_loop));
+    append_word(expected, code_and_select(0, c.next_step_code, c.current_loop));
 
-    const std::string events = run.events_text(testing::code_or_select_port);
+    const std::string events = run.events_text(code_or_select_port);
     EXPECT_EQ(events.substr(events.find("beep")), expected);
     EXPECT_EQ(testing::row_text(run.console.screen(), 20),
               "          D/A CHANNEL  5  OUT Voltage :  5.0000");

@@ -25,6 +25,9 @@ inline constexpr std::uint16_t m517_digital_in_second = board_base + 15;
 inline constexpr std::uint16_t m539_digital_io_first = board_base + 16;  // 720, 0x2D0
 inline constexpr std::uint16_t m539_digital_io_second = board_base + 17;
 
+// The jigs' relay drivers are active low: a 0 bit switches its line on, 255 releases them all.
+inline constexpr std::uint8_t relays_released = 255;
+
 // M-517 jig: meter select at base + 0, + 1; relay drivers at base + 0 to + 2 and at
 // base - 12, - 11 (736, 737), which carry the current-loop lines of channels 4 and 5.
 inline constexpr std::uint16_t m517_jig_select_base = 672;                           // 0x2A0
@@ -34,6 +37,7 @@ inline constexpr std::uint16_t m517_jig_low_relay_first = m517_jig_relay_base - 
 // M-539 jig: meter select at base + 0, + 1; relay drivers at base + 0 to + 3.
 inline constexpr std::uint16_t m539_jig_select_base = 640;  // 0x280
 inline constexpr std::uint16_t m539_jig_relay_base = 672;   // 0x2A0
+inline constexpr int m539_jig_relay_count = 4;
 
 struct PortRange {
   std::uint16_t first;
@@ -67,7 +71,7 @@ inline constexpr std::array<PortRange, 4> m517_calibration_ports{{
 
 inline constexpr std::array<PortRange, 3> m539_calibration_ports{{
     {m539_jig_select_base, 2},
-    {m539_jig_relay_base, 4},
+    {m539_jig_relay_base, m539_jig_relay_count},
     {board_base, 18},
 }};
 

@@ -19,4 +19,13 @@ constexpr CalibrationState calibration_state(OutputKind output_kind, Polarity po
                                         : CalibrationState::bipolar_voltage;
 }
 
+// A channel key may step the channel one past either end; the step wraps it round. So does a
+// completed test-all sequence, which leaves it one past the last.
+constexpr int wrapped_channel(int channel, int last_channel) {
+  if (channel > last_channel) {
+    return 0;
+  }
+  return channel < 0 ? last_channel : channel;
+}
+
 }  // namespace trimbench

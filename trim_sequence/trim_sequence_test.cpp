@@ -51,11 +51,10 @@ TEST(OperatorPrompt, BlinksColumns10To59OfRow9UntilEnter) {
   const Screen& waiting = terminal.prompt_screens.front();
   EXPECT_EQ(testing::row_text(waiting, 9),
             "        * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?");
-  for (int column = 1; column <= screen_columns; ++column) {
-    const bool highlighted = column >= 10 && column <= 59;
-    EXPECT_EQ(waiting.attribute_at(9, column), highlighted ? 248 : 7) << column;
-    EXPECT_EQ(console.screen().attribute_at(9, column), 7) << column;
-  }
+  EXPECT_EQ(testing::highlighted_columns(waiting, 9), "10-59");
+  EXPECT_EQ(waiting.attribute_at(9, 10), 248);
+  EXPECT_EQ(waiting.attribute_at(9, 59), 248);
+  EXPECT_EQ(testing::highlighted_columns(console.screen(), 9), "");
   EXPECT_EQ(console.screen().row(), 10);
   EXPECT_EQ(console.screen().column(), 1);
 }

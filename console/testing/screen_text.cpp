@@ -25,4 +25,30 @@ std::string full_screen_text(const Screen& screen) {
   return text;
 }
 
+std::string highlighted_columns(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= screen_columns; ++column) {
+    if (screen.attribute_at(row, column) == normal_attribute) {
+      continue;
+    }
+    const int first = column;
+    while (column < screen_columns && screen.attribute_at(row, column + 1) != normal_attribute) {
+      ++column;
+    }
+    text += text.empty() ? "" : ", ";
+    text += std::to_string(first);
+    if (column > first) {
+      text += "-" + std::to_string(column);
+    }
+  }
+  return text;
+}
+
+std::string stacked_rows(std::string_view upper, std::string_view lower) {
+  const auto without_opening_line = [](std::string_view rows) {
+    return rows.starts_with('\n') ? rows.substr(1) : rows;
+  };
+  return std::string(without_opening_line(upper)) + std::string(without_opening_line(lower));
+}
+
 }  // namespace trimbench::testing

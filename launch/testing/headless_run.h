@@ -27,4 +27,12 @@ struct HeadlessRun {
   std::string events_text(const PortFilter& filter = {}) const;
 };
 
+// The headless run of one program.
+template <const ProgramIdentity& identity, auto body>
+struct ProgramRun : HeadlessRun {
+  ProgramRun() : HeadlessRun(identity) {}
+
+  void run() { HeadlessRun::run(body); }
+};
+
 }  // namespace trimbench::testing

@@ -2,26 +2,22 @@
 
 #include "ports/port_map.h"
 
-namespace trimbench::m517::testing {
+namespace trimbench::m517 {
 
 bool code_or_select_port(std::uint16_t port) {
-  return port == m517_jig_select_base || port == m517_jig_select_base + 1 ||
-         (port >= board_base && port < board_base + 2 * m517_channel_count);
+  static const testing::PortFilter filter =
+      testing::code_or_select_ports(m517_channel_count, m517_jig_select_base);
+  return filter(port);
 }
 
 std::string code_and_select(int channel, int code, bool current_loop) {
-  const int port = board_base + 2 * channel;
-  const std::string bit = std::to_string(1 << channel);
-  const std::string voltage_select = std::to_string(m517_jig_select_base);
-  const std::string current_select = std::to_string(m517_jig_select_base + 1);
-  return std::to_string(port) + "=" + std::to_string(code / 256) + " " + std::to_string(port + 1) +
-         "=" + std::to_string(code % 256) + " " +
-         (current_loop ? current_select + "=" + bit + " " + voltage_select + "=0"
-                       : voltage_select + "=" + bit + " " + current_select + "=0");
+  return testing::code_and_select(channel, code / 256, code % 256, m517_jig_select_base,
+                                  current_loop);
 }
 
 // The title is wider than the rest of row 2, so it stands on row 3 and row 2 stays empty.
 const std::string_view main_menu_rows = R"(
+
 
  --------------------   M-517 CALABRATION PROGRAM -------------------
           1. PRESS < + > , < - > TO CHANGE CHANNEL.
@@ -32,10 +28,7 @@ const std::string_view main_menu_rows = R"(
 )";
 
 std::string screen_below_menu(std::string_view rows_9_to_25) {
-  if (rows_9_to_25.starts_with('\n')) {
-    rows_9_to_25.remove_prefix(1);
-  }
-  return std::string(main_menu_rows) + std::string(rows_9_to_25);
+  return testing::stacked_rows(main_menu_rows, rows_9_to_25);
 }
 
-}  // namespace trimbench::m517::testing
+}  // namespace trimbench::m517

@@ -8,26 +8,13 @@
 #include "launch/testing/headless_run.h"
 #include "m517_calibration/m517trim.h"
 
-namespace trimbench::m517::testing {
+namespace trimbench::m517 {
 
-using trimbench::testing::append_word;
-using trimbench::testing::full_screen_text;
-using trimbench::testing::PortAccess;
-using trimbench::testing::RecordingBus;
-using trimbench::testing::row_text;
-using trimbench::testing::writes_text;
+using M517Run = testing::ProgramRun<m517trim_identity, run_m517trim>;
 
-// m517trim headless.
-struct M517Run : trimbench::testing::HeadlessRun {
-  M517Run() : HeadlessRun(m517trim_identity) {}
-
-  void run() { HeadlessRun::run(run_m517trim); }
-};
-
-// The board's code registers and the meter select: which code went to which channel, and
-// where the meter looks.
+// The board's code registers and the jig's meter select.
 bool code_or_select_port(std::uint16_t port);
-// A channel's code, high part first, then its meter select, as writes_text shows them.
+// A channel's whole code, then its meter select, as writes_text shows them.
 std::string code_and_select(int channel, int code, bool current_loop);
 
 // Rows 1 to 8 of every screen after start-up: the title and the menu.
@@ -36,4 +23,4 @@ extern const std::string_view main_menu_rows;
 // start on the line after its opening quote.
 std::string screen_below_menu(std::string_view rows_9_to_25);
 
-}  // namespace trimbench::m517::testing
+}  // namespace trimbench::m517

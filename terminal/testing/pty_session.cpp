@@ -312,6 +312,17 @@ termios PtySession::modes() const {
   return modes;
 }
 
+bool PtySession::terminal_restored() const {
+  const termios restored = modes();
+  return (restored.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG) &&
+         (restored.c_iflag & (IXON | ICRNL)) == (IXON | ICRNL) && (restored.c_oflag & ONLCR) != 0 &&
+         !alternate_screen_ && cursor_visible_;
+}
+
+bool exited_with(std::optional<int> status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
 PipeRun run_with_pipes(const std::string& program, std::vector<std::string> environment,
                        std::string_view input) {
   Exec exec(program, std::move(environment));

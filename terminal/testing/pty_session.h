@@ -68,6 +68,9 @@ class PtySession {
   int bells() const { return bells_; }
   // The terminal's modes as the program has left them.
   termios modes() const;
+  // The program has left the terminal as it found it: line input with echo and signals, output
+  // with its line ends, the normal screen, the cursor shown.
+  bool terminal_restored() const;
   std::size_t bytes_received() const { return bytes_received_; }
   pid_t pid() const { return pid_; }
 
@@ -88,6 +91,9 @@ class PtySession {
   bool cursor_block_ = true;
   int bells_ = 0;
 };
+
+// A wait status of a normal end with the exit status given.
+bool exited_with(std::optional<int> status, int code);
 
 struct PipeRun {
   int status = -1;  // wait status

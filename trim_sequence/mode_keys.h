@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "dio_test/dio_loopback_test.h"
+#include "ports/port_io.h"
+#include "trim_sequence/calibration_mode.h"
+
+namespace trimbench {
+
+// The keys of the calibration step that both programs know, each tested on its own: V and A
+// choose voltage output or the current loop, U and B unipolar or bipolar, and T runs the
+// digital I/O test to its end before the step goes on.
+void apply_mode_keys(Console& console, PortIo& io, const DioPorts& ports, std::string_view key,
+                     OutputKind& output_kind, Polarity& polarity);
+
+}  // namespace trimbench
