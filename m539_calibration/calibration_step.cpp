@@ -1,0 +1,101 @@
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/placed_text.h"
+#include "dio_test/dio_loopback_test.h"
+#include "m539_calibration/m539.h"
+#include "trim_sequence/mode_keys.h"
+#include "trim_sequence/step_screen.h"
+
+namespace trimbench::m539 {
+
+namespace {
+
+constexpr float set_point_step = 0.1F;
+// The set point stays just below full scale, where the code would pass 4095.
+constexpr float below_full_scale = 0.0001F;
+
+struct ModeTexts {
+  StepTitles titles;
+  std::string_view connect_line;  // row 21, the channel follows
+  float cal_point;                // volts
+};
+
+// By calibration state; the texts of each alternative have one length.
+constexpr std::array<ModeTexts, 3> mode_texts{{
+    {{" NOW CALIBRATION VOLTAGE OUTPUT ", " NOW CALIBRATION UNIPOLAR "},
+     " Connect DVM (DC Voltage Meter) to Analog output Channel:",
+     5},
+    {{" NOW CALIBRATION VOLTAGE OUTPUT ", " NOW CALIBRATION BIPOLAR  "},
+     " Connect DVM (DC Voltage Meter) to Analog output Channel:",
+     0},
+    {{" NOW CALIBRATION CURRENT LOOP   ", " NOW CALIBRATION UNIPOLAR "},
+     " Connect DAM (DC Current Meter) to Analog output Channel:",
+     0},
+}};
+
+void apply_key(TrimProgram& program) {
+  trim_state& state = program.state;
+  const std::string& key = state.key_text;
+  // The channel keys are the arrows, so a typed M or K is not one.
+  if (state.scan_text == "M") {
+    ++state.channel;
+  }
+  if (state.scan_text == "K") {
+    --state.channel;
+  }
+  if (key == "+" || key == "=") {
+    state.set_point += set_point_step;
+  }
+  if (key == "-") {
+    state.set_point += -set_point_step;
+  }
+  state.channel = wrapped_channel(state.channel, last_channel);
+  apply_mode_keys(program.console, program.io, m539_dio_ports, key, state.output_kind,
+                  state.polarity);
+  if (key == "R" || key == "r") {
+    state.full_scale = 10;
+  }
+  if (key == "C" || key == "c") {
+    state.use_set_point = true;
+  }
+  if (state.output_kind == OutputKind::current_loop) {
+    state.polarity = Polarity::unipolar;
+  }
+}
+
+void limit_set_point(trim_state& state) {
+  if (state.set_point >= state.full_scale) {
+    state.set_point = state.full_scale - below_full_scale;
+  }
+  const float lowest = state.polarity == Polarity::unipolar ? 0 : -state.full_scale;
+  if (state.set_point <= lowest) {
+    state.set_point = lowest;
+  }
+}
+
+}  // namespace
+
+void calibration_step(TrimProgram& program) {
+  apply_key(program);
+  trim_state& state = program.state;
+  limit_set_point(state);
+
+  const CalibrationState calibration = calibration_state(state.output_kind, state.polarity);
+  const ModeTexts& texts = mode_texts[static_cast<std::size_t>(calibration)];
+  state.cal_point = texts.cal_point;
+  state.output_value = state.use_set_point ? state.set_point : state.cal_point;
+
+  Console& console = program.console;
+  console.move_cursor(21, 5);
+  console.print_text(texts.connect_line, LineEnd::no);
+  console.print_number(static_cast<float>(state.channel), LineEnd::yes);
+  print_at(console, 16, 8, "NOTE :");
+  print_step_texts(console, state.channel, calibration, texts.titles);
+
+  refresh_outputs(program);
+}
+
+}  // namespace trimbench::m539

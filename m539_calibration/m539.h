@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "ports/port_io.h"
+#include "ports/port_map.h"
+#include "trim_sequence/calibration_mode.h"
+
+namespace trimbench::m539 {
+
+// The bench PC of the M-539 has a monochrome adapter.
+inline constexpr ProgramIdentity m539_identity{"M-539", DisplayAdapter::monochrome};
+inline constexpr int last_channel = m539_channel_count - 1;
+
+// What the program knows between passes. channel is 0 to 7 after every calibration step; a
+// completed test-all sequence leaves it at 8 for the next step to wrap.
+struct trim_state {
+  int channel = 0;
+  OutputKind output_kind = OutputKind::voltage;
+  Polarity polarity = Polarity::unipolar;
+  float full_scale = 5;        // volts; R makes it 10 for good
+  float set_point = 0;         // volts, stepped by + and -
+  bool use_set_point = false;  // C makes the set point the output for good
+  float cal_point = 0;         // volts, the calibration point of the mode
+  float output_value = 0;      // volts, what the board is given
+  bool quit_requested = false;
+  std::string key_text;
+  std::string scan_text;  // the scan code of an extended key, otherwise empty
+};
+
+// One run: the state and the two layers the program talks to.
+struct TrimProgram {
+  Console& console;
+  PortIo& io;
+  trim_state state{};
+};
+
+// The D/A code of the output value, as the board receives it and row 22 shows it.
+struct OutputCode {
+  float da_code;  // whole, 0 to 4095
+  float high_part;
+  float low_part;
+};
+
+// The program's body: start-up, then the main screen until Q.
+[[noreturn]] void run_m539(Console& console, PortIo& io);
+
+void calibration_step(TrimProgram& program);
+// Draws the scale, shows the output value and its code on row 22, writes the code to the
+// channel and routes the meter to it.
+void refresh_outputs(TrimProgram& program);
+OutputCode output_code(const trim_state& state);
+void route_meter(const trim_state& state, PortIo& io);
+
+}  // namespace trimbench::m539

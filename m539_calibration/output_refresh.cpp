@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+
+#include "console/conversions.h"
+#include "m539_calibration/m539.h"
+#include "ports/channel_output.h"
+#include "trim_sequence/meter_select.h"
+#include "trim_sequence/output_scale.h"
+
+namespace trimbench::m539 {
+
+namespace {
+
+constexpr float highest_code = 4095;
+
+constexpr int readout_row = 22;
+constexpr int readout_column = 5;
+constexpr std::string_view voltage_readout = "  Analog Output Voltaege :##.##### V";
+constexpr std::string_view current_readout = "  Current Loop (4~20mA) :##.##### mA";
+constexpr std::string_view high_part_readout = " HighByte: ## ";
+constexpr std::string_view low_part_readout = "  LowByte: #### ";
+
+struct ChannelRoute {
+  int bipolar_bit;  // the unipolar path is the next bit up
+  int relay_port;   // from the jig's first relay port, 672
+  int meter_bits;
+};
+
+// Relay ports 672 and 673 carry two lines for each of four channels; 674 the current loops.
+constexpr std::array<ChannelRoute, m539_channel_count> channel_routes{{
+    {1, 0, 1},
+    {4, 0, 2},
+    {16, 0, 4},
+    {64, 0, 8},
+    {1, 1, 16},
+    {4, 1, 32},
+    {16, 1, 64},
+    {64, 1, 128},
+}};
+
+constexpr int current_loop_relay_port = 2;
+
+// The relay ports released before the chosen one is written, by the chosen one.
+constexpr std::array<std::array<int, 2>, 3> releases{{{1, 2}, {0, 2}, {0, 1}}};
+
+void write_relay(PortIo& io, int relay_port, int value) {
+  write_port(io, m539_jig_relay_base + relay_port, value);
+}
+
+// The current loop reads 4 mA at 0 V and 20 mA at 5 V, whatever the full scale.
+float loop_current(float output_value) {
+  return static_cast<float>(static_cast<double>(output_value) * 16 / 5 + 4);
+}
+
+void show_readout(Console& console, const trim_state& state, const OutputCode& code) {
+  console.move_cursor(readout_row, readout_column);
+  if (state.output_kind == OutputKind::current_loop) {
+    console.print_formatted(current_readout, loop_current(state.output_value), LineEnd::no);
+  } else {
+    console.print_formatted(voltage_readout, state.output_value, LineEnd::no);
+  }
+  console.print_formatted(high_part_readout, code.high_part, LineEnd::no);
+  console.print_formatted(low_part_readout, code.low_part, LineEnd::yes);
+}
+
+}  // namespace
+
+OutputCode output_code(const trim_state& state) {
+  const double value = state.output_value;
+  const auto scaled = static_cast<float>(state.polarity == Polarity::unipolar
+                                             ? value * 4095 / state.full_scale
+                                             : value * 2048 / state.full_scale + 2048);
+  // The board takes whole codes: the nearest one, so that a low part never rounds up to 256
+  // and loses its carry, and none beyond the ends of the range.
+  const float da_code = std::clamp(std::nearbyint(scaled), 0.0F, highest_code);
+  const CodeParts parts = split_code(da_code);
+  return {da_code, parts.high_part, parts.low_part};
+}
+
+void refresh_outputs(TrimProgram& program) {
+  const trim_state& state = program.state;
+  draw_scale(program.console, m539_channel_count, state.channel,
+             calibration_state(state.output_kind, state.polarity));
+  const OutputCode code = output_code(state);
+  show_readout(program.console, state, code);
+  write_channel(program.io, static_cast<float>(state.channel), code.high_part, code.low_part);
+  route_meter(state, program.io);
+}
+
+void route_meter(const trim_state& state, PortIo& io) {
+  const ChannelRoute& route = channel_routes[static_cast<std::size_t>(state.channel)];
+  const bool voltage = state.output_kind == OutputKind::voltage;
+  const int relay_bits =
+      state.polarity == Polarity::unipolar ? 2 * route.bipolar_bit : route.bipolar_bit;
+  const int relay_port = voltage ? route.relay_port : current_loop_relay_port;
+  const int relay_value = relays_released - (voltage ? relay_bits : route.meter_bits);
+
+  for (const int released : releases[static_cast<std::size_t>(relay_port)]) {
+    write_relay(io, released, relays_released);
+  }
+  if (voltage) {
+    write_relay(io, current_loop_relay_port, relays_released);
+  }
+  write_relay(io, relay_port, relay_value);
+
+  select_meter(io, m539_jig_select_base, state.output_kind, route.meter_bits);
+}
+
+}  // namespace trimbench::m539

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "m539_calibration/m539.h"
+#include "m539_calibration/testing/m539_run.h"
+
+namespace trimbench::m539 {
+namespace {
+
+using testing::RecordingBus;
+using testing::writes_text;
+
+constexpr OutputKind voltage = OutputKind::voltage;
+constexpr OutputKind current = OutputKind::current_loop;
+constexpr Polarity uni = Polarity::unipolar;
+constexpr Polarity bi = Polarity::bipolar;
+
+struct RoutingCase {
+  OutputKind output_kind;
+  Polarity polarity;
+  // By channel: the relays released, the channel's relay line, then the meter select.
+  std::array<std::string_view, m539_channel_count> writes;
+};
+
+const RoutingCase routing_cases[] = {
+    {voltage,
+     uni,
+     {"673=255 674=255 674=255 672=253 640=1 641=0", "673=255 674=255 674=255 672=247 640=2 641=0",
+      "673=255 674=255 674=255 672=223 640=4 641=0", "673=255 674=255 674=255 672=127 640=8 641=0",
+      "672=255 674=255 674=255 673=253 640=16 641=0",
+      "672=255 674=255 674=255 673=247 640=32 641=0",
+      "672=255 674=255 674=255 673=223 640=64 641=0",
+      "672=255 674=255 674=255 673=127 640=128 641=0"}},
+    {voltage,
+     bi,
+     {"673=255 674=255 674=255 672=254 640=1 641=0", "673=255 674=255 674=255 672=251 640=2 641=0",
+      "673=255 674=255 674=255 672=239 640=4 641=0", "673=255 674=255 674=255 672=191 640=8 641=0",
+      "672=255 674=255 674=255 673=254 640=16 641=0",
+      "672=255 674=255 674=255 673=251 640=32 641=0",
+      "672=255 674=255 674=255 673=239 640=64 641=0",
+      "672=255 674=255 674=255 673=191 640=128 641=0"}},
+    {current,
+     uni,
+     {"672=255 673=255 674=254 641=1 640=0", "672=255 673=255 674=253 641=2 640=0",
+      "672=255 673=255 674=251 641=4 640=0", "672=255 673=255 674=247 641=8 640=0",
+      "672=255 673=255 674=239 641=16 640=0", "672=255 673=255 674=223 641=32 640=0",
+      "672=255 673=255 674=191 641=64 640=0", "672=255 673=255 674=127 641=128 640=0"}},
+};
+
+TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
+  for (const RoutingCase& c : routing_cases) {
+    trim_state state;
+    state.output_kind = c.output_kind;
+    state.polarity = c.polarity;
+    for (state.channel = 0; state.channel <= last_channel; ++state.channel) {
+      SCOPED_TRACE(std::string(c.writes[static_cast<std::size_t>(state.channel)]));
+      RecordingBus bus;
+      PortIo io(bus);
+      route_meter(state, io);
+      EXPECT_EQ(writes_text(bus.accesses()), c.writes[static_cast<std::size_t>(state.channel)]);
+    }
+  }
+}
+
+// The sum of the set point's steps of 0.1, in single precision as the program adds them.
+float steps_of_a_tenth(int count) {
+  float sum = 0;
+  for (int i = 0; i < count; ++i) {
+    sum += 0.1F;
+  }
+  return sum;
+}
+
+bool channel_0_port(std::uint16_t port) {
+  return port == board_base || port == board_base + 1;
+}
+
+struct SetPointCase {
+  std::string_view name;
+  std::string keys;  // each one pass of the key loop on channel 0
+  float set_point;
+  std::string_view code_writes;  // to channel 0
+  std::string_view readouts;     // row 22
+};
+
+TEST(SetPoint, StepsByATenthWithinItsLimitsAndReachesTheBoardAsTheNearestWholeCode) {
+  const SetPointCase cases[] = {
+      {"fifty + after C", "C" + std::string(50, '+'), steps_of_a_tenth(50), "704=15 705=255",
+       "      Analog Output Voltaege : 5.00000 V HighByte: 15   LowByte:  255"},
+      {"the 51st + stops just below full scale", "C" + std::string(51, '+'), 5 - 0.0001F,
+       "704=15 705=255", "      Analog Output Voltaege : 4.99990 V HighByte: 15   LowByte:  255"},
+      {"- at 0", "C-", 0, "704=0 705=0",
+       "      Analog Output Voltaege : 0.00000 V HighByte:  0   LowByte:    0"},
+      {"bipolar, down to the lower limit", "CB" + std::string(51, '-'), -5, "704=0 705=0",
+       "      Analog Output Voltaege :-5.00000 V HighByte:  0   LowByte:    0"},
+      // 4095.96 used to reach the board as 15 and 0: the low part's carry was lost.
+      {"bipolar, up to the upper limit", "CB" + std::string(51, '+'), 5 - 0.0001F, "704=15 705=255",
+       "      Analog Output Voltaege : 4.99990 V HighByte: 15   LowByte:  255"},
+      // The 5 V calibration point is code 2047.5 of the 10 V scale; it used to reach the board
+      // as 7 and 0, about 4.4 V.
+      {"R, unipolar calibration point", "R", 0, "704=8 705=0",
+       "      Analog Output Voltaege : 5.00000 V HighByte:  8   LowByte:    0"},
+      {"R, bipolar, down to -10: the readout is too wide", "RCB" + std::string(101, '-'), -10,
+       "704=0 705=0", "      Analog Output Voltaege :%-10.00000 V HighByte:  0   LowByte:    0"},
+      {"R, unipolar, up to the upper limit", "RC" + std::string(101, '+'), 10 - 0.0001F,
+       "704=15 705=255", "      Analog Output Voltaege : 9.99990 V HighByte: 15   LowByte:  255"},
+      {"the current loop shows the current", "CA" + std::string(10, '+'), steps_of_a_tenth(10),
+       "704=3 705=51", "      Current Loop (4~20mA) : 7.20000 mA HighByte:  3   LowByte:   51"},
+      {"without C the set point is kept but not output", std::string(10, '+') + "B",
+       steps_of_a_tenth(10), "704=8 705=0",
+       "      Analog Output Voltaege : 0.00000 V HighByte:  8   LowByte:    0"},
+  };
+  for (const SetPointCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    M539Run run;
+    TrimProgram program{run.console, run.io};
+    for (const char key : c.keys) {
+      program.state.key_text = std::string(1, key);
+      calibration_step(program);
+    }
+    run.bus.clear();
+    program.state.key_text.clear();
+    calibration_step(program);
+
+    EXPECT_EQ(program.state.set_point, c.set_point);
+    EXPECT_EQ(writes_text(run.bus.accesses(), channel_0_port), c.code_writes);
+    EXPECT_EQ(testing::row_text(run.console.screen(), 22), c.readouts);
+  }
+}
+
+}  // namespace
+}  // namespace trimbench::m539

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "m539_calibration/testing/m539_run.h"
+
+namespace trimbench::m539 {
+namespace {
+
+using testing::append_word;
+using testing::PortAccess;
+
+constexpr std::size_t hold_polls = 5000;
+constexpr std::size_t pass_polls = 8 * hold_polls;
+
+bool digital_io(const PortAccess& access) {
+  return access.port == m539_digital_io_first || access.port == m539_digital_io_second;
+}
+
+enum class Mode { unipolar, bipolar, current_loop };
+
+// The code and meter select of one step without C: 5 V unipolar, 0 V bipolar, 4 mA.
+std::string step_writes(int channel, Mode mode) {
+  switch (mode) {
+    case Mode::unipolar:
+      return code_and_select(channel, 15, 255, false);
+    case Mode::bipolar:
+      return code_and_select(channel, 8, 0, false);
+    case Mode::current_loop:
+      break;
+  }
+  return code_and_select(channel, 0, 0, true);
+}
+
+// Rows 9 to 25, below the title and menu.
+constexpr std::string_view meter_prompt_screen = R"(
+        **    PLEASE CHANGE DVM TO DAM THEN PRESS < ENTER >    **?
+    ───────────────────────────────☻────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒   ░ ░ ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+       NOTE :
+          NOW CALIBRATION VOLTAGE OUTPUT
+          NOW CALIBRATION BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2
+
+
+     Connect DVM (DC Voltage Meter) to Analog output Channel: 7
+      Analog Output Voltaege : 0.00000 V HighByte:  8   LowByte:    0
+
+
+
+)";
+
+TEST(TestAll, RunsThreePassesOverEightChannelsWithPromptsBetweenAndEndsWithTheDigitalIoTest) {
+  M539Run run;
+  run.terminal.type("L")
+      .idle(pass_polls)
+      .type("\n")
+      .idle(pass_polls)
+      .type("\n")
+      .idle(pass_polls + 1);
+  run.run();
+
+  // Start-up at 0 V and the step that read the L come first, both on channel 0.
+  std::string expected = code_and_select(0, 0, 0, false);
+  append_word(expected, step_writes(0, Mode::unipolar));
+  for (const Mode mode : {Mode::unipolar, Mode::bipolar, Mode::current_loop}) {
+    for (int channel = 0; channel <= 7; ++channel) {
+      append_word(expected, step_writes(channel, mode));
+    }
+  }
+  EXPECT_EQ(testing::writes_text(run.bus.accesses(), code_or_select_port), expected);
+
+  ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
+  EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[0], 9),
+            "        * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?");
+  EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[1]),
+            screen_below_menu(meter_prompt_screen));
+  for (const Screen& screen : run.terminal.prompt_screens) {
+    EXPECT_EQ(testing::highlighted_columns(screen, 9), "10-59");
+    EXPECT_EQ(screen.attribute_at(9, 10), 248);
+  }
+
+  const Screen& last = run.console.screen();
+  // The verdict stands over the readouts until the next step prints them again.
+  EXPECT_EQ(testing::row_text(last, 22),
+            "      Current Loop  ********   THE D/I/O IS GOOD   ************     0");
+  EXPECT_EQ(testing::highlighted_columns(last, 9), "");
+  // The digital I/O test is the last thing on the bus: 256 patterns of six accesses.
+  const auto& accesses = run.bus.accesses();
+  const auto first_dio = std::find_if(accesses.begin(), accesses.end(), digital_io);
+  EXPECT_EQ(accesses.end() - first_dio, 256 * 6);
+}
+
+// Rows 9 to 25 of the main screen drawn again over the bipolar pass.
+constexpr std::string_view escaped_screen = R"(
+        * D/A CH =  2   Trim  VR 3 - 1   UNTILL DVM = 0.0000 V
+    ───────────☻────────────────────────────────────────────────
+
+       █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒ █ ▒   ░ ░ ░ ░ ░ ░ ░ ░
+       └─────────VOLTAGE OUT─────────┘   └─CURRENT OUT─┘
+             USE VOLTAGE METER (DVM)         USE DAM
+
+       NOTE :
+          NOW CALIBRATION VOLTAGE OUTPUT
+          NOW CALIBRATION BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2
+
+
+     Connect DVM (DC Voltage Meter) to Analog output Channel: 2
+      Analog Output Voltaege : 0.00000 V HighByte:  8   LowByte:    0
+
+
+
+)";
+
+TEST(TestAll, EDuringABipolarHoldReturnsToTheMainScreenOnThatChannel) {
+  M539Run run;
+  run.terminal.type("L").idle(pass_polls).type("\n").idle(2 * hold_polls + 100).type("E").idle(2);
+  run.run();
+
+  const std::string writes = testing::writes_text(run.bus.accesses(), code_or_select_port);
+  // The step of the hold, the main screen's refresh and the key loop's next step.
+  const std::string bipolar_2 = step_writes(2, Mode::bipolar);
+  EXPECT_TRUE(writes.ends_with(bipolar_2 + " " + bipolar_2 + " " + bipolar_2)) << writes;
+  EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
+  EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(escaped_screen));
+  EXPECT_EQ(testing::highlighted_columns(run.console.screen(), 10), "16");
+}
+
+TEST(TestAll, AKeyCaughtByTheLastPollOfAHoldActsInTheNextStep) {
+  struct CaughtCase {
+    std::string_view name;
+    Key key;          // caught by the last poll of channel 0's hold
+    Mode later_mode;  // of channels 1 to 3
+  };
+  const CaughtCase cases[] = {
+      // The hold does not take the scan code, so an arrow moves no channel in the sequence.
+      {"right arrow", extended_key(scan_code::right), Mode::unipolar},
+      {"B", character_key('B'), Mode::bipolar},
+  };
+  for (const CaughtCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    M539Run run;
+    // The script ends on the last poll of channel 3's hold.
+    run.terminal.type("L").idle(hold_polls - 1).press(c.key).idle(3 * hold_polls);
+    run.run();
+
+    std::string expected = code_and_select(0, 0, 0, false);
+    append_word(expected, step_writes(0, Mode::unipolar));
+    append_word(expected, step_writes(0, Mode::unipolar));
+    for (int channel = 1; channel <= 3; ++channel) {
+      append_word(expected, step_writes(channel, c.later_mode));
+    }
+    EXPECT_EQ(testing::writes_text(run.bus.accesses(), code_or_select_port), expected);
+  }
+}
+
+}  // namespace
+}  // namespace trimbench::m539
