@@ -2,7 +2,7 @@
 # What the programs need to build:
 build_packages="cmake ninja-build g++ pkg-config libncurses-dev"
 # What the tests need besides, with the checks of the man pages and the Debian package:
-test_packages="libgtest-dev libvterm-dev man-db dpkg-dev file"
+test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file"
 needed_packages="$build_packages $test_packages"
 
 ensure_packages() {
