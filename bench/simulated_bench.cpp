@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench/board_model.h"
 
@@ -49,6 +50,9 @@ SimulatedBench::SimulatedBench(Board board)
   make_fresh_bench(*state_, board);
   code_ports_ = code_ports_of(*state_);
 }
+
+SimulatedBench::SimulatedBench(BenchFile file)
+    : file_(std::move(file)), state_(&file_->state()), code_ports_(code_ports_of(*state_)) {}
 
 SimulatedBench::SimulatedBench(BenchState& state)
     : state_(&state), code_ports_(code_ports_of(state)) {}

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "bench/bench_file.h"
 #include "bench/bench_state.h"
 #include "ports/bus.h"
 #include "ports/port_map.h"
@@ -18,7 +20,9 @@ class SimulatedBench : public Bus {
  public:
   // A private bench of its own, fresh, for the board.
   explicit SimulatedBench(Board board = Board::m517);
-  // The bench that lies in a record kept elsewhere, a shared file, for as long as this lives.
+  // The bench of a shared file, which it keeps open for as long as it lives.
+  explicit SimulatedBench(BenchFile file);
+  // The bench that lies in a record kept elsewhere, for as long as this lives.
   explicit SimulatedBench(BenchState& state);
 
   void write(std::uint16_t port, std::uint8_t value) override;
@@ -36,6 +40,7 @@ class SimulatedBench : public Bus {
 
  private:
   std::unique_ptr<BenchState> own_state_;
+  std::optional<BenchFile> file_;
   BenchState* state_;
   unsigned code_ports_;  // the register pairs of the board's channels, from board_base
 };

@@ -1,11 +1,16 @@
 #include "launch/launch.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "bench/bench_file.h"
+#include "bench/mapping_guard.h"
 #include "bench/simulated_bench.h"
 #include "launch/pace_setting.h"
 #include "ports/bus_settings.h"
@@ -40,6 +45,17 @@ int run(Console& console, PortIo& ports, const ProgramBody& body) {
   }
 }
 
+// The board's bench, which outlives the run: the next program finds what this one left.
+std::unique_ptr<Bus> open_shared_bench(const ProgramInfo& info) {
+  BenchFile file =
+      BenchFile::open(info.board, bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid()),
+                      BenchUse::program, info.identity.name);
+  if (file.notice()) {
+    complain(info, file.notice()->c_str());
+  }
+  return std::make_unique<SimulatedBench>(std::move(file));
+}
+
 }  // namespace
 
 int run_program(const ProgramInfo& info, const ProgramBody& body) {
@@ -48,10 +64,11 @@ int run_program(const ProgramInfo& info, const ProgramBody& body) {
   std::unique_ptr<Terminal> terminal;
   try {
     pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
-    bench =
-        connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports,
-                      [&info] { return std::make_unique<SimulatedBench>(info.board); });
+    bench = connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"),
+                          info.ports, [&info] { return open_shared_bench(info); });
     terminal = open_terminal(info.identity.adapter);
+    // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the run.
+    mapping_guard::reinstall();
   } catch (const std::exception& error) {
     complain(info, error.what());
     return cannot_start;

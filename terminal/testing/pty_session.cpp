@@ -14,31 +14,74 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "console/glyphs.h"
 
 namespace trimbench::testing {
 
+// A runtime folder of the program's own, so that programs run side by side by parallel tests
+// never share a simulated bench. Removed with everything in it at the end.
+class PrivateRuntime {
+ public:
+  PrivateRuntime() {
+    std::string name = "/tmp/trimbench-runtime-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = name;
+  }
+  ~PrivateRuntime() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateRuntime(const PrivateRuntime&) = delete;
+  PrivateRuntime& operator=(const PrivateRuntime&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 namespace {
 
 constexpr std::string_view sanitizer_settings[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
+bool sets(const std::vector<std::string>& environment, std::string_view name) {
+  return std::any_of(environment.begin(), environment.end(), [name](const std::string& variable) {
+    return variable.starts_with(name) && variable.size() > name.size() &&
+           variable[name.size()] == '=';
+  });
+}
+
 // What execve needs, built before fork so the child only calls what is safe there.
 struct Exec {
-  Exec(const std::string& program, std::vector<std::string> environment)
-      : strings(std::move(environment)) {
+  Exec(const std::string& program, std::vector<std::string> environment,
+       std::vector<std::string> arguments)
+      : strings(std::move(environment)), argument_strings(std::move(arguments)) {
     for (const std::string_view name : sanitizer_settings) {
       if (const char* value = std::getenv(std::string(name).c_str())) {
         strings.push_back(std::string(name) + "=" + value);
       }
+    }
+    if (!sets(strings, "XDG_RUNTIME_DIR")) {
+      runtime = std::make_unique<PrivateRuntime>();
+      strings.push_back("XDG_RUNTIME_DIR=" + runtime->path());
     }
     for (std::string& variable : strings) {
       env.push_back(variable.data());
     }
     env.push_back(nullptr);
     path = program;
-    argv = {path.data(), nullptr};
+    argv.push_back(path.data());
+    for (std::string& argument : argument_strings) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
   }
 
   [[noreturn]] void run() {
@@ -46,10 +89,12 @@ struct Exec {
     _exit(127);
   }
 
+  std::unique_ptr<PrivateRuntime> runtime;
   std::vector<std::string> strings;
+  std::vector<std::string> argument_strings;
   std::vector<char*> env;
   std::string path;
-  std::array<char*, 2> argv{};
+  std::vector<char*> argv;
 };
 
 void close_on_exec(int fd) {
@@ -124,8 +169,9 @@ struct PtySession::Emulator {
 };
 
 PtySession::PtySession(const std::string& program, std::vector<std::string> environment, int rows,
-                       int columns) {
-  Exec exec(program, std::move(environment));
+                       int columns, std::vector<std::string> arguments) {
+  Exec exec(program, std::move(environment), std::move(arguments));
+  runtime_ = std::move(exec.runtime);
   winsize size = window(rows, columns);
   int slave = -1;
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
@@ -324,8 +370,8 @@ bool exited_with(std::optional<int> status, int code) {
 }
 
 PipeRun run_with_pipes(const std::string& program, std::vector<std::string> environment,
-                       std::string_view input) {
-  Exec exec(program, std::move(environment));
+                       std::string_view input, std::vector<std::string> arguments) {
+  Exec exec(program, std::move(environment), std::move(arguments));
   std::array<int, 2> to_child{};
   std::array<int, 2> from_child{};
   if (pipe2(to_child.data(), O_CLOEXEC) != 0 || pipe2(from_child.data(), O_CLOEXEC) != 0) {

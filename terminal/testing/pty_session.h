@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace trimbench::testing {
+
+class PrivateRuntime;
 
 // A real program in a pseudo-terminal, its output read back through a terminal emulator, as
 // a person at the terminal would see it. Rows and columns count from 1.
@@ -38,9 +41,11 @@ class PtySession {
     bool block = true;  // otherwise underline or bar
   };
 
-  // Starts the program with exactly this environment, plus any sanitizer settings of ours.
+  // Starts the program with exactly this environment, plus any sanitizer settings of ours and,
+  // unless the environment names one, an XDG_RUNTIME_DIR of its own, so that its simulated
+  // bench is its own too.
   PtySession(const std::string& program, std::vector<std::string> environment, int rows = 25,
-             int columns = 80);
+             int columns = 80, std::vector<std::string> arguments = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -81,6 +86,8 @@ class PtySession {
 
   bool hung_up_ = false;
 
+  std::unique_ptr<PrivateRuntime> runtime_;  // the folder of its own, if it has one
+
   int master_ = -1;
   pid_t pid_ = -1;
   std::optional<int> status_;
@@ -101,8 +108,8 @@ struct PipeRun {
 };
 
 // Runs a program with its standard input and output on pipes: the input is written, then its
-// end, and everything printed is collected.
+// end, and everything printed is collected. The environment is completed as for PtySession.
 PipeRun run_with_pipes(const std::string& program, std::vector<std::string> environment,
-                       std::string_view input);
+                       std::string_view input, std::vector<std::string> arguments = {});
 
 }  // namespace trimbench::testing

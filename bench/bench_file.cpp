@@ -1,0 +1,426 @@
+#include "bench/bench_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "bench/board_model.h"
+#include "bench/mapping_guard.h"
+#include "ports/setting_text.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr mode_t directory_mode = 0700;
+constexpr mode_t file_mode = 0600;
+// Byte 0 of the file is locked by the program that has the bench, byte 1 by whoever checks
+// or replaces it, for that while only.
+constexpr off_t program_byte = 0;
+constexpr off_t check_byte = 1;
+// Each try that finds the file replaced under it starts again; a file that keeps changing
+// that often is refused rather than chased.
+constexpr int most_tries = 8;
+
+std::string error_text(int error) {
+  return std::generic_category().message(error);
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+  throw std::runtime_error(what);
+}
+
+[[noreturn]] void refuse_error(const std::string& what, int error) {
+  refuse(what + ": " + error_text(error));
+}
+
+// For the failure of the call just made: errno is taken before the message is built.
+[[noreturn]] void refuse_failed(const char* doing, const std::string& what) {
+  const int error = errno;
+  refuse_error(doing + what, error);
+}
+
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// The owner and the mode of a folder or file of the bench, which must be exactly these.
+void check_owner_and_mode(const struct stat& status, mode_t mode, const std::string& what) {
+  if (status.st_uid != geteuid()) {
+    refuse(what + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
+           std::to_string(geteuid()));
+  }
+  if ((status.st_mode & 07777) != mode) {
+    refuse(what + " has mode " + mode_text(status.st_mode) + ", not " + mode_text(mode));
+  }
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool lock_byte(int fd, off_t byte, bool wait) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+void unlock_byte(int fd, off_t byte) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool byte_locked_elsewhere(int fd, off_t byte) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+int open_directory(const BenchPlace& place) {
+  const std::string what = "bench folder " + printable(place.directory());
+  const Descriptor base(::open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (base.get() < 0) {
+    refuse_failed("cannot reach ", what);
+  }
+  const bool made = ::mkdirat(base.get(), place.name.c_str(), directory_mode) == 0;
+  if (!made && errno != EEXIST) {
+    refuse_failed("cannot make ", what);
+  }
+  Descriptor directory(
+      ::openat(base.get(), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.get() < 0) {
+    const int error = errno;
+    struct stat status {};
+    if (::fstatat(base.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(status.st_mode)) {
+        refuse(what + " is a symbolic link");
+      }
+      if (!S_ISDIR(status.st_mode)) {
+        refuse(what + " is not a folder");
+      }
+    }
+    refuse_error("cannot open " + what, error);
+  }
+  // The mode the folder was made with is what the umask left of it.
+  if (made && ::fchmod(directory.get(), directory_mode) != 0) {
+    refuse_failed("cannot set the mode of ", what);
+  }
+  struct stat status {};
+  if (::fstat(directory.get(), &status) != 0) {
+    refuse_failed("cannot read ", what);
+  }
+  check_owner_and_mode(status, directory_mode, what);
+  return directory.release();
+}
+
+bool write_whole(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Puts a fresh bench at the name, whole before anyone can open it: made under a name of its
+// own, then linked in where there is no bench yet, or renamed over the one it replaces.
+void put_fresh_bench(int directory, const std::string& name, const std::string& path, Board board,
+                     bool replace) {
+  const std::string draft = name + ".new-" + std::to_string(::getpid());
+  ::unlinkat(directory, draft.c_str(), 0);
+  const Descriptor file(::openat(directory, draft.c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode));
+  if (file.get() < 0) {
+    refuse_failed("cannot make bench file ", printable(path));
+  }
+  const auto fail = [&](const std::string& what, int error) {
+    ::unlinkat(directory, draft.c_str(), 0);
+    refuse_error(what + " bench file " + printable(path), error);
+  };
+  if (::fchmod(file.get(), file_mode) != 0) {
+    fail("cannot set the mode of", errno);
+  }
+  // Room for all of it now, so that a full disk shows here and not later as a fault.
+  if (const int error = ::posix_fallocate(file.get(), 0, sizeof(BenchState)); error != 0) {
+    fail("no room for", error);
+  }
+  auto fresh = std::make_unique<BenchState>();
+  make_fresh_bench(*fresh, board);
+  if (!write_whole(file.get(), fresh.get(), sizeof *fresh)) {
+    fail("cannot write", errno);
+  }
+  if (replace) {
+    if (::renameat(directory, draft.c_str(), directory, name.c_str()) != 0) {
+      fail("cannot replace", errno);
+    }
+    return;
+  }
+  // Another process that made one first has won; its bench is as good.
+  if (::linkat(directory, draft.c_str(), directory, name.c_str(), 0) != 0 && errno != EEXIST) {
+    fail("cannot make", errno);
+  }
+  ::unlinkat(directory, draft.c_str(), 0);
+}
+
+// Why a file that is no bench of this version must be set back, or nothing when it is one.
+std::optional<std::string> unfit_header(int fd, off_t size, Board board, const std::string& path) {
+  if (size != static_cast<off_t>(sizeof(BenchState))) {
+    return "of the wrong size (" + std::to_string(size) + " bytes, not " +
+           std::to_string(sizeof(BenchState)) + ")";
+  }
+  BenchHeader header{};
+  if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+    return std::string("torn");
+  }
+  if (header.magic != bench_magic) {
+    return std::string("not a bench");
+  }
+  if (header.version > bench_version) {
+    refuse("bench file " + printable(path) + " is of a newer version (" +
+           std::to_string(header.version) + ") than this program's (" +
+           std::to_string(bench_version) + ")");
+  }
+  if (header.version < bench_version) {
+    return "of an older version (" + std::to_string(header.version) + ")";
+  }
+  if (header.size != sizeof(BenchState) || header.board != board) {
+    return std::string("torn");
+  }
+  return std::nullopt;
+}
+
+bool in_range(const BenchState& state) {
+  const std::uint8_t reference = load(state.reference_volts);
+  if (reference != reference_low_volts && reference != reference_high_volts) {
+    return false;
+  }
+  return std::all_of(state.channels.begin(), state.channels.end(), [](const ChannelState& c) {
+    const bool settings_fit =
+        load(c.code) <= 4095 && static_cast<std::uint8_t>(load(c.jumper)) < jumper_count;
+    const bool trimmers_fit =
+        std::all_of(c.trimmer_positions.begin(), c.trimmer_positions.end(),
+                    [](const std::int32_t& p) { return std::abs(load(p)) <= trimmer_travel; });
+    const bool errors_fit =
+        std::all_of(c.component_errors.begin(), c.component_errors.end(), [](const float& e) {
+          const float error = load(e);
+          return std::isfinite(error) && std::abs(error) <= largest_component_error;
+        });
+    return settings_fit && trimmers_fit && errors_fit;
+  });
+}
+
+BenchState* map_bench(int fd, const std::string& path) {
+  void* mapping = ::mmap(nullptr, sizeof(BenchState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapping == MAP_FAILED) {
+    refuse_failed("cannot map bench file ", printable(path));
+  }
+  mapping_guard::watch(mapping, sizeof(BenchState));
+  return static_cast<BenchState*>(mapping);
+}
+
+void unmap_bench(BenchState* state) {
+  mapping_guard::forget(state);
+  ::munmap(state, sizeof(BenchState));
+}
+
+}  // namespace
+
+BenchPlace bench_place(const char* runtime_directory, uid_t user) {
+  if (runtime_directory == nullptr || *runtime_directory == '\0') {
+    return {"/tmp", "trimbench-" + std::to_string(user)};
+  }
+  if (*runtime_directory != '/') {
+    refuse("XDG_RUNTIME_DIR=" + printable(runtime_directory) + ": not an absolute path");
+  }
+  return {runtime_directory, "trimbench"};
+}
+
+BenchFile::BenchFile(int file, BenchState* state, std::string path)
+    : file_(file), state_(state), path_(std::move(path)) {}
+
+BenchFile::BenchFile(BenchFile&& other) noexcept
+    : file_(std::exchange(other.file_, -1)),
+      state_(std::exchange(other.state_, nullptr)),
+      path_(std::move(other.path_)),
+      holds_(std::exchange(other.holds_, false)),
+      notice_(std::move(other.notice_)) {}
+
+BenchFile::~BenchFile() {
+  if (state_ != nullptr) {
+    if (holds_) {
+      store(state_->header.holder_pid, 0);
+    }
+    unmap_bench(state_);
+  }
+  if (file_ >= 0) {
+    ::close(file_);
+  }
+}
+
+BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
+                          std::string_view holder) {
+  const Descriptor directory(open_directory(place));
+  const std::string name = std::string(spec_of(board).key) + ".bench";
+  const std::string path = place.directory() + "/" + name;
+  const std::string what = "bench file " + printable(path);
+  std::optional<std::string> notice;
+
+  for (int tries = 0; tries < most_tries; ++tries) {
+    Descriptor file(
+        ::openat(directory.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+      const int error = errno;
+      if (error == ENOENT) {
+        put_fresh_bench(directory.get(), name, path, board, false);
+        continue;
+      }
+      struct stat named {};
+      if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(named.st_mode)) {
+          refuse(what + " is a symbolic link");
+        }
+        if (!S_ISREG(named.st_mode)) {
+          refuse(what + " is not a regular file");
+        }
+      }
+      refuse_error("cannot open " + what, error);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+      refuse_failed("cannot read ", what);
+    }
+    if (!S_ISREG(status.st_mode)) {
+      refuse(what + " is not a regular file");
+    }
+    check_owner_and_mode(status, file_mode, what);
+
+    if (!lock_byte(file.get(), check_byte, true)) {
+      refuse_failed("cannot lock ", what);
+    }
+    // Checked under the lock, the name may since have been given to a fresh bench.
+    struct stat named {};
+    if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_ino != status.st_ino || named.st_dev != status.st_dev) {
+      continue;
+    }
+    if (::fstat(file.get(), &status) != 0) {
+      refuse_failed("cannot read ", what);
+    }
+    if (const auto unfit = unfit_header(file.get(), status.st_size, board, path)) {
+      put_fresh_bench(directory.get(), name, path, board, true);
+      notice = what + " was " + *unfit + "; set back to a fresh " +
+               std::string(spec_of(board).name) + " bench";
+      continue;
+    }
+    BenchState* state = map_bench(file.get(), path);
+    if (!in_range(*state)) {
+      unmap_bench(state);
+      put_fresh_bench(directory.get(), name, path, board, true);
+      notice = what + " held values out of range; set back to a fresh " +
+               std::string(spec_of(board).name) + " bench";
+      continue;
+    }
+    BenchFile bench(file.release(), state, path);
+    bench.notice_ = std::move(notice);
+    if (use == BenchUse::program) {
+      if (!lock_byte(bench.file_, program_byte, false)) {
+        const std::string other = bench.holder().value_or("another program");
+        refuse("the " + std::string(spec_of(board).name) + " bench is in use by " + other);
+      }
+      bench.holds_ = true;
+      BenchHeader& header = state->header;
+      std::array<char, 16> holder_name{};
+      std::copy_n(holder.begin(), std::min(holder.size(), holder_name.size() - 1),
+                  holder_name.begin());
+      for (std::size_t i = 0; i < holder_name.size(); ++i) {
+        store(header.holder_name[i], holder_name[i]);
+      }
+      store(header.holder_pid, static_cast<std::int32_t>(::getpid()));
+      note_change(*state);
+    }
+    unlock_byte(bench.file_, check_byte);
+    return bench;
+  }
+  refuse(what + " keeps changing under this program");
+}
+
+bool BenchFile::still_shared() const {
+  if (mapping_guard::lost(state_)) {
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(file_, &status) != 0 || status.st_nlink == 0 ||
+      status.st_size != static_cast<off_t>(sizeof(BenchState))) {
+    return false;
+  }
+  // Cut short and grown again, the file reads as zeros.
+  return load(state_->header.magic[0]) == bench_magic[0] &&
+         load(state_->header.version) == bench_version;
+}
+
+std::optional<std::string> BenchFile::holder() const {
+  if (!byte_locked_elsewhere(file_, program_byte)) {
+    return std::nullopt;
+  }
+  std::string name;
+  for (const char& c : state_->header.holder_name) {
+    const char letter = load(c);
+    if (letter == '\0') {
+      break;
+    }
+    name += letter;
+  }
+  return printable(name) + " (process " + std::to_string(load(state_->header.holder_pid)) + ")";
+}
+
+}  // namespace trimbench

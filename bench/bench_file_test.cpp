@@ -1,0 +1,267 @@
+#include "bench/bench_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "bench/board_model.h"
+#include "bench/simulated_bench.h"
+#include "ports/testing/temp_dir.h"
+
+namespace trimbench {
+namespace {
+
+class BenchFileTest : public ::testing::Test {
+ protected:
+  BenchFile open(BenchUse use = BenchUse::view, Board board = Board::m517) {
+    return BenchFile::open(board, place_, use, "m517trim");
+  }
+
+  // The one line a refused open gives.
+  std::string refusal(BenchUse use = BenchUse::view) {
+    try {
+      open(use);
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "no refusal";
+  }
+
+  // The file as it lies on disk, changed by hand and written back.
+  void edit_file(const std::function<void(BenchState&)>& edit) {
+    BenchState state{};
+    {
+      std::ifstream in(file_, std::ios::binary);
+      in.read(reinterpret_cast<char*>(&state), sizeof state);
+    }
+    edit(state);
+    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&state), sizeof state);
+  }
+
+  testing::TempDir runtime_;
+  BenchPlace place_{runtime_.path(), "trimbench"};
+  std::string folder_ = runtime_.file("trimbench");
+  std::string file_ = folder_ + "/m517.bench";
+};
+
+mode_t mode_of(const std::string& path) {
+  struct stat status {};
+  lstat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+TEST(BenchPlaceTest, TheRuntimeFolderElseOneOfTheUsersOwnInTmp) {
+  EXPECT_EQ(bench_place("/run/user/1000", 1000).directory(), "/run/user/1000/trimbench");
+  EXPECT_EQ(bench_place(nullptr, 1000).directory(), "/tmp/trimbench-1000");
+  EXPECT_EQ(bench_place("", 42).directory(), "/tmp/trimbench-42");
+  EXPECT_THROW(bench_place("run/user", 1000), std::runtime_error);
+}
+
+TEST_F(BenchFileTest, AFreshBenchIsMadePrivateAndKeptForTheNextProgram) {
+  {
+    BenchFile bench = open(BenchUse::program);
+    EXPECT_EQ(bench.notice(), std::nullopt);
+    EXPECT_EQ(bench.path(), file_);
+    EXPECT_EQ(bench.state().header.board, Board::m517);
+    SimulatedBench bus(std::move(bench));
+    bus.write(704, 15);
+    bus.write(705, 255);
+  }
+  EXPECT_EQ(mode_of(folder_), 0700U);
+  EXPECT_EQ(mode_of(file_), 0600U);
+  struct stat status {};
+  ASSERT_EQ(stat(file_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, static_cast<off_t>(sizeof(BenchState)));
+
+  BenchFile again = open(BenchUse::program);
+  EXPECT_EQ(again.notice(), std::nullopt);
+  EXPECT_EQ(again.state().channels[0].code, 4095) << "the bench outlives the program";
+  EXPECT_TRUE(again.still_shared());
+}
+
+TEST_F(BenchFileTest, EachBoardHasABenchOfItsOwn) {
+  BenchFile m517 = open(BenchUse::program, Board::m517);
+  BenchFile m539 = open(BenchUse::program, Board::m539);
+  EXPECT_EQ(m539.state().header.board, Board::m539);
+  EXPECT_NE(&m517.state(), &m539.state());
+}
+
+TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
+  struct Case {
+    const char* name;
+    std::function<void(BenchState&)> edit;
+    std::string notice;
+  };
+  const std::string fresh = "; set back to a fresh M-517 bench";
+  const Case cases[] = {
+      {"older version", [](BenchState& s) { s.header.version = 0; },
+       " was of an older version (0)" + fresh},
+      {"not a bench", [](BenchState& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
+      {"another board's", [](BenchState& s) { s.header.board = Board::m539; }, " was torn" + fresh},
+      {"a jumper out of range",
+       [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(3); },
+       " held values out of range" + fresh},
+      {"a trimmer past its travel",
+       [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5001; },
+       " held values out of range" + fresh},
+      {"a reference of 7 V", [](BenchState& s) { s.reference_volts = 7; },
+       " held values out of range" + fresh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { open(); }
+    edit_file([](BenchState& s) { s.channels[0].code = 1234; });
+    edit_file(c.edit);
+    BenchFile bench = open();
+    EXPECT_EQ(bench.notice(), "bench file " + file_ + c.notice);
+    EXPECT_EQ(bench.state().channels[0].code, 0);
+    EXPECT_EQ(open().notice(), std::nullopt) << "fresh now";
+    EXPECT_EQ(mode_of(file_), 0600U);
+  }
+}
+
+TEST_F(BenchFileTest, AFileOfTheWrongSizeIsSetBack) {
+  for (const off_t size : {off_t{0}, off_t{100}, static_cast<off_t>(sizeof(BenchState) + 1)}) {
+    SCOPED_TRACE(size);
+    { open(); }
+    ASSERT_EQ(truncate(file_.c_str(), size), 0);
+    EXPECT_EQ(open().notice(), "bench file " + file_ + " was of the wrong size (" +
+                                   std::to_string(size) + " bytes, not " +
+                                   std::to_string(sizeof(BenchState)) +
+                                   "); set back to a fresh M-517 bench");
+  }
+}
+
+TEST_F(BenchFileTest, RefusesWhatIsNotPrivateOrNotItsOwn) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string refusal;
+  };
+  const std::string elsewhere = runtime_.file("elsewhere");
+  const Case cases[] = {
+      {"folder open to others", [&] { chmod(folder_.c_str(), 0755); },
+       "bench folder " + folder_ + " has mode 0755, not 0700"},
+      {"file open to others", [&] { chmod(file_.c_str(), 0644); },
+       "bench file " + file_ + " has mode 0644, not 0600"},
+      {"file linked elsewhere",
+       [&] {
+         rename(file_.c_str(), elsewhere.c_str());
+         symlink(elsewhere.c_str(), file_.c_str());
+       },
+       "bench file " + file_ + " is a symbolic link"},
+      {"folder linked elsewhere",
+       [&] {
+         std::filesystem::rename(folder_, elsewhere);
+         symlink(elsewhere.c_str(), folder_.c_str());
+       },
+       "bench folder " + folder_ + " is a symbolic link"},
+      {"file is a folder",
+       [&] {
+         unlink(file_.c_str());
+         mkdir(file_.c_str(), 0700);
+       },
+       "bench file " + file_ + " is not a regular file"},
+      {"folder is a file",
+       [&] {
+         std::filesystem::remove_all(folder_);
+         std::ofstream(folder_.c_str()) << "x";
+       },
+       "bench folder " + folder_ + " is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::remove_all(elsewhere);
+    { open(); }
+    c.spoil();
+    EXPECT_EQ(refusal(), c.refusal);
+  }
+}
+
+TEST_F(BenchFileTest, RefusesAFileOfAnotherUser) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file away";
+  }
+  { open(); }
+  ASSERT_EQ(chown(file_.c_str(), 4242, 4242), 0);
+  EXPECT_EQ(refusal(), "bench file " + file_ + " belongs to user 4242, not to user 0");
+  ASSERT_EQ(chown(folder_.c_str(), 4242, 4242), 0);
+  EXPECT_EQ(refusal(), "bench folder " + folder_ + " belongs to user 4242, not to user 0");
+}
+
+TEST_F(BenchFileTest, RefusesABenchOfANewerVersion) {
+  { open(); }
+  edit_file([](BenchState& s) { s.header.version = bench_version + 1; });
+  EXPECT_EQ(refusal(), "bench file " + file_ + " is of a newer version (" +
+                           std::to_string(bench_version + 1) + ") than this program's (" +
+                           std::to_string(bench_version) + ")");
+}
+
+TEST_F(BenchFileTest, OneProgramAtATimeButAnyNumberOfViews) {
+  BenchFile program = open(BenchUse::program);
+  EXPECT_EQ(refusal(BenchUse::program),
+            "the M-517 bench is in use by m517trim (process " + std::to_string(getpid()) + ")");
+  BenchFile view = open(BenchUse::view);
+  BenchFile other_view = open(BenchUse::view);
+  EXPECT_EQ(view.holder(), "m517trim (process " + std::to_string(getpid()) + ")");
+  EXPECT_EQ(program.holder(), std::nullopt) << "it is its own";
+  { BenchFile moved = std::move(program); }
+  EXPECT_EQ(view.holder(), std::nullopt);
+  EXPECT_NO_THROW(open(BenchUse::program));
+}
+
+TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {
+  BenchFile bench = open(BenchUse::program);
+  SimulatedBench bus(bench.state());
+  ASSERT_EQ(truncate(file_.c_str(), 0), 0);
+  // The mapping's pages are gone: the guard answers the fault with memory of its own.
+  bus.write(704, 15);
+  bus.write(705, 255);
+  EXPECT_EQ(bus.state().channels[0].code, 4095);
+  EXPECT_FALSE(bench.still_shared());
+  EXPECT_EQ(open().notice(), "bench file " + file_ + " was of the wrong size (0 bytes, not " +
+                                 std::to_string(sizeof(BenchState)) +
+                                 "); set back to a fresh M-517 bench");
+
+  BenchFile view = open();
+  ASSERT_EQ(unlink(file_.c_str()), 0);
+  EXPECT_FALSE(view.still_shared());
+  EXPECT_EQ(open().notice(), std::nullopt) << "a new bench, made afresh";
+}
+
+TEST_F(BenchFileTest, AFullDiskIsRefusedAndLeavesNoFileBehind) {
+  { open(); }
+  std::filesystem::remove(file_);
+  // A file size limit stands in for a full disk: the room is asked for before anything else.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit small{4096, limit.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string refused = refusal();
+  setrlimit(RLIMIT_FSIZE, &limit);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_EQ(refused, "no room for bench file " + file_ + ": File too large");
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+}  // namespace
+}  // namespace trimbench

@@ -1,0 +1,102 @@
+#include "bench/mapping_guard.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+
+namespace trimbench::mapping_guard {
+
+namespace {
+
+// A process maps a bench or two; the handler reads these without a lock. A fifth mapping
+// would go unwatched.
+struct Watched {
+  std::atomic<std::uintptr_t> address{0};
+  std::atomic<std::size_t> size{0};
+  std::atomic<bool> lost{false};
+};
+
+std::array<Watched, 4> watched;
+struct sigaction previous {};
+
+bool covers(const Watched& entry, std::uintptr_t fault) {
+  const std::uintptr_t address = entry.address.load();
+  return address != 0 && fault >= address && fault - address < entry.size.load();
+}
+
+void on_bus_error(int signal_number, siginfo_t* info, void* context) {
+  const auto fault = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (Watched& entry : watched) {
+    if (covers(entry, fault)) {
+      // Private zero pages in place of the file's: the faulting access then goes through.
+      void* address = reinterpret_cast<void*>(entry.address.load());
+      if (mmap(address, entry.size.load(), PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        entry.lost.store(true);
+        return;
+      }
+    }
+  }
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal_number, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal_number);
+  } else {
+    // The fault comes again on return and now takes its ordinary course.
+    sigaction(SIGBUS, &previous, nullptr);
+  }
+}
+
+bool installed() {
+  struct sigaction current {};
+  sigaction(SIGBUS, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == on_bus_error;
+}
+
+}  // namespace
+
+void reinstall() {
+  if (installed()) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_sigaction = on_bus_error;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigaction(SIGBUS, &action, &previous);
+}
+
+void watch(void* address, std::size_t size) {
+  for (Watched& entry : watched) {
+    if (entry.address.load() == 0) {
+      // The address last, so that the handler never sees an entry half made.
+      entry.size.store(size);
+      entry.lost.store(false);
+      entry.address.store(reinterpret_cast<std::uintptr_t>(address));
+      break;
+    }
+  }
+  reinstall();
+}
+
+void forget(void* address) {
+  for (Watched& entry : watched) {
+    if (entry.address.load() == reinterpret_cast<std::uintptr_t>(address)) {
+      entry.address.store(0);
+    }
+  }
+}
+
+bool lost(const void* address) {
+  for (const Watched& entry : watched) {
+    if (entry.address.load() == reinterpret_cast<std::uintptr_t>(address)) {
+      return entry.lost.load();
+    }
+  }
+  return false;
+}
+
+}  // namespace trimbench::mapping_guard
