@@ -28,7 +28,9 @@ namespace trimbench::testing {
 class PrivateRuntime {
  public:
   PrivateRuntime() {
-    std::string name = "/tmp/trimbench-runtime-XXXXXX";
+    const char* root = std::getenv("TMPDIR");
+    std::string name = root != nullptr && *root != '\0' ? root : "/tmp";
+    name += "/trimbench-runtime-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) {
       throw std::runtime_error("mkdtemp failed");
     }
