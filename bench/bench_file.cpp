@@ -17,7 +17,7 @@
 
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
-#include "ports/setting_text.h"
+#include "console/setting_text.h"
 
 namespace trimbench {
 

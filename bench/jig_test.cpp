@@ -9,6 +9,7 @@
 
 #include "bench/simulated_bench.h"
 #include "m517_calibration/m517trim.h"
+#include "m539_calibration/m539.h"
 #include "ports/port_io.h"
 
 namespace trimbench {
@@ -48,44 +49,25 @@ std::vector<Routing> every_routing(int channels) {
   return routings;
 }
 
+// A calibration program's state with the channel and mode of the routing.
+template <typename State>
+State program_state(Routing routing) {
+  State state;
+  state.channel = routing.channel;
+  state.output_kind =
+      routing.path == Path::current_loop ? OutputKind::current_loop : OutputKind::voltage;
+  state.polarity = routing.path == Path::bipolar ? Polarity::bipolar : Polarity::unipolar;
+  return state;
+}
+
 TEST(JigTest, EveryRoutingOfTheM517ProgramReachesItsChannelAndState) {
   SimulatedBench bench(Board::m517);
   PortIo io(bench);
   for (const Routing routing : every_routing(m517_channel_count)) {
     SCOPED_TRACE(name_of(routing));
-    m517::trim_state state;
-    state.channel = routing.channel;
-    state.output_kind =
-        routing.path == Path::current_loop ? OutputKind::current_loop : OutputKind::voltage;
-    state.polarity = routing.path == Path::bipolar ? Polarity::bipolar : Polarity::unipolar;
-    m517::write_step_output(state, io);
+    m517::write_step_output(program_state<m517::trim_state>(routing), io);
     expect_routed(bench.state(), routing);
   }
-}
-
-// The M-539 program's refresh: relay bits by channel, the odd bit unipolar.
-void route_m539(PortIo& io, Routing routing) {
-  const int n = routing.channel;
-  const auto write = [&io](int port, int value) {
-    io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
-  };
-  if (routing.path == Path::current_loop) {
-    write(672, 255);
-    write(673, 255);
-    write(674, 255 - (1 << n));
-    write(641, 1 << n);
-    write(640, 0);
-    return;
-  }
-  const int relay_port = n < 4 ? 672 : 673;
-  const int bipolar_bit = 1 << (2 * (n % 4));
-  const int bit = routing.path == Path::unipolar ? 2 * bipolar_bit : bipolar_bit;
-  write(n < 4 ? 673 : 672, 255);
-  write(674, 255);
-  write(674, 255);
-  write(relay_port, 255 - bit);
-  write(640, 1 << n);
-  write(641, 0);
 }
 
 TEST(JigTest, EveryRoutingOfTheM539ProgramReachesItsChannelAndState) {
@@ -93,7 +75,7 @@ TEST(JigTest, EveryRoutingOfTheM539ProgramReachesItsChannelAndState) {
   PortIo io(bench);
   for (const Routing routing : every_routing(m539_channel_count)) {
     SCOPED_TRACE(name_of(routing));
-    route_m539(io, routing);
+    m539::route_meter(program_state<m539::trim_state>(routing), io);
     expect_routed(bench.state(), routing);
   }
 }
