@@ -88,6 +88,7 @@ int main() {
   measure_idle("m517ex1 waiting at its prompt", M517EX1_PATH, 1, "Select D/A Channel");
   measure_idle("m517trim polling its keys, one cell blinking", M517TRIM_PATH, 3,
                "CALABRATION PROGRAM");
+  measure_idle("M-539 polling its keys, one cell blinking", M539_PATH, 2, "CALABRATION PROGRAM");
   const std::string prompt = " Select D/A Channel (0-5):?";
   measure_answers("m517ex1, a digit typed at the prompt", M517EX1_PATH,
                   {1, prompt, 1, {"7", "\x7f"}, {prompt + " 7", prompt}});
@@ -96,6 +97,13 @@ int main() {
                    "CALABRATION PROGRAM",
                    9,
                    {"+", "-"},
+                   {"          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V",
+                    "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"}});
+  measure_answers("M-539, Right and Left in its key loop", M539_PATH,
+                  {2,
+                   "CALABRATION PROGRAM",
+                   9,
+                   {"\x1b[C", "\x1b[D"},
                    {"          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V",
                     "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"}});
 }

@@ -35,10 +35,13 @@ std::string highlighted_columns(const Screen& screen, int row) {
     while (column < screen_columns && screen.attribute_at(row, column + 1) != normal_attribute) {
       ++column;
     }
-    text += text.empty() ? "" : ", ";
+    if (!text.empty()) {
+      text += ", ";
+    }
     text += std::to_string(first);
     if (column > first) {
-      text += "-" + std::to_string(column);
+      text += '-';
+      text += std::to_string(column);
     }
   }
   return text;

@@ -8,6 +8,7 @@
 #include "console/fatal_error.h"
 #include "console/terminal.h"
 #include "m517_calibration/m517trim.h"
+#include "m539_calibration/m539.h"
 #include "ports/port_io.h"
 
 namespace {
@@ -37,25 +38,35 @@ class IdleTerminal : public Terminal {
   std::int64_t polls_left_;
 };
 
-// Whole runs of m517trim on the simulated bench, each a start-up and then key-loop passes
-// without a key: poll, calibration step, scale, output and routing.
-void BM_M517KeyLoopPass(benchmark::State& state) {
+// Whole runs of a calibration program on the simulated bench, each a start-up and then key-loop
+// passes without a key: poll, calibration step, scale, readouts, output and routing.
+template <const ProgramIdentity& identity, Board board, auto body, std::uint16_t relay_port>
+void key_loop_passes(benchmark::State& state) {
   const std::int64_t passes = state.range(0);
   for (auto _ : state) {
     IdleTerminal terminal(passes);
-    Console console(terminal, {"m517trim", DisplayAdapter::colour}, 0);
-    SimulatedBench bench;
+    Console console(terminal, identity, 0);
+    SimulatedBench bench(board);
     PortIo io(bench);
     try {
-      m517::run_m517trim(console, io);
+      body(console, io);
     } catch (const ProgramEnd&) {
     }
-    benchmark::DoNotOptimize(bench.latched(749));
+    benchmark::DoNotOptimize(bench.latched(relay_port));
   }
   state.counters["per_pass"] = benchmark::Counter(
       static_cast<double>(passes),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_M517KeyLoopPass(benchmark::State& state) {
+  key_loop_passes<m517::m517trim_identity, Board::m517, m517::run_m517trim, 749>(state);
+}
 BENCHMARK(BM_M517KeyLoopPass)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_M539KeyLoopPass(benchmark::State& state) {
+  key_loop_passes<m539::m539_identity, Board::m539, m539::run_m539, 672>(state);
+}
+BENCHMARK(BM_M539KeyLoopPass)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
