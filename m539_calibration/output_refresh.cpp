@@ -52,7 +52,7 @@ void write_relay(PortIo& io, int relay_port, int value) {
 
 // The current loop reads 4 mA at 0 V and 20 mA at 5 V, whatever the full scale.
 float loop_current(float output_value) {
-  return static_cast<float>(static_cast<double>(output_value) * 16 / 5 + 4);
+  return output_value * 16 / 5 + 4;
 }
 
 void show_readout(Console& console, const trim_state& state, const OutputCode& code) {
@@ -69,10 +69,11 @@ void show_readout(Console& console, const trim_state& state, const OutputCode& c
 }  // namespace
 
 OutputCode output_code(const trim_state& state) {
-  const double value = state.output_value;
-  const auto scaled = static_cast<float>(state.polarity == Polarity::unipolar
-                                             ? value * 4095 / state.full_scale
-                                             : value * 2048 / state.full_scale + 2048);
+  // Single-precision operations, each result rounded before the next, as the bench PC computed
+  // the code; one rounding of the whole expression can land on the other side of a half.
+  const float scaled = state.polarity == Polarity::unipolar
+                           ? state.output_value * 4095 / state.full_scale
+                           : state.output_value * 2048 / state.full_scale + 2048;
   // The board takes whole codes: the nearest one, so that a low part never rounds up to 256
   // and loses its carry, and none beyond the ends of the range.
   const float da_code = std::clamp(std::nearbyint(scaled), 0.0F, highest_code);
