@@ -189,23 +189,25 @@ TEST(Console, FatalErrorAddressesAreFixedPerProgramAndOperation) {
   const struct {
     std::string_view program;
     Operation operation;
-    const char* report;
+    const char* shown;  // the report on the row below the cursor, and the line end after it
   } cases[] = {
-      {"m517trim", Operation::move_cursor, "Overflow in module m517trim at address 46C6:0101"},
-      {"M-539", Operation::to_port_word, "Overflow in module M-539    at address 6E1A:0202"},
-      {"m517ex1", Operation::round_to_int16, "Overflow in module m517ex1  at address 684F:0201"},
-      {"m517ex2", Operation::char_text, "Overflow in module m517ex2  at address 6A16:0102"},
-      {"m517ex3", Operation::repeat_char, "Overflow in module m517ex3  at address 6EA5:0103"},
-      {"m517ex4", Operation::substring, "Overflow in module m517ex4  at address 1B84:0104"},
-      {"m539ex1", Operation::print_formatted, "Overflow in module m539ex1  at address 0385:0105"},
-      {"m539ex2", Operation::move_cursor, "Overflow in module m539ex2  at address 0B3C:0101"},
-      {"m539ex3", Operation::move_cursor, "Overflow in module m539ex3  at address 0CAF:0101"},
+      {"m517trim", Operation::move_cursor, "\nOverflow in module m517trim at address 46C6:0101\n"},
+      {"M-539", Operation::to_port_word, "\nOverflow in module M-539    at address 6E1A:0202\n"},
+      {"m517ex1", Operation::round_to_int16,
+       "\nOverflow in module m517ex1  at address 684F:0201\n"},
+      {"m517ex2", Operation::char_text, "\nOverflow in module m517ex2  at address 6A16:0102\n"},
+      {"m517ex3", Operation::repeat_char, "\nOverflow in module m517ex3  at address 6EA5:0103\n"},
+      {"m517ex4", Operation::substring, "\nOverflow in module m517ex4  at address 1B84:0104\n"},
+      {"m539ex1", Operation::print_formatted,
+       "\nOverflow in module m539ex1  at address 0385:0105\n"},
+      {"m539ex2", Operation::move_cursor, "\nOverflow in module m539ex2  at address 0B3C:0101\n"},
+      {"m539ex3", Operation::move_cursor, "\nOverflow in module m539ex3  at address 0CAF:0101\n"},
   };
   for (const auto& c : cases) {
     ScriptedTerminal terminal;
     Console console(terminal, {c.program, DisplayAdapter::colour});
     console.report_fatal_error({overflow, c.operation});
-    EXPECT_EQ(shown_rows(console.screen()), "\n" + std::string(c.report) + "\n");
+    EXPECT_EQ(shown_rows(console.screen()), c.shown);
   }
 }
 
