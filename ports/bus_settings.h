@@ -25,7 +25,8 @@ struct BenchConnection {
   std::unique_ptr<Bus> bus;
   TracingBus* trace = nullptr;
 
-  // Before every keyboard poll and line input and at the end, so the trace file is current.
+  // Whenever the program is about to wait, and at the end, so the trace file is current.
+  // Throws what TracingBus::flush() throws.
   void flush_trace() const {
     if (trace != nullptr) {
       trace->flush();

@@ -1,12 +1,16 @@
 #include "ports/trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstddef>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -15,24 +19,169 @@
 namespace trimbench {
 namespace {
 
-// Enough lines to make each write worth its system call, little enough to never matter.
-constexpr std::size_t flush_threshold = 64 * 1024;
+std::string system_reason(int error) {
+  return std::generic_category().message(error);
+}
+
+std::runtime_error refusal(const std::string& path, const std::string& reason) {
+  return std::runtime_error("cannot open trace file " + path + ": " + reason);
+}
+
+// The descriptor N that /dev/fd/N or /proc/self/fd/N names, as a shell's >(...) passes a pipe.
+std::optional<int> own_descriptor(std::string_view path) {
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.starts_with(folder)) {
+      const std::string_view digits = path.substr(folder.size());
+      int fd = -1;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+      if (error == std::errc{} && end == digits.data() + digits.size() && !digits.empty()) {
+        return fd;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Opens the file, or takes a descriptor of the program's own; the error number when neither
+// works.
+int open_file(const std::string& path, const std::string& shown) {
+  if (const std::optional<int> own = own_descriptor(path)) {
+    const int flags = ::fcntl(*own, F_GETFL);
+    if (flags < 0) {
+      throw refusal(shown, system_reason(errno));
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      throw refusal(shown, "it is not open for writing");
+    }
+    const int fd = ::fcntl(*own, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      throw refusal(shown, system_reason(errno));
+    }
+    return fd;
+  }
+  // Not blocking, so that a FIFO without a reader is refused rather than waited on.
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd >= 0) {
+    return fd;
+  }
+  const int error = errno;
+  if (error == ELOOP) {
+    throw refusal(shown, "it is a symbolic link");
+  }
+  if (error == ENXIO) {
+    throw refusal(shown, "it is a FIFO without a reader");
+  }
+  throw refusal(shown, system_reason(error));
+}
+
+// A pipe whose reader has gone shows an error to poll.
+bool has_reader(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  int result = 0;
+  do {
+    result = ::poll(&ready, 1, 0);
+  } while (result < 0 && errno == EINTR);
+  return result >= 0 && (ready.revents & POLLERR) == 0;
+}
+
+void check_kind(int fd, const std::string& shown) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    throw refusal(shown, system_reason(errno));
+  }
+  if (S_ISREG(status.st_mode)) {
+    return;
+  }
+  if (!S_ISFIFO(status.st_mode)) {
+    throw refusal(shown, "it is not a regular file, pipe or FIFO");
+  }
+  if (!has_reader(fd)) {
+    throw refusal(shown, "it is a pipe without a reader");
+  }
+  // From here a slow reader holds the program up rather than losing lines.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw refusal(shown, system_reason(errno));
+  }
+}
+
+// Holds every signal for the length of a write, so that a handler never sees it half done.
+// SIGPIPE and SIGXFSZ raised by the write itself are taken back: its error says the same,
+// and is told in words.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &all, &previous_)) {
+      throw std::system_error(error, std::generic_category(), "cannot hold the signals");
+    }
+    sigpending(&pending_before_);
+  }
+
+  ~SignalsHeld() {
+    sigset_t pending;
+    sigpending(&pending);
+    for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+      if (sigismember(&pending, signal_number) == 1 &&
+          sigismember(&pending_before_, signal_number) == 0) {
+        sigset_t just_this;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, signal_number);
+        const timespec at_once{};
+        ::sigtimedwait(&just_this, nullptr, &at_once);
+      }
+    }
+    // Puts back a mask that the system gave out, which cannot fail.
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+  sigset_t pending_before_{};
+};
+
+// Writes all the bytes, again after a signal; the error number, or 0.
+int write_all(int fd, const char* bytes, std::size_t length) noexcept {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t written = ::write(fd, bytes + done, length - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return errno;
+    }
+    if (written == 0) {
+      return EIO;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
 
 }  // namespace
 
-TracingBus::TracingBus(const std::string& path, std::unique_ptr<Bus> inner)
+TracingBus::TracingBus(const std::string& path, std::unique_ptr<Bus> inner,
+                       std::function<Clock::time_point()> clock)
     : inner_(std::move(inner)),
-      fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)) {
-  if (fd_ < 0) {
-    const int error = errno;
-    throw std::runtime_error("cannot open trace file " + printable(path) + ": " +
-                             std::generic_category().message(error));
+      path_(printable(path)),
+      fd_(open_file(path, path_)),
+      clock_(std::move(clock)) {
+  try {
+    check_kind(fd_, path_);
+  } catch (...) {
+    ::close(fd_);
+    throw;
   }
-  pending_.reserve(flush_threshold + 32);
 }
 
 TracingBus::~TracingBus() {
-  flush();
   ::close(fd_);
 }
 
@@ -48,31 +197,46 @@ std::uint8_t TracingBus::read(std::uint16_t port) {
 }
 
 void TracingBus::flush() {
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t written = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(written);
+  const std::size_t length = waiting_.load();
+  if (length == 0) {
+    return;
   }
-  pending_.clear();
+  int error = 0;
+  {
+    const SignalsHeld held;
+    error = write_all(fd_, buffer_.data(), length);
+    // Lines that could not be written are not tried again: the run ends over them.
+    waiting_ = 0;
+  }
+  if (error != 0) {
+    throw std::runtime_error("cannot write trace file " + path_ + ": " + system_reason(error));
+  }
+}
+
+void TracingBus::flush_in_signal_handler() noexcept {
+  const std::size_t length = waiting_.exchange(0);
+  write_all(fd_, buffer_.data(), length);
 }
 
 void TracingBus::record(char direction, std::uint16_t port, std::uint8_t value) {
-  char line[16];
-  char* end = line;
+  std::size_t length = waiting_.load();
+  if (length + longest_line > buffer_.size()) {
+    flush();
+    length = 0;
+  }
+  char* const start = buffer_.data() + length;
+  char* end = start;
   *end++ = direction;
   *end++ = ' ';
-  end = std::to_chars(end, line + sizeof line, port).ptr;
+  end = std::to_chars(end, start + longest_line, port).ptr;
   *end++ = ' ';
-  end = std::to_chars(end, line + sizeof line, value).ptr;
+  end = std::to_chars(end, start + longest_line, value).ptr;
   *end++ = '\n';
-  pending_.append(line, end);
-  if (pending_.size() >= flush_threshold) {
+  waiting_ = length + static_cast<std::size_t>(end - start);
+  const Clock::time_point now = clock_();
+  if (length == 0) {
+    oldest_ = now;
+  } else if (now - oldest_ >= longest_wait) {
     flush();
   }
 }

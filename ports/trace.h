@@ -1,6 +1,11 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,29 +15,51 @@ namespace trimbench {
 
 // Forwards every access to the inner bus and appends it to a file as "w PORT VALUE" or
 // "r PORT VALUE", the byte actually written or read. Lines gather in memory and go out on
-// flush(), which the program calls before every poll, line input and at its end, or once
-// enough have gathered.
+// flush(), which the program calls whenever it is about to wait (before every poll, line
+// input and sleep) and at its end, and by themselves once the oldest is 0.1 s old or enough
+// have gathered.
 class TracingBus : public Bus {
  public:
-  // Creates the file with mode 0600 if needed and appends to it; throws std::runtime_error
-  // naming the file and the reason when it cannot be opened.
-  TracingBus(const std::string& path, std::unique_ptr<Bus> inner);
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr std::chrono::milliseconds longest_wait{100};
+
+  // Appends to the file, creating it with mode 0600. The file must be a regular file, or a
+  // pipe or FIFO that has a reader; a symbolic link as its last component is not followed, and
+  // /dev/fd/N names the program's own descriptor N. Throws std::runtime_error, naming the file
+  // and the reason, when it is refused or cannot be opened.
+  TracingBus(const std::string& path, std::unique_ptr<Bus> inner,
+             std::function<Clock::time_point()> clock = Clock::now);
+  // Closes the file; lines not flushed are lost, so the owner flushes first.
   ~TracingBus() override;
   TracingBus(const TracingBus&) = delete;
   TracingBus& operator=(const TracingBus&) = delete;
 
+  // Throws what flush() throws when the lines have to go out.
   void write(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t read(std::uint16_t port) override;
 
-  // A failed write drops the lines gathered so far: the trace must never stop the program.
+  // Writes out every line made so far. A trace that lost lines could not be trusted, so a
+  // failed write throws std::runtime_error naming the file and the error.
   void flush();
+  // The same on the way out of a signal handler: async-signal-safe, and silent, since nothing
+  // can be done about a failure there.
+  void flush_in_signal_handler() noexcept;
 
  private:
+  static constexpr std::size_t buffer_size = 64 * 1024;
+  static constexpr std::size_t longest_line = 16;
+
   void record(char direction, std::uint16_t port, std::uint8_t value);
 
   std::unique_ptr<Bus> inner_;
+  std::string path_;  // as a message shows it
   int fd_;
-  std::string pending_;
+  std::function<Clock::time_point()> clock_;
+  Clock::time_point oldest_{};  // when the first line waiting was made
+  // Whole lines only up to `waiting_`, so a signal handler may write them out at any moment.
+  std::array<char, buffer_size> buffer_{};
+  std::atomic<std::size_t> waiting_{0};
 };
 
 }  // namespace trimbench

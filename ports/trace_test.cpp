@@ -1,8 +1,13 @@
 #include "ports/trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,12 +21,51 @@
 namespace trimbench {
 namespace {
 
+using namespace std::chrono_literals;
+
 std::string contents(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string refusal_of(const std::string& path) {
+  try {
+    TracingBus bus(path, std::make_unique<SimulatedBench>());
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "accepted";
+}
+
+std::string descriptor_path(int fd) {
+  return "/dev/fd/" + std::to_string(fd);
+}
+
+// Both ends of a pipe, closed at the end unless closed before.
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0); }
+  ~Pipe() {
+    close_reader();
+    ::close(ends[1]);
+  }
+  void close_reader() {
+    if (ends[0] >= 0) {
+      ::close(ends[0]);
+      ends[0] = -1;
+    }
+  }
+  std::string read_all() {
+    std::string text;
+    std::array<char, 256> bytes{};
+    for (ssize_t n; (n = ::read(ends[0], bytes.data(), bytes.size())) > 0;) {
+      text.append(bytes.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  std::array<int, 2> ends{-1, -1};
+};
 
 class TraceTest : public ::testing::Test {
  protected:
@@ -40,21 +84,25 @@ TEST_F(TraceTest, WritesOneLinePerAccessOnFlush) {
   EXPECT_EQ(contents(path_), "w 716 90\nr 718 90\nr 704 255\nw 65535 0\n");
 }
 
-TEST_F(TraceTest, CreatesTheFileForItsOwnerOnly) {
-  TracingBus bus(path_, std::make_unique<SimulatedBench>());
-  struct stat status {};
-  ASSERT_EQ(::stat(path_.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600U);
-}
-
-TEST_F(TraceTest, AppendsAndFlushesAtTheEnd) {
+TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
   std::ofstream(path_) << "w 1 1\n";
-  { TracingBus(path_, std::make_unique<SimulatedBench>()).write(704, 15); }
+  ::chmod(path_.c_str(), 0600);
+  const std::string fresh = dir_.file("fresh");
+  for (const std::string& path : {path_, fresh}) {
+    TracingBus bus(path, std::make_unique<SimulatedBench>());
+    bus.write(704, 15);
+    bus.flush();
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+  }
   EXPECT_EQ(contents(path_), "w 1 1\nw 704 15\n");
+  EXPECT_EQ(contents(fresh), "w 704 15\n");
 }
 
 TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
-  TracingBus bus(path_, std::make_unique<SimulatedBench>());
+  TracingBus bus(path_, std::make_unique<SimulatedBench>(),
+                 [] { return TracingBus::Clock::time_point{}; });
   for (int i = 0; i < 20000; ++i) {
     bus.write(704, 15);
   }
@@ -64,24 +112,117 @@ TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
   EXPECT_EQ(early.back(), '\n') << "only whole lines go out";
 }
 
-TEST_F(TraceTest, RefusesAFileThatCannotBeOpened) {
-  const std::string missing = dir_.file("no/such/dir");
-  try {
-    TracingBus bus(missing, std::make_unique<SimulatedBench>());
-    FAIL() << "opened " << missing;
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "cannot open trace file " + missing + ": No such file or directory");
-  }
-  EXPECT_THROW(TracingBus(dir_.path(), std::make_unique<SimulatedBench>()), std::runtime_error);
+TEST_F(TraceTest, FlushesByItselfOnceTheOldestLineIsATenthOfASecondOld) {
+  auto now = TracingBus::Clock::time_point{} + 1h;
+  TracingBus bus(path_, std::make_unique<SimulatedBench>(), [&now] { return now; });
+  bus.write(704, 1);
+  now += 60ms;
+  bus.write(705, 2);
+  now += 39ms;
+  bus.write(706, 3);
+  EXPECT_EQ(contents(path_), "");
+  now += 1ms;
+  bus.write(707, 4);
+  EXPECT_EQ(contents(path_), "w 704 1\nw 705 2\nw 706 3\nw 707 4\n");
+  // The age counts from the first line that waits again.
+  now += 90ms;
+  bus.write(708, 5);
+  now += 90ms;
+  bus.write(709, 6);
+  EXPECT_EQ(contents(path_), "w 704 1\nw 705 2\nw 706 3\nw 707 4\n");
 }
 
-TEST_F(TraceTest, KeepsGoingWhenTheFileCannotTakeMore) {
-  TracingBus bus("/dev/full", std::make_unique<SimulatedBench>());
-  bus.write(m539_digital_io_first, 3);
+TEST_F(TraceTest, ASignalHandlerWritesOutWhatWaits) {
+  TracingBus bus(path_, std::make_unique<SimulatedBench>());
+  bus.write(704, 15);
+  bus.write(705, 255);
+  bus.flush_in_signal_handler();
+  EXPECT_EQ(contents(path_), "w 704 15\nw 705 255\n");
   bus.flush();
-  EXPECT_EQ(bus.read(m539_digital_io_first), 3);
-  bus.flush();
+  EXPECT_EQ(contents(path_), "w 704 15\nw 705 255\n") << "nothing goes out twice";
+}
+
+TEST_F(TraceTest, RefusesWhatItMayNotAppendTo) {
+  const std::string target = dir_.file("someone else's");
+  std::ofstream(target) << "theirs\n";
+  const std::string link = dir_.file("link");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Pipe read_only;
+  Pipe no_reader;
+  no_reader.close_reader();
+  const std::string missing = dir_.file("no/such/dir");
+
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {missing, "No such file or directory"},
+      {dir_.path(), "Is a directory"},
+      {link, "it is a symbolic link"},
+      {fifo, "it is a FIFO without a reader"},
+      {"/dev/null", "it is not a regular file, pipe or FIFO"},
+      {descriptor_path(read_only.ends[0]), "it is not open for writing"},
+      {descriptor_path(no_reader.ends[1]), "it is a pipe without a reader"},
+      {"/dev/fd/999", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal_of(c.path), "cannot open trace file " + c.path + ": " + c.reason);
+  }
+  EXPECT_EQ(contents(target), "theirs\n");
+}
+
+TEST_F(TraceTest, WritesIntoAFifoOrPipeThatHasAReader) {
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo_reader, 0);
+  Pipe pipe;
+  for (const std::string& path : {fifo, descriptor_path(pipe.ends[1])}) {
+    TracingBus bus(path, std::make_unique<SimulatedBench>());
+    bus.write(720, 7);
+    bus.flush();
+  }
+  std::array<char, 64> bytes{};
+  EXPECT_EQ(::read(fifo_reader, bytes.data(), bytes.size()), 8);
+  EXPECT_EQ(std::string(bytes.data(), 8), "w 720 7\n");
+  ::close(fifo_reader);
+  ::close(pipe.ends[1]);
+  pipe.ends[1] = -1;
+  EXPECT_EQ(pipe.read_all(), "w 720 7\n");
+}
+
+// The signal each failure raises is taken back, or this test would end with it.
+TEST_F(TraceTest, AWriteThatFailsIsAnError) {
+  Pipe pipe;
+  const std::string pipe_path = descriptor_path(pipe.ends[1]);
+  TracingBus to_pipe(pipe_path, std::make_unique<SimulatedBench>());
+  pipe.close_reader();
+  to_pipe.write(704, 15);
+  try {
+    to_pipe.flush();
+    ADD_FAILURE() << "the broken pipe went unnoticed";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot write trace file " + pipe_path + ": Broken pipe");
+  }
+
+  TracingBus to_file(path_, std::make_unique<SimulatedBench>());
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{20, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 0; i < 3; ++i) {
+    to_file.write(704, 15);
+  }
+  std::string error;
+  try {
+    to_file.flush();
+  } catch (const std::runtime_error& failure) {
+    error = failure.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_EQ(error, "cannot write trace file " + path_ + ": File too large");
 }
 
 }  // namespace
