@@ -170,7 +170,7 @@ float Console::input_number(std::string_view prompt) {
 }
 
 std::string Console::read_line() {
-  before_input();
+  before_waiting();
   LineEditor editor;
   LineInput line(screen_);
   for (;;) {
@@ -201,7 +201,7 @@ std::string Console::read_line() {
 }
 
 std::string Console::poll_key() {
-  before_input();
+  before_waiting();
   pace_for(poll_time);
   terminal_.show(screen_, CursorShape::hidden);
   while (std::optional<Key> key = terminal_.read_key()) {
@@ -288,9 +288,9 @@ void Console::write_text(std::string_view text) {
   }
 }
 
-void Console::before_input() {
-  if (input_hook_) {
-    input_hook_();
+void Console::before_waiting() {
+  if (wait_hook_) {
+    wait_hook_();
   }
 }
 
@@ -307,6 +307,9 @@ void Console::pace_for(std::chrono::nanoseconds bench_time) {
     next_tick_ = now;
   }
   next_tick_ += std::chrono::duration_cast<Terminal::Clock::duration>(bench_time * pace_);
+  if (next_tick_ > now) {
+    before_waiting();
+  }
   terminal_.wait_until(next_tick_);
 }
 

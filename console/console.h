@@ -45,9 +45,9 @@ class Console {
   // A counting loop of the given number of empty passes, kept at the bench PC's pace.
   void delay(int passes);
 
-  // Called before every keyboard poll and line input, so that what the program has done so
-  // far (a port trace) is on record before it waits for the operator.
-  void set_input_hook(std::function<void()> hook) { input_hook_ = std::move(hook); }
+  // Called whenever the program is about to wait (before every keyboard poll, line input and
+  // sleep), so that what it has done so far (a port trace) is on record while time passes.
+  void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
 
   // The report of a fatal error and the close of the break report; both end with the pause,
   // the key wait and the line end.
@@ -63,7 +63,7 @@ class Console {
 
   std::string read_line();
   void write_text(std::string_view text);
-  void before_input();
+  void before_waiting();
   void restart_pace();
   void pace_for(std::chrono::nanoseconds bench_time);
   void finish_report();
@@ -75,7 +75,7 @@ class Console {
   Screen screen_;
   std::uint16_t segment_ = 0;
   std::array<std::uint8_t, 65536> scratch_{};  // where writes to a segment not shown land
-  std::function<void()> input_hook_;
+  std::function<void()> wait_hook_;
 };
 
 }  // namespace trimbench

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
@@ -275,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Far behind, the pace starts afresh rather than racing through the polls missed.
         PaceCase{"starts_afresh_when_far_behind", 1, 100ms, poll_10_times, 1010ms, 10}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// So that a trace is on record before time passes, not only before a key is looked for.
+TEST(Console, TheWaitHookRunsBeforeEveryPollLineInputAndSleep) {
+  ScriptedTerminal terminal;
+  Console console(terminal, {"m517trim", DisplayAdapter::colour}, 1);
+  std::vector<int> sleeps_at_hook;
+  console.set_wait_hook([&] { sleeps_at_hook.push_back(terminal.sleeps); });
+  console.delay(5000);
+  EXPECT_EQ(sleeps_at_hook, std::vector<int>{0});
+  terminal.type("5\n").type("q");
+  EXPECT_EQ(console.input_number(""), 5);
+  EXPECT_EQ(sleeps_at_hook, (std::vector<int>{0, 1}));
+  EXPECT_EQ(console.poll_key(), "q");
+  EXPECT_EQ(sleeps_at_hook, (std::vector<int>{0, 1, 1, 1})) << "before the poll and its sleep";
+}
 
 TEST(Console, MoveCursorRange) {
   Fixture f;
