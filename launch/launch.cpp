@@ -1,7 +1,9 @@
 #include "launch/launch.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +17,7 @@
 #include "launch/pace_setting.h"
 #include "ports/bus_settings.h"
 #include "terminal/open_terminal.h"
+#include "terminal/terminal_signals.h"
 
 namespace trimbench {
 
@@ -28,6 +31,51 @@ constexpr int break_end = 130;
 void complain(const ProgramInfo& info, const char* what) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.identity.name.size()),
                info.identity.name.data(), what);
+}
+
+// A closed standard input, output or error is opened on /dev/null before anything else is
+// opened, so that no file of the program's own takes its number: a closed input then reads as
+// ended, a closed output as written to nowhere. False when that cannot be done.
+bool open_closed_standard_descriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free number is this one, as those below it are open.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The trace's lines go out on the way out of a terminating signal too, for as long as the
+// trace exists.
+class TraceLastWords {
+ public:
+  explicit TraceLastWords(TracingBus* trace) {
+    if (trace != nullptr) {
+      terminal_signals::set_last_words(
+          [](void* context) { static_cast<TracingBus*>(context)->flush_in_signal_handler(); },
+          trace);
+    }
+  }
+  ~TraceLastWords() { terminal_signals::set_last_words(nullptr, nullptr); }
+  TraceLastWords(const TraceLastWords&) = delete;
+  TraceLastWords& operator=(const TraceLastWords&) = delete;
+};
+
+// Runs one step of the program's end, keeping the first failure to tell.
+template <typename Step>
+void end_step(std::string& failure, const Step& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    if (failure.empty()) {
+      failure = error.what();
+    }
+  }
 }
 
 int run(Console& console, PortIo& ports, const ProgramBody& body) {
@@ -59,10 +107,17 @@ std::unique_ptr<Bus> open_shared_bench(const ProgramInfo& info) {
 }  // namespace
 
 int run_program(const ProgramInfo& info, const ProgramBody& body) {
+  if (!open_closed_standard_descriptors()) {
+    complain(info, "cannot open /dev/null in place of a closed standard descriptor");
+    return cannot_start;
+  }
   double pace = 1;
   BenchConnection bench;
   std::unique_ptr<Terminal> terminal;
   try {
+    // First, so that every way out from here puts back what is changed, and so that a handler
+    // installed later for a fault of its own passes on the others to these.
+    terminal_signals::install_handlers();
     pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
     bench = connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"),
                           info.ports, [&info] { return open_shared_bench(info); });
@@ -74,25 +129,16 @@ int run_program(const ProgramInfo& info, const ProgramBody& body) {
     return cannot_start;
   }
 
+  const TraceLastWords last_words(bench.trace);
   Console console(*terminal, info.identity, pace);
-  console.set_input_hook([&bench] { bench.flush_trace(); });
+  console.set_wait_hook([&bench] { bench.flush_trace(); });
   PortIo ports(*bench.bus);
   // A failure of the run or of its end is told once the terminal is itself again.
   int status = fatal_error_end;
   std::string failure;
-  try {
-    status = run(console, ports, body);
-    bench.flush_trace();
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  try {
-    console.finish();
-  } catch (const std::exception& error) {
-    if (failure.empty()) {
-      failure = error.what();
-    }
-  }
+  end_step(failure, [&] { status = run(console, ports, body); });
+  end_step(failure, [&] { bench.flush_trace(); });
+  end_step(failure, [&] { console.finish(); });
   if (!failure.empty()) {
     complain(info, failure.c_str());
     return fatal_error_end;

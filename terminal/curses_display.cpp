@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "console/glyphs.h"
 #include "console/setting_text.h"
@@ -52,8 +53,9 @@ void use_utf8_characters() {
 
 // Output of this program's own, sent after the library has sent all of its own.
 void send(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
+  }
 }
 
 // A capability string, with its padding worked out.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "console/glyphs.h"
 #include "terminal/curses_display.h"
@@ -148,6 +149,7 @@ class StandardTerminal final : public Terminal {
     }
   }
 
+  // A reader that has gone wanted no more; any other failure is told.
   static void write_all(const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -155,8 +157,12 @@ class StandardTerminal final : public Terminal {
       if (n < 0 && errno == EINTR) {
         continue;
       }
-      if (n <= 0) {
+      if (n < 0 && errno == EPIPE) {
         return;
+      }
+      if (n <= 0) {
+        throw std::system_error(n < 0 ? errno : EIO, std::generic_category(),
+                                "cannot write the last screen to standard output");
       }
       written += static_cast<std::size_t>(n);
     }

@@ -9,12 +9,23 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
+#include <system_error>
 
 namespace trimbench::terminal_signals {
 
 namespace {
 
-constexpr int terminating[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals whose default ends the process, besides the real-time ones. SIGKILL and SIGSTOP
+// cannot be caught.
+constexpr int terminating[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+// Raised by the instruction that failed: once their handler returns, the instruction runs
+// again and the signal comes back by itself, with what it tells intact.
+constexpr int faults[] = {SIGILL, SIGBUS, SIGFPE, SIGSEGV};
 constexpr std::size_t most_guarded = 2;
 constexpr std::size_t longest_leave = 256;
 
@@ -29,34 +40,59 @@ struct Guard {
 
 Guard guard;
 volatile std::sig_atomic_t armed = 0;
+std::atomic<LastWords> last_words{nullptr};
+std::atomic<void*> last_words_context{nullptr};
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t stop_asked = 0;
 volatile std::sig_atomic_t continued = 0;
 std::array<int, 2> wake_pipe = {-1, -1};
 bool installed = false;
+// What each terminating signal did before, so that it can take that course once handled.
+std::array<struct sigaction, NSIG> previous{};
 
+bool is_fault(int signal_number) {
+  return std::find(std::begin(faults), std::end(faults), signal_number) != std::end(faults);
+}
+
+// Async-signal-safe throughout: writes, tcsetattr and sigaction only.
 void put_back() {
-  if (armed == 0) {
-    return;
-  }
-  std::size_t written = 0;
-  while (written < guard.leave_length) {
-    const ssize_t n =
-        write(STDOUT_FILENO, guard.leave.data() + written, guard.leave_length - written);
-    if (n <= 0) {
-      break;
+  if (armed != 0) {
+    armed = 0;
+    std::size_t written = 0;
+    while (written < guard.leave_length) {
+      const ssize_t n =
+          write(STDOUT_FILENO, guard.leave.data() + written, guard.leave_length - written);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;
+      }
+      written += static_cast<std::size_t>(n);
     }
-    written += static_cast<std::size_t>(n);
+    for (std::size_t i = guard.count; i-- > 0;) {
+      tcsetattr(guard.fds[i], TCSANOW, &guard.modes[i]);
+    }
   }
-  for (std::size_t i = guard.count; i-- > 0;) {
-    tcsetattr(guard.fds[i], TCSANOW, &guard.modes[i]);
+  if (const LastWords action = last_words.exchange(nullptr)) {
+    // A reader gone or a full file must not cut the last words short with a signal of its own.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    action(last_words_context.load());
   }
 }
 
-void on_terminating(int signal_number) {
+void on_terminating(int signal_number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
   put_back();
-  // The handler was reset on entry, so the signal now takes its usual course.
-  raise(signal_number);
+  sigaction(signal_number, &previous[static_cast<std::size_t>(signal_number)], nullptr);
+  errno = saved_errno;
+  // A signal sent by a process is sent again; it arrives once this handler has returned.
+  if (!is_fault(signal_number) || info->si_code <= 0) {
+    raise(signal_number);
+  }
 }
 
 void on_noted(int signal_number) {
@@ -87,6 +123,19 @@ void catch_signal(int signal_number, void (*handler)(int), int flags) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// While one terminating signal is handled, the others wait, so the terminal is put back once.
+void catch_terminating(int signal_number, const sigset_t& all_terminating) {
+  struct sigaction& before = previous[static_cast<std::size_t>(signal_number)];
+  if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_sigaction = on_terminating;
+  action.sa_mask = all_terminating;
+  action.sa_flags = SA_SIGINFO;
+  sigaction(signal_number, &action, nullptr);
+}
+
 void catch_stop() {
   catch_signal(SIGTSTP, on_noted, SA_RESTART);
 }
@@ -106,14 +155,23 @@ void install_handlers() {
   if (installed) {
     return;
   }
-  installed = true;
   if (pipe2(wake_pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-    wake_pipe = {-1, -1};
+    throw std::system_error(errno, std::generic_category(), "cannot make the wake-up pipe");
+  }
+  installed = true;
+  sigset_t all_terminating;
+  sigemptyset(&all_terminating);
+  for (const int signal_number : terminating) {
+    sigaddset(&all_terminating, signal_number);
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&all_terminating, signal_number);
   }
   for (const int signal_number : terminating) {
-    if (!ignored(signal_number)) {
-      catch_signal(signal_number, on_terminating, static_cast<int>(SA_RESETHAND));
-    }
+    catch_terminating(signal_number, all_terminating);
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    catch_terminating(signal_number, all_terminating);
   }
   catch_signal(SIGWINCH, on_noted, SA_RESTART);
   catch_signal(SIGCONT, on_noted, SA_RESTART);
@@ -141,6 +199,12 @@ void guard_leave_sequence(std::string_view bytes) {
   std::copy_n(bytes.begin(), guard.leave_length, guard.leave.begin());
   std::atomic_signal_fence(std::memory_order_seq_cst);
   armed = 1;
+}
+
+void set_last_words(LastWords action, void* context) {
+  last_words = nullptr;
+  last_words_context = context;
+  last_words = action;
 }
 
 void unguard() {

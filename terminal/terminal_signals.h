@@ -9,9 +9,12 @@ struct termios;
 // when it next gets to run.
 namespace trimbench::terminal_signals {
 
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT put the guarded modes back and then take their course;
-// SIGWINCH, SIGTSTP and SIGCONT are noted and wake whoever waits on wake_fd(). Signals that
-// were ignored at start stay ignored. Installing twice does nothing more.
+// Every signal that ends the process by default and can be caught (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGSEGV, the real-time signals and the rest)
+// puts the guarded modes back, says the last words, and then takes the course it had before:
+// the default, or a handler installed earlier. SIGWINCH, SIGTSTP and SIGCONT are noted and
+// wake whoever waits on wake_fd(). Signals that were ignored at start stay ignored.
+// Installing twice does nothing more. Throws std::system_error when it cannot.
 void install_handlers();
 
 // What a terminating signal puts back: a tty's modes as they were before the program changed
@@ -20,6 +23,11 @@ void guard_modes(int fd, const termios& modes);
 void guard_leave_sequence(std::string_view bytes);
 // From here the terminal is put back the ordinary way.
 void unguard();
+
+// What a terminating signal does last, once the terminal is back: an async-signal-safe action
+// such as writing out the lines a trace holds. Null for none; one at a time.
+using LastWords = void (*)(void* context);
+void set_last_words(LastWords action, void* context);
 
 struct Noted {
   bool resized = false;
