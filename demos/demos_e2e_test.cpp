@@ -2,8 +2,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,17 +145,37 @@ TEST(DemosEndToEnd, ASmallTerminalAsksForRoomUntilItIsResized) {
   EXPECT_TRUE(exited_with(session.wait_exit(), 0));
 }
 
+// Every signal that ends a process by default and can be caught, each sent to a program of its
+// own, all at once.
 TEST(DemosEndToEnd, TerminatingSignalsRestoreTheTerminal) {
   const rlimit no_core_files{0, 0};
   setrlimit(RLIMIT_CORE, &no_core_files);
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    PtySession session(program, environment("1"));
-    ASSERT_TRUE(session.wait_for_text(1, channel_prompt));
-    session.signal(signal_number);
-    const std::optional<int> status = session.wait_exit();
-    ASSERT_TRUE(status && WIFSIGNALED(*status)) << signal_number;
-    EXPECT_EQ(WTERMSIG(*status), signal_number);
-    EXPECT_TRUE(session.terminal_restored());
+  std::vector<int> signals = {
+      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT,      SIGBUS,  SIGFPE,  SIGUSR1,
+      SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGSTKFLT,    SIGXCPU, SIGXFSZ, SIGVTALRM,
+      SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  // A sanitizer may answer these with a report of its own, which ends the run in its own way.
+  const std::vector<int> reported_by_a_sanitizer = {SIGBUS, SIGFPE, SIGSEGV};
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    sessions.push_back(std::make_unique<PtySession>(program, environment("1")));
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    ASSERT_TRUE(sessions[i]->wait_for_text(1, channel_prompt)) << signals[i];
+    sessions[i]->signal(signals[i]);
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    SCOPED_TRACE(strsignal(signals[i]));
+    const std::optional<int> status = sessions[i]->wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(sessions[i]->terminal_restored());
+    if (std::find(reported_by_a_sanitizer.begin(), reported_by_a_sanitizer.end(), signals[i]) !=
+        reported_by_a_sanitizer.end()) {
+      EXPECT_FALSE(exited_with(status, 0));
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(*status));
+      EXPECT_EQ(WTERMSIG(*status), signals[i]);
+    }
   }
 }
 

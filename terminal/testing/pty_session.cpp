@@ -171,7 +171,8 @@ struct PtySession::Emulator {
 };
 
 PtySession::PtySession(const std::string& program, std::vector<std::string> environment, int rows,
-                       int columns, std::vector<std::string> arguments) {
+                       int columns, std::vector<std::string> arguments,
+                       const Redirection& redirection) {
   Exec exec(program, std::move(environment), std::move(arguments));
   runtime_ = std::move(exec.runtime);
   winsize size = window(rows, columns);
@@ -189,6 +190,12 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> envi
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
+    if (redirection.output >= 0) {
+      dup2(redirection.output, STDOUT_FILENO);
+    }
+    for (const int fd : redirection.closed) {
+      close(fd);
+    }
     exec.run();
   }
   // Only the child holds the terminal now, so its end shows as a hang-up here.
@@ -248,7 +255,7 @@ bool PtySession::read_output(Clock::duration wait) {
     hung_up_ = errno != EINTR && errno != EAGAIN;
     return false;
   }
-  bytes_received_ += static_cast<std::size_t>(n);
+  received_.append(bytes.data(), static_cast<std::size_t>(n));
   vterm_input_write(emulator_->terminal, bytes.data(), static_cast<std::size_t>(n));
   vterm_screen_flush_damage(emulator_->screen);
   return true;
@@ -372,21 +379,34 @@ bool exited_with(std::optional<int> status, int code) {
 }
 
 PipeRun run_with_pipes(const std::string& program, std::vector<std::string> environment,
-                       std::string_view input, std::vector<std::string> arguments) {
+                       std::string_view input, std::vector<std::string> arguments,
+                       const std::string& output_path) {
   Exec exec(program, std::move(environment), std::move(arguments));
   std::array<int, 2> to_child{};
   std::array<int, 2> from_child{};
-  if (pipe2(to_child.data(), O_CLOEXEC) != 0 || pipe2(from_child.data(), O_CLOEXEC) != 0) {
+  std::array<int, 2> errors_from_child{};
+  if (pipe2(to_child.data(), O_CLOEXEC) != 0 || pipe2(from_child.data(), O_CLOEXEC) != 0 ||
+      pipe2(errors_from_child.data(), O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  const int output_file =
+      output_path.empty() ? -1 : open(output_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!output_path.empty() && output_file < 0) {
+    throw std::runtime_error("cannot open " + output_path);
   }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(to_child[0], STDIN_FILENO);
-    dup2(from_child[1], STDOUT_FILENO);
+    dup2(output_file >= 0 ? output_file : from_child[1], STDOUT_FILENO);
+    dup2(errors_from_child[1], STDERR_FILENO);
     exec.run();
   }
   close(to_child[0]);
   close(from_child[1]);
+  close(errors_from_child[1]);
+  if (output_file >= 0) {
+    close(output_file);
+  }
   // A program that ends before reading all its input must not end this one.
   struct sigaction ignore_pipe {};
   ignore_pipe.sa_handler = SIG_IGN;
@@ -401,11 +421,26 @@ PipeRun run_with_pipes(const std::string& program, std::vector<std::string> envi
   }
   close(to_child[1]);
   PipeRun run;
+  std::array<pollfd, 2> outputs = {{{from_child[0], POLLIN, 0}, {errors_from_child[0], POLLIN, 0}}};
+  std::array<std::string*, 2> texts = {&run.output, &run.errors};
   std::array<char, 4096> bytes;
-  for (ssize_t n; (n = read(from_child[0], bytes.data(), bytes.size())) > 0;) {
-    run.output.append(bytes.data(), static_cast<std::size_t>(n));
+  while (outputs[0].fd >= 0 || outputs[1].fd >= 0) {
+    if (poll(outputs.data(), outputs.size(), -1) < 0 && errno != EINTR) {
+      break;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      if (outputs[i].fd < 0 || outputs[i].revents == 0) {
+        continue;
+      }
+      const ssize_t n = read(outputs[i].fd, bytes.data(), bytes.size());
+      if (n > 0) {
+        texts[i]->append(bytes.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(outputs[i].fd);
+        outputs[i].fd = -1;
+      }
+    }
   }
-  close(from_child[0]);
   waitpid(pid, &run.status, 0);
   sigaction(SIGPIPE, &previous, nullptr);
   return run;

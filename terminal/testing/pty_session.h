@@ -16,6 +16,12 @@ namespace trimbench::testing {
 
 class PrivateRuntime;
 
+// A program's standard descriptors that are not the terminal: closed, or output elsewhere.
+struct Redirection {
+  std::vector<int> closed;
+  int output = -1;
+};
+
 // A real program in a pseudo-terminal, its output read back through a terminal emulator, as
 // a person at the terminal would see it. Rows and columns count from 1.
 class PtySession {
@@ -45,7 +51,8 @@ class PtySession {
   // unless the environment names one, an XDG_RUNTIME_DIR of its own, so that its simulated
   // bench is its own too.
   PtySession(const std::string& program, std::vector<std::string> environment, int rows = 25,
-             int columns = 80, std::vector<std::string> arguments = {});
+             int columns = 80, std::vector<std::string> arguments = {},
+             const Redirection& redirection = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -76,7 +83,9 @@ class PtySession {
   // The program has left the terminal as it found it: line input with echo and signals, output
   // with its line ends, the normal screen, the cursor shown.
   bool terminal_restored() const;
-  std::size_t bytes_received() const { return bytes_received_; }
+  std::size_t bytes_received() const { return received_.size(); }
+  // Every byte the program has sent to the terminal so far.
+  const std::string& received() const { return received_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -92,7 +101,7 @@ class PtySession {
   pid_t pid_ = -1;
   std::optional<int> status_;
   Emulator* emulator_ = nullptr;
-  std::size_t bytes_received_ = 0;
+  std::string received_;
   bool alternate_screen_ = false;
   bool cursor_visible_ = true;
   bool cursor_block_ = true;
@@ -105,11 +114,14 @@ bool exited_with(std::optional<int> status, int code);
 struct PipeRun {
   int status = -1;  // wait status
   std::string output;
+  std::string errors;  // what it wrote to standard error
 };
 
-// Runs a program with its standard input and output on pipes: the input is written, then its
-// end, and everything printed is collected. The environment is completed as for PtySession.
+// Runs a program with its standard input, output and error on pipes: the input is written,
+// then its end, and everything printed is collected. With an output path, standard output goes
+// to that file instead. The environment is completed as for PtySession.
 PipeRun run_with_pipes(const std::string& program, std::vector<std::string> environment,
-                       std::string_view input, std::vector<std::string> arguments = {});
+                       std::string_view input, std::vector<std::string> arguments = {},
+                       const std::string& output_path = {});
 
 }  // namespace trimbench::testing

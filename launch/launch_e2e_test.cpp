@@ -1,0 +1,162 @@
+// How a program's run begins and ends around its terminal, its trace and its standard
+// descriptors, with the real programs in a pseudo-terminal or on pipes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ports/testing/temp_dir.h"
+#include "terminal/testing/pty_session.h"
+
+namespace trimbench {
+namespace {
+
+using testing::exited_with;
+using testing::PtySession;
+
+const std::string m517trim = M517TRIM_PATH;
+const std::string m517ex1 = M517EX1_PATH;
+const std::string title = "CALABRATION PROGRAM";
+const std::string channel_prompt = " Select D/A Channel (0-5):?";
+
+std::vector<std::string> environment(const std::string& pace, const std::string& trace = "") {
+  std::vector<std::string> variables = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                        "TRIMBENCH_PACE=" + pace};
+  if (!trace.empty()) {
+    variables.push_back("TRIMBENCH_TRACE=" + trace);
+  }
+  return variables;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool shows(const PtySession& session, const std::string& text) {
+  return session.screen_text().find(text) != std::string::npos;
+}
+
+// Two ends of a pipe that a program does not inherit unless told.
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0); }
+  ~Pipe() {
+    for (const int fd : ends) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+  void close_end(std::size_t which) {
+    ::close(ends[which]);
+    ends[which] = -1;
+  }
+  std::array<int, 2> ends{-1, -1};
+};
+
+TEST(LaunchEndToEnd, ATraceThatCannotBeWrittenEndsTheRunWithOneLine) {
+  // A reader that goes away, as head -c 20 does.
+  Pipe pipe;
+  ::fcntl(pipe.ends[1], F_SETFD, 0);
+  const std::string path = "/dev/fd/" + std::to_string(pipe.ends[1]);
+  PtySession to_pipe(m517trim, environment("1", path));
+  pipe.close_end(1);
+  ASSERT_TRUE(to_pipe.wait_for_text(3, title)) << to_pipe.screen_text();
+  pipe.close_end(0);
+  EXPECT_TRUE(exited_with(to_pipe.wait_exit(), 1));
+  EXPECT_TRUE(to_pipe.terminal_restored());
+  EXPECT_TRUE(shows(to_pipe, "m517trim: cannot write trace file " + path + ": Broken pipe"))
+      << to_pipe.screen_text();
+
+  // A file that outgrows the size limit, as under ulimit -f; the bench file still fits.
+  const testing::TempDir dir;
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{128 * 1024, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  // Wide enough for the line, whatever the folder's name.
+  PtySession to_file(m517trim, environment("0", dir.file("trace")), 25, 300);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(exited_with(to_file.wait_exit(), 1));
+  EXPECT_TRUE(to_file.terminal_restored());
+  EXPECT_TRUE(
+      shows(to_file, "m517trim: cannot write trace file " + dir.file("trace") + ": File too large"))
+      << to_file.screen_text();
+}
+
+// The sweep polls no key for half a minute; its lines are on record as it goes, and what waits
+// when a signal ends it is written out.
+TEST(LaunchEndToEnd, TraceLinesReachTheFileWithinATenthOfASecond) {
+  const testing::TempDir dir;
+  const std::string trace = dir.file("trace");
+  PtySession session(m517trim, environment("1", trace));
+  ASSERT_TRUE(session.wait_for_text(3, title));
+  session.type("F");
+  ASSERT_TRUE(session.wait_for_text(20, "OUT Voltage :  0.5000")) << session.screen_text();
+  // Channel 0 at 0.5 V: the code 408.
+  EXPECT_TRUE(session.wait_until(
+      [&] { return file_text(trace).find("w 704 1\nw 705 152\n") != std::string::npos; }));
+  session.signal(SIGTERM);
+  const std::optional<int> status = session.wait_exit();
+  ASSERT_TRUE(status && WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  EXPECT_TRUE(session.terminal_restored());
+  EXPECT_EQ(file_text(trace).back(), '\n');
+}
+
+TEST(LaunchEndToEnd, AClosedStandardDescriptorIsNoFileOfTheProgramsOwn) {
+  // A closed input is an input at its end: the first prompt ends the run.
+  PtySession closed_input(m517ex1, environment("0"), 25, 80, {}, {.closed = {STDIN_FILENO}});
+  EXPECT_TRUE(exited_with(closed_input.wait_exit(), 0));
+  EXPECT_TRUE(closed_input.terminal_restored());
+  EXPECT_EQ(closed_input.row_text(1), channel_prompt);
+
+  // A closed output is a write to nowhere, not into the trace or the bench's file, which the
+  // next program finds as it was left.
+  const testing::TempDir dir;
+  const std::string trace = dir.file("trace");
+  std::vector<std::string> shared_bench = environment("0", trace);
+  shared_bench.push_back("XDG_RUNTIME_DIR=" + dir.path());
+  PtySession closed_output(m517ex1, shared_bench, 25, 80, {}, {.closed = {STDOUT_FILENO}});
+  closed_output.type("0\r5\r");
+  EXPECT_TRUE(exited_with(closed_output.wait_exit(), 0));
+  EXPECT_TRUE(closed_output.terminal_restored());
+  EXPECT_EQ(file_text(trace), "w 704 15\nw 705 255\n");
+  const testing::PipeRun next = testing::run_with_pipes(m517ex1, shared_bench, "1\n5\n");
+  EXPECT_TRUE(exited_with(next.status, 0));
+  EXPECT_EQ(next.errors, "");
+}
+
+TEST(LaunchEndToEnd, TheLastScreenThatCannotBeWrittenIsTold) {
+  const testing::PipeRun full =
+      testing::run_with_pipes(m517ex1, environment("0"), "0\n5\n", {}, "/dev/full");
+  EXPECT_TRUE(exited_with(full.status, 1));
+  EXPECT_EQ(full.errors,
+            "m517ex1: cannot write the last screen to standard output: No space left on device\n");
+
+  // A reader that has gone, as head -1 does: a quiet end, with the terminal put back first.
+  Pipe pipe;
+  PtySession session(m517ex1, environment("0"), 25, 80, {}, {.closed = {}, .output = pipe.ends[1]});
+  pipe.close_end(1);
+  pipe.close_end(0);
+  session.type("0\r5\r");
+  const std::optional<int> status = session.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(exited_with(status, 0) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE));
+  EXPECT_TRUE(session.terminal_restored());
+  EXPECT_EQ(session.screen_text().find("m517ex1:"), std::string::npos) << session.screen_text();
+}
+
+}  // namespace
+}  // namespace trimbench
