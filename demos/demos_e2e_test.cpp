@@ -209,6 +209,9 @@ TEST(DemosEndToEnd, ThroughPipesTheLastScreenIsPrinted) {
        " Output Voltage (0-5V):? 2.5\n",
        "w 708 7\nw 709 255\n"},
       {"1\n", " Select D/A Channel (0-5):? 1\n Output Voltage (0-5V):?\n", ""},
+      // A terminal's string and a mouse report are no keys.
+      {"\x1b]0;title\x07\r\x1b[M !!5\n",
+       " Select D/A Channel (0-5):?\n Output Voltage (0-5V):? 5\n", "w 704 15\nw 705 255\n"},
       // Far more keys than the type-ahead buffer holds: none is lost.
       {std::string(100, '0') + "3\n5\n",
        " Select D/A Channel (0-5):? " + std::string(52, '0') + "\n" + std::string(48, '0') +

@@ -259,6 +259,11 @@ void KeyDecoder::take(std::uint8_t byte) {
         state_ = byte == '[' ? State::csi : State::ss3;
         parameter_length_ = 0;
         malformed_ = false;
+      } else if (byte == ']' || byte == '_' || byte == '^') {
+        state_ = State::string;
+      } else if (byte == 'P' || byte == 'X') {
+        state_ = State::string_or_alt;
+        string_letter_ = byte;
       } else {
         if (is_letter(byte)) {
           push(extended_key(letter_key(byte)));
@@ -276,6 +281,28 @@ void KeyDecoder::take(std::uint8_t byte) {
         push(extended_key(function_key(byte - 'A' + 1).plain));
       } else if (byte == escape_byte) {
         state_ = State::escape;
+      }
+      return;
+    case State::string_or_alt:
+    case State::string:
+      // BEL ends an OSC in xterm's way; ST, ESC \, ends any string.
+      if (byte == 0x07) {
+        state_ = State::ground;
+      } else {
+        state_ = byte == escape_byte ? State::string_escape : State::string;
+      }
+      return;
+    case State::string_escape:
+      state_ = State::ground;
+      if (byte != '\\') {
+        // The string ended there without its terminator, and this Esc begins what follows.
+        state_ = State::escape;
+        take(byte);
+      }
+      return;
+    case State::mouse:
+      if (--mouse_bytes_left_ == 0) {
+        state_ = State::ground;
       }
       return;
     case State::utf8:
@@ -351,6 +378,12 @@ void KeyDecoder::take_parameter(std::uint8_t byte) {
 }
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+  if (final_byte == 'M' && parameter_length_ == 0 && !malformed_) {
+    // An X10 mouse report: button, column and row follow as three bytes of any value.
+    state_ = State::mouse;
+    mouse_bytes_left_ = 3;
+    return;
+  }
   const auto parameters = parse_parameters(std::string_view(parameters_.data(), parameter_length_));
   if (malformed_ || !parameters) {
     return;
@@ -439,6 +472,8 @@ void KeyDecoder::resolve_pending() {
   } else if (state_ == State::ss3 && parameter_length_ == 0 && !malformed_) {
     // ESC O with nothing after it was Alt+O.
     push(extended_key(letter_key('O')));
+  } else if (state_ == State::string_or_alt) {
+    push(extended_key(letter_key(string_letter_)));
   }
   state_ = State::ground;
 }

@@ -37,7 +37,20 @@ class KeyDecoder {
   void discard();
 
  private:
-  enum class State { ground, escape, csi, ss3, linux_function, utf8 };
+  // A terminal string (OSC, DCS, APC, PM, SOS) runs to its terminator; ESC P and ESC X may also
+  // be Alt+P and Alt+X, told apart by what follows. A mouse report is CSI M and three bytes.
+  enum class State {
+    ground,
+    escape,
+    csi,
+    ss3,
+    linux_function,
+    utf8,
+    string_or_alt,
+    string,
+    string_escape,
+    mouse
+  };
 
   void take(std::uint8_t byte);
   void take_ground(std::uint8_t byte);
@@ -58,6 +71,8 @@ class KeyDecoder {
   char32_t smallest_ = 0;  // below this the encoding was longer than needed
   int continuations_ = 0;
   bool after_carriage_return_ = false;
+  std::uint8_t string_letter_ = 0;  // P or X, which alone is Alt with that letter
+  int mouse_bytes_left_ = 0;
 
   Clock::time_point last_byte_{};
   bool ended_ = false;

@@ -120,6 +120,18 @@ const Case decoded[] = {
     {"\033[1234567890123456789012345678901234567890~b", {character('b')}},
     {"\033[1\033[A", {scan(72)}},
     {"1\033[D2", {character('1'), scan(75), character('2')}},
+    // Terminal strings and mouse reports are dropped whole, to their terminators.
+    {"\033]0;title\007\r", {character(13)}},
+    {"\033]0;title\033\\x", {character('x')}},
+    {"\033P1$r0m\033\\\033_app\033\\\033^pm\033\\\033Xsos\033\\", {}},
+    {"\033]52;c;aGk=\033[A", {scan(72)}},
+    {"\033[M !!a\033[M\xE0\xFF\x80"
+     "b",
+     {character('a'), character('b')}},
+    {"\033[<0;12;5M\033[32;12;5M", {}},
+    // Alone, ESC P and ESC X are Alt+P and Alt+X.
+    {"\033P", {scan(25)}},
+    {"\033X", {scan(45)}},
     // UTF-8 of code page 437 glyphs; anything else dropped.
     {"é", {character(130)}},
     {"☺░\u00A0", {character(1), character(176), character(255)}},
@@ -196,6 +208,27 @@ TEST(KeyDecoder, UnfinishedSequencesTimeOutWithoutStrayCharacters) {
 
   decoder.feed(bytes_of("\033O"), start + 100ms);
   EXPECT_EQ(describe(drain(decoder, start + 150ms)), describe({scan(24)}));
+}
+
+// A string that stops coming is given up, so that keys typed later are not lost in it.
+TEST(KeyDecoder, AnUnfinishedStringOrMouseReportTimesOutWhole) {
+  const struct {
+    std::string_view first;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"\033]0;half a tit", {character('x')}},
+      {"\033Pq#0", {character('x')}},
+      {"\033[M !", {character('x')}},
+      {"\033P", {scan(25), character('x')}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    decoder.feed(bytes_of(c.first), start);
+    EXPECT_EQ(decoder.deadline(), start + 50ms);
+    decoder.feed(bytes_of("x"), start + 60ms);
+    EXPECT_EQ(describe(drain(decoder, start + 60ms)), describe(c.keys))
+        << testing::PrintToString(std::string(c.first));
+  }
 }
 
 TEST(KeyDecoder, EscIsAKeyAtOnceWhenTheInputEnds) {
