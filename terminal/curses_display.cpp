@@ -14,12 +14,14 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "console/glyphs.h"
 #include "console/setting_text.h"
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
 #include "terminal/key_input.h"
+#include "terminal/size_notice.h"
 #include "terminal/terminal_signals.h"
 
 #define NCURSES_NOMACROS
@@ -286,12 +288,11 @@ bool CursesDisplay::draw_cells(bool hidden) {
 }
 
 void CursesDisplay::draw_size_message() {
-  const std::string message = "Please make the terminal at least " +
-                              std::to_string(screen_columns) + " x " + std::to_string(screen_rows) +
-                              " (it is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
-                              ")";
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  const std::vector<std::string> lines = size_notice(COLS, LINES);
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    mvwaddnstr(stdscr, static_cast<int>(row), 0, lines[row].c_str(), COLS);
+  }
   redraw_all_ = true;
   if (sent_cursor_ != CursorShape::hidden) {
     curs_set(0);
