@@ -75,6 +75,10 @@ ChannelOutput channel_output(const BoardSpec& board, int reference_volts,
   return {voltage_output(reference_volts, channel), Unit::volts};
 }
 
+std::string_view unit_name(Unit unit) {
+  return unit == Unit::milliamperes ? "mA" : "V";
+}
+
 Jumper jumper_of(std::uint8_t stored) {
   return stored < jumper_count ? static_cast<Jumper>(stored) : Jumper::unipolar;
 }

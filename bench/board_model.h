@@ -60,6 +60,8 @@ inline constexpr int reference_high_volts = 10;
 
 enum class Unit : std::uint8_t { volts, milliamperes };
 
+std::string_view unit_name(Unit unit);  // "V", "mA"
+
 struct ChannelOutput {
   double value;
   Unit unit;

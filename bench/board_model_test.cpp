@@ -118,7 +118,8 @@ TEST(BoardModelTest, AFreshBenchHasItsBoardsOwnErrorsAndIsFoundUntrimmed) {
     for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
       EXPECT_EQ(channel.trimmer_positions[t], 0);
       EXPECT_LE(std::abs(channel.component_errors[t]), largest_component_error);
-      EXPECT_NE(channel.component_errors[t], 0) << "every trimmer has something to do";
+      // Five fine steps are a digit of the meter: as found, no channel reads its target.
+      EXPECT_GE(std::abs(channel.component_errors[t]), 5) << "every trimmer has work to do";
       EXPECT_EQ(channel.component_errors[t],
                 again->channels[static_cast<std::size_t>(n)].component_errors[t])
           << "the same board every time";

@@ -121,11 +121,14 @@ bool select_on(const BenchState& state, Line line) {
   return bit_set(state, line);
 }
 
-bool wired(const JigWiring& jig, Line line) {
-  return std::any_of(jig.paths.begin(), jig.paths.end(), [line](const RelayPath& path) {
-    return std::find(path.lines.begin(), path.lines.begin() + path.line_count, line) !=
-           path.lines.begin() + path.line_count;
-  });
+const RelayPath* path_through(const JigWiring& jig, Line line) {
+  for (const RelayPath& path : jig.paths) {
+    const auto end = path.lines.begin() + path.line_count;
+    if (std::find(path.lines.begin(), end, line) != end) {
+      return &path;
+    }
+  }
+  return nullptr;
 }
 
 MeterReading read_meter(const BenchState& state, Meter meter) {
@@ -171,6 +174,21 @@ std::string reading_text(double reading) {
 
 Unit unit_of(Meter meter) {
   return meter == Meter::dam ? Unit::milliamperes : Unit::volts;
+}
+
+std::string_view path_name(Path path) {
+  constexpr std::array<std::string_view, 3> names{"unipolar", "bipolar", "current_loop"};
+  return names[static_cast<std::size_t>(path)];
+}
+
+std::string_view meter_name(Meter meter) {
+  return meter == Meter::dam ? "DAM" : "DVM";
+}
+
+std::string_view status_name(MeterStatus status) {
+  constexpr std::array<std::string_view, 3> names{"nothing_connected", "reading",
+                                                  "several_connected"};
+  return names[static_cast<std::size_t>(status)];
 }
 
 }  // namespace trimbench

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "bench/bench_state.h"
 #include "bench/board_model.h"
@@ -52,8 +53,9 @@ const JigWiring& jig_of(Board board);
 
 bool relay_closed(const BenchState& state, Line line);
 bool select_on(const BenchState& state, Line line);
-// Whether a relay line leads anywhere; the others close and open without effect.
-bool wired(const JigWiring& jig, Line line);
+// The channel way a relay line belongs to; none for a line that leads nowhere, which closes
+// and opens without effect.
+const RelayPath* path_through(const JigWiring& jig, Line line);
 
 struct Connection {
   int channel;
@@ -84,5 +86,9 @@ double rounded_reading(double value);
 std::string reading_text(double reading);
 
 Unit unit_of(Meter meter);
+
+std::string_view path_name(Path path);             // "unipolar", "bipolar", "current_loop"
+std::string_view meter_name(Meter meter);          // "DVM", "DAM"
+std::string_view status_name(MeterStatus status);  // "reading", "nothing_connected", ...
 
 }  // namespace trimbench

@@ -150,11 +150,13 @@ TEST(JigTest, AMeterShowsWhenNothingOrMoreThanOneOutputReachesIt) {
 
 TEST(JigTest, TheLinesThatLeadNowhereAreKnown) {
   const JigWiring& m517 = jig_of(Board::m517);
-  EXPECT_TRUE(wired(m517, {749, 7}));
-  EXPECT_TRUE(wired(m517, {737, 3}));
-  EXPECT_FALSE(wired(m517, {737, 0}));
-  EXPECT_FALSE(wired(m517, {750, 0}));
-  EXPECT_FALSE(wired(jig_of(Board::m539), {675, 4}));
+  const RelayPath* loop = path_through(m517, {737, 3});
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ((Connection{loop->channel, loop->path}), (Connection{4, Path::current_loop}));
+  EXPECT_NE(path_through(m517, {749, 7}), nullptr);
+  EXPECT_EQ(path_through(m517, {737, 0}), nullptr);
+  EXPECT_EQ(path_through(m517, {750, 0}), nullptr);
+  EXPECT_EQ(path_through(jig_of(Board::m539), {675, 4}), nullptr);
 }
 
 TEST(JigTest, TheMeterReadsTheChannelAsItsJumperSetsIt) {

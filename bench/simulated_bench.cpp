@@ -81,13 +81,7 @@ void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t SimulatedBench::read(std::uint16_t port) {
-  if (!is_input(port)) {
-    return 255;
-  }
-  const InputFault fault =
-      load(state_->input_faults[static_cast<std::size_t>(port - first_input_port)]);
-  const unsigned value = load(state_->latches[looped_back_from(port)]);
-  return static_cast<std::uint8_t>((value & ~unsigned{fault.stuck_low}) | fault.stuck_high);
+  return read_input(*state_, port);
 }
 
 void SimulatedBench::stick_input_bit(std::uint16_t input_port, int bit, bool level) {
@@ -99,6 +93,15 @@ void SimulatedBench::clear_faults() {
     store(fault, InputFault{});
   }
   note_change(*state_);
+}
+
+std::uint8_t read_input(const BenchState& state, std::uint16_t port) {
+  if (!is_input(port)) {
+    return 255;
+  }
+  const InputFault fault = load(state.input_faults[std::size_t{port} - first_input_port]);
+  const unsigned value = load(state.latches[looped_back_from(port)]);
+  return static_cast<std::uint8_t>((value & ~unsigned{fault.stuck_low}) | fault.stuck_high);
 }
 
 void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level) {

@@ -45,6 +45,10 @@ class SimulatedBench : public Bus {
   unsigned code_ports_;  // the register pairs of the board's channels, from board_base
 };
 
+// What a read of the port gives on the bench: the digital inputs through the loopback plug and
+// their faults, 255 for any other port.
+std::uint8_t read_input(const BenchState& state, std::uint16_t port);
+
 // The same fault on a record: throws std::invalid_argument for a port that is no input or a
 // bit outside 0 to 7.
 void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level);

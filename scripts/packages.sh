@@ -1,6 +1,6 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are present.
 # What the programs need to build:
-build_packages="cmake ninja-build g++ pkg-config libncurses-dev"
+build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libcli11-dev"
 # What the tests need besides, with the checks of the man pages and the Debian package:
 test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file"
 needed_packages="$build_packages $test_packages"

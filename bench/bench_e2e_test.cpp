@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ports/testing/temp_dir.h"
+#include "terminal/testing/pty_session.h"
+
+namespace trimbench {
+namespace {
+
+using nlohmann::json;
+using testing::PtySession;
+
+// One private bench shared by the programs and benchview of one test, as on a real bench.
+class BenchEndToEnd : public ::testing::Test {
+ public:
+  std::vector<std::string> environment() const {
+    return {"TERM=xterm-256color", "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + runtime_.path()};
+  }
+
+  testing::PipeRun benchview(const std::string& board, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--board", board});
+    return testing::run_with_pipes(BENCHVIEW_PATH, environment(), "", arguments);
+  }
+
+  json dump(const std::string& board) {
+    const testing::PipeRun run = benchview(board, {"--dump"});
+    EXPECT_TRUE(testing::exited_with(run.status, 0));
+    return json::parse(run.output);
+  }
+
+  void set(const std::string& board, const std::string& setting) {
+    EXPECT_TRUE(testing::exited_with(benchview(board, {"--set", setting}).status, 0)) << setting;
+  }
+
+ private:
+  testing::TempDir runtime_;
+};
+
+TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
+  PtySession view(BENCHVIEW_PATH, environment(), 25, 80, {"--board", "m517"});
+  ASSERT_TRUE(view.wait_for_text(1, "M-517 BENCH   reference 5 V")) << view.screen_text();
+  EXPECT_TRUE(view.wait_for_text(1, "no program has the bench"));
+  // A frame may come in pieces, so whole rows are waited for.
+  const std::string channel_0 =
+      " ►0     0  unipolar        0.00000 V   VR1-1 +0     VR1-2 +0     VR1-3 +0";
+  EXPECT_TRUE(view.wait_until([&] { return view.row_text(3) == channel_0; })) << view.row_text(3);
+
+  // m517ex1 sets channel 0 to 5 V; the bench keeps it after the program has ended.
+  EXPECT_TRUE(testing::exited_with(
+      testing::run_with_pipes(M517EX1_PATH, environment(), "0\n5\n").status, 0));
+  EXPECT_TRUE(view.wait_until([&] { return view.row_text(3).starts_with(" ►0  4095  unipolar"); }))
+      << view.row_text(3);
+  EXPECT_TRUE(view.wait_for_text(22, "704←15  705←255"));
+
+  view.type("\x1b[A");  // the up arrow turns VR1-2 a fine step
+  EXPECT_TRUE(view.wait_for_text(3, "VR1-2 +1"));
+  EXPECT_EQ(dump("m517")["channels"][0]["trimmers"]["VR1-2"], 1);
+
+  view.type("q");
+  EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+  EXPECT_TRUE(view.terminal_restored());
+}
+
+TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {
+  PtySession program(M517TRIM_PATH, environment());
+  ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
+  const testing::PipeRun second = testing::run_with_pipes(M517EX1_PATH, environment(), "0\n5\n");
+  EXPECT_TRUE(testing::exited_with(second.status, 2));
+  EXPECT_EQ(dump("m517")["held_by"], "m517trim (process " + std::to_string(program.pid()) + ")");
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+// What the step screen asks of the operator.
+struct Step {
+  int channel;
+  std::string trimmer;  // "VR1-2"
+  std::string meter;    // "dvm" or "dam"
+  std::string target;   // "4.9988 V"
+  std::string state;    // the calibration state, as the bench names it
+  std::string jumper;
+};
+
+std::optional<Step> read_step(const PtySession& session) {
+  static const std::regex row_9(
+      R"(D/A CH = +(\d+) +Trim +VR +(\d+) +- +(\d) +UNTILL (DVM|DAM) = ([-0-9.]+ (V|mA)))");
+  std::smatch found;
+  const std::string line = session.row_text(9);
+  if (!std::regex_search(line, found, row_9)) {
+    return std::nullopt;
+  }
+  const bool loop = session.row_text(17).find("CURRENT LOOP") != std::string::npos;
+  const bool bipolar = session.row_text(18).find("SET TO 1-2") != std::string::npos;
+  Step step;
+  step.channel = std::stoi(found[1]);
+  step.trimmer = "VR" + found[2].str() + "-" + found[3].str();
+  step.meter = found[4] == "DVM" ? "dvm" : "dam";
+  step.target = found[5];
+  step.state = loop ? "current_loop" : bipolar ? "bipolar" : "unipolar";
+  step.jumper = step.state;
+  return step;
+}
+
+// The operator: reads the step screen, sets the jumpers it names, and turns the trimmer until
+// the meter reads the target, as one would at the bench, by the meter alone.
+class Operator {
+ public:
+  Operator(BenchEndToEnd& bench, std::string board, PtySession& program)
+      : bench_(bench), board_(std::move(board)), program_(program) {}
+
+  // Waits for the screen to show the channel and state, sets the jumper it names, and turns
+  // the trimmer until the meter reads the target.
+  void calibrate(int channel, const std::string& state) {
+    const std::optional<Step> step = set_up(channel, state);
+    ASSERT_TRUE(step);
+    SCOPED_TRACE(step->trimmer + " to " + step->target);
+    const double target = std::stod(step->target);
+    const int start = position(*step);
+    const double at_start = reading(*step);
+    EXPECT_NE(text(*step), step->target) << "as found, the channel is off its target";
+    bench_.set(board_, step->trimmer + "=" + std::to_string(start + 200));
+    const double slope = (reading(*step) - at_start) / 200;
+    ASSERT_NE(slope, 0) << "the trimmer moves the meter";
+    int turned_to = start + static_cast<int>(std::lround((target - at_start) / slope));
+    bench_.set(board_, step->trimmer + "=" + std::to_string(turned_to));
+    for (int tries = 0; tries < 20 && text(*step) != step->target; ++tries) {
+      turned_to += reading(*step) < target ? 1 : -1;
+      bench_.set(board_, step->trimmer + "=" + std::to_string(turned_to));
+    }
+    expect_reads_target(*step);
+  }
+
+  // Comes back to a state trimmed before: with its jumpers set, the meter reads the target
+  // without a turn of the trimmer.
+  void check(int channel, const std::string& state) {
+    const std::optional<Step> step = set_up(channel, state);
+    ASSERT_TRUE(step);
+    expect_reads_target(*step);
+  }
+
+ private:
+  std::optional<Step> set_up(int channel, const std::string& state) {
+    std::optional<Step> step;
+    const bool shown = program_.wait_until([&] {
+      step = read_step(program_);
+      return step && step->channel == channel && step->state == state;
+    });
+    EXPECT_TRUE(shown) << program_.screen_text();
+    if (!shown) {
+      return std::nullopt;
+    }
+    bench_.set(board_, "ch" + std::to_string(channel) + ".jumper=" + step->jumper);
+    return step;
+  }
+
+  void expect_reads_target(const Step& step) {
+    const json shown = meter(step);
+    EXPECT_EQ(shown["text"], step.target);
+    EXPECT_EQ(shown["connected"],
+              json::array({{{"channel", step.channel}, {"state", step.state}}}));
+  }
+
+  int position(const Step& step) {
+    return bench_.dump(
+        board_)["channels"][static_cast<std::size_t>(step.channel)]["trimmers"][step.trimmer];
+  }
+
+  json meter(const Step& step) { return bench_.dump(board_)["meters"][step.meter]; }
+
+  double reading(const Step& step) {
+    const json shown = meter(step);
+    EXPECT_EQ(shown["status"], "reading") << shown.dump();
+    return shown.value("reading", 0.0);
+  }
+
+  std::string text(const Step& step) { return meter(step).value("text", ""); }
+
+  BenchEndToEnd& bench_;
+  std::string board_;
+  PtySession& program_;
+};
+
+TEST_F(BenchEndToEnd, AnOperatorCalibratesAnM517ByTheScreenAndTheMeter) {
+  PtySession program(M517TRIM_PATH, environment());
+  Operator person(*this, "m517", program);
+  person.calibrate(0, "unipolar");
+  program.type("b");
+  person.calibrate(0, "bipolar");
+  program.type("a");
+  person.calibrate(0, "current_loop");
+  // Channel 4's loop runs through both low relay bytes.
+  program.type("++++");
+  person.calibrate(4, "current_loop");
+  program.type("+vb");
+  person.calibrate(5, "bipolar");
+
+  // Back on channel 0, each of its states still reads its target.
+  program.type("+vu");
+  person.check(0, "unipolar");
+  program.type("b");
+  person.check(0, "bipolar");
+  program.type("a");
+  person.check(0, "current_loop");
+
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+TEST_F(BenchEndToEnd, AnOperatorCalibratesAnM539ByTheScreenAndTheMeter) {
+  constexpr std::string_view right_arrow = "\x1b[C";
+  constexpr std::string_view left_arrow = "\x1b[D";
+  PtySession program(M_539_PATH, environment());
+  Operator person(*this, "m539", program);
+  person.calibrate(0, "unipolar");
+  program.type("b");
+  person.calibrate(0, "bipolar");
+  program.type("a");
+  person.calibrate(0, "current_loop");
+  program.type(left_arrow);
+  person.calibrate(7, "current_loop");
+  program.type("vb");
+  person.calibrate(7, "bipolar");
+
+  program.type(right_arrow);
+  program.type("u");
+  person.check(0, "unipolar");
+
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+}  // namespace
+}  // namespace trimbench

@@ -1,0 +1,222 @@
+#include "bench/bench_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+#include "bench/simulated_bench.h"
+#include "console/setting_text.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr std::array<std::string_view, jumper_count> jumper_names{"unipolar", "bipolar",
+                                                                  "current_loop"};
+constexpr std::array<std::string_view, 3> fault_names{"ok", "stuck0", "stuck1"};
+constexpr int input_count = 2;
+constexpr int bits_per_input = 8;
+
+std::optional<long long> whole_number(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+  }
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A number of up to three digits after the prefix (in either case), up to the given character
+// or the end.
+struct Numbered {
+  int number;
+  std::string_view rest;
+};
+
+std::optional<Numbered> numbered(std::string_view text, std::string_view prefix, char end) {
+  const auto same_letter = [](char a, char b) {
+    return a == std::tolower(static_cast<unsigned char>(b));
+  };
+  if (text.size() < prefix.size() ||
+      !std::equal(prefix.begin(), prefix.end(), text.begin(), same_letter)) {
+    return std::nullopt;
+  }
+  text.remove_prefix(prefix.size());
+  const std::size_t stop = std::min(text.find(end), text.size());
+  const auto number = whole_number(text.substr(0, stop));
+  if (!number || text.substr(0, stop).starts_with('+') || *number < 0 || *number > 999) {
+    return std::nullopt;
+  }
+  return Numbered{static_cast<int>(*number), text.substr(stop)};
+}
+
+template <std::size_t N>
+std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names,
+                                    std::string_view name) {
+  const auto found = std::find(names.begin(), names.end(), name);
+  return found == names.end()
+             ? std::nullopt
+             : std::optional<std::size_t>(static_cast<std::size_t>(found - names.begin()));
+}
+
+std::string choices(std::span<const std::string_view> names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+class SettingReader {
+ public:
+  SettingReader(const BoardSpec& board, std::string_view text) : board_(board), text_(text) {}
+
+  Setting read() const {
+    const std::size_t equals = text_.find('=');
+    if (equals == std::string_view::npos) {
+      fail("expected NAME=VALUE");
+    }
+    const std::string_view name = text_.substr(0, equals);
+    const std::string_view value = text_.substr(equals + 1);
+    if (name == "reference") {
+      return reference(value);
+    }
+    if (const auto vr = numbered(name, "vr", '-')) {
+      return trimmer(*vr, value);
+    }
+    if (const auto ch = numbered(name, "ch", '.'); ch && ch->rest == ".jumper") {
+      return jumper(ch->number, value);
+    }
+    if (const auto input = numbered(name, "input", '.')) {
+      return fault(*input, value);
+    }
+    fail("no setting " + printable(name) + " (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)");
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) const {
+    throw std::invalid_argument(printable(text_) + ": " + why);
+  }
+
+  std::string board_channels() const {
+    return "channels 0 to " + std::to_string(board_.channels - 1) + " on the " +
+           std::string(board_.name);
+  }
+
+  ReferenceSetting reference(std::string_view value) const {
+    const auto volts = whole_number(value);
+    if (!volts || (*volts != reference_low_volts && *volts != reference_high_volts)) {
+      fail("the reference is 5 or 10 (volts)");
+    }
+    return {static_cast<int>(*volts)};
+  }
+
+  TrimmerSetting trimmer(Numbered vr, std::string_view value) const {
+    const auto group = numbered(vr.rest, "-", '\0');
+    if (vr.number < 1 || vr.number > board_.channels || !group || group->number < 1 ||
+        group->number > trimmers_per_channel) {
+      fail("no such trimmer: VR1-1 to VR" + std::to_string(board_.channels) + "-3 on the " +
+           std::string(board_.name));
+    }
+    const auto position = whole_number(value);
+    if (!position || *position < -trimmer_travel || *position > trimmer_travel) {
+      fail("a trimmer takes a whole number of fine steps from -" + std::to_string(trimmer_travel) +
+           " to " + std::to_string(trimmer_travel));
+    }
+    return {vr.number - 1, static_cast<Trimmer>(group->number - 1),
+            static_cast<std::int32_t>(*position)};
+  }
+
+  JumperSetting jumper(int channel, std::string_view value) const {
+    if (channel >= board_.channels) {
+      fail("no such channel: " + board_channels());
+    }
+    const auto jumper = index_of(jumper_names, value);
+    if (!jumper) {
+      fail("a jumper is " + choices(jumper_names));
+    }
+    return {channel, static_cast<Jumper>(*jumper)};
+  }
+
+  FaultSetting fault(Numbered input, std::string_view value) const {
+    const auto bit = numbered(input.rest, ".bit", '\0');
+    if (input.number < 1 || input.number > input_count || !bit || bit->number >= bits_per_input) {
+      fail("no such input bit: input1.bit0 to input2.bit7");
+    }
+    const auto fault = index_of(fault_names, value);
+    if (!fault) {
+      fail("a digital input bit is " + choices(fault_names));
+    }
+    return {input.number - 1, bit->number, static_cast<LineFault>(*fault)};
+  }
+
+  const BoardSpec& board_;
+  std::string_view text_;
+};
+
+}  // namespace
+
+Setting parse_setting(const BoardSpec& board, std::string_view text) {
+  return SettingReader(board, text).read();
+}
+
+void apply_setting(BenchState& state, const Setting& setting) {
+  const BoardSpec& board = spec_of(state.header.board);
+  if (const auto* trimmer = std::get_if<TrimmerSetting>(&setting)) {
+    ChannelState& channel = state.channels[static_cast<std::size_t>(trimmer->channel)];
+    store(channel.trimmer_positions[static_cast<std::size_t>(trimmer->trimmer)],
+          std::clamp(trimmer->position, -trimmer_travel, trimmer_travel));
+  } else if (const auto* jumper = std::get_if<JumperSetting>(&setting)) {
+    store(state.channels[static_cast<std::size_t>(jumper->channel)].jumper, jumper->jumper);
+  } else if (const auto* reference = std::get_if<ReferenceSetting>(&setting)) {
+    store(state.reference_volts, static_cast<std::uint8_t>(reference->volts));
+  } else if (const auto* fault = std::get_if<FaultSetting>(&setting)) {
+    const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(fault->input)];
+    if (fault->fault == LineFault::sound) {
+      free_input_bit(state, port, fault->bit);
+    } else {
+      stick_input_bit(state, port, fault->bit, fault->fault == LineFault::stuck_at_1);
+    }
+  }
+  note_change(state);
+}
+
+std::string trimmer_name(int channel, Trimmer trimmer) {
+  return "VR" + std::to_string(channel + 1) + "-" + std::to_string(static_cast<int>(trimmer) + 1);
+}
+
+std::string jumper_setting_name(int channel) {
+  return "ch" + std::to_string(channel) + ".jumper";
+}
+
+std::string fault_setting_name(int input, int bit) {
+  return "input" + std::to_string(input + 1) + ".bit" + std::to_string(bit);
+}
+
+std::string_view jumper_name(Jumper jumper) {
+  return jumper_names[static_cast<std::size_t>(jumper_of(static_cast<std::uint8_t>(jumper)))];
+}
+
+std::string_view fault_name(LineFault fault) {
+  return fault_names[static_cast<std::size_t>(fault)];
+}
+
+LineFault line_fault(const BenchState& state, const BoardSpec& board, int input, int bit) {
+  const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(input & 1)];
+  const InputFault fault = load(state.input_faults[std::size_t{port} - first_input_port]);
+  const unsigned mask = 1U << (bit & 7);
+  if ((fault.stuck_high & mask) != 0) {
+    return LineFault::stuck_at_1;
+  }
+  return (fault.stuck_low & mask) != 0 ? LineFault::stuck_at_0 : LineFault::sound;
+}
+
+}  // namespace trimbench

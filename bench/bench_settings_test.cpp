@@ -1,0 +1,114 @@
+#include "bench/bench_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "bench/simulated_bench.h"
+
+namespace trimbench {
+namespace {
+
+const BoardSpec& m517 = spec_of(Board::m517);
+const BoardSpec& m539 = spec_of(Board::m539);
+
+std::string refusal(const BoardSpec& board, const std::string& text) {
+  try {
+    parse_setting(board, text);
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return "no refusal";
+}
+
+TEST(BenchSettingsTest, ReadsEachKindOfSetting) {
+  const auto trimmer = std::get<TrimmerSetting>(parse_setting(m517, "VR6-3=-5000"));
+  EXPECT_EQ(trimmer.channel, 5);
+  EXPECT_EQ(trimmer.trimmer, Trimmer::current_loop_zero);
+  EXPECT_EQ(trimmer.position, -5000);
+  EXPECT_EQ(std::get<TrimmerSetting>(parse_setting(m539, "vr8-1=+17")).position, 17);
+
+  const auto jumper = std::get<JumperSetting>(parse_setting(m539, "ch7.jumper=current_loop"));
+  EXPECT_EQ(jumper.channel, 7);
+  EXPECT_EQ(jumper.jumper, Jumper::current_loop);
+
+  EXPECT_EQ(std::get<ReferenceSetting>(parse_setting(m517, "reference=10")).volts, 10);
+
+  const auto fault = std::get<FaultSetting>(parse_setting(m517, "input2.bit7=stuck0"));
+  EXPECT_EQ(fault.input, 1);
+  EXPECT_EQ(fault.bit, 7);
+  EXPECT_EQ(fault.fault, LineFault::stuck_at_0);
+}
+
+TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
+  struct Case {
+    const BoardSpec& board;
+    std::string text;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {m517, "VR1-2", "VR1-2: expected NAME=VALUE"},
+      {m517, "VR7-1=0", "VR7-1=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
+      {m539, "VR1-4=0", "VR1-4=0: no such trimmer: VR1-1 to VR8-3 on the M-539"},
+      {m517, "VR0-1=0", "VR0-1=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
+      {m517, "VR1-2=5001",
+       "VR1-2=5001: a trimmer takes a whole number of fine steps from -5000 to 5000"},
+      {m517, "VR1-2=1.5",
+       "VR1-2=1.5: a trimmer takes a whole number of fine steps from -5000 to 5000"},
+      {m517, "VR1-2=", "VR1-2=: a trimmer takes a whole number of fine steps from -5000 to 5000"},
+      {m517, "ch6.jumper=bipolar",
+       "ch6.jumper=bipolar: no such channel: channels 0 to 5 on the M-517"},
+      {m517, "ch0.jumper=2-3", "ch0.jumper=2-3: a jumper is unipolar, bipolar or current_loop"},
+      {m517, "reference=7", "reference=7: the reference is 5 or 10 (volts)"},
+      {m517, "input0.bit1=ok", "input0.bit1=ok: no such input bit: input1.bit0 to input2.bit7"},
+      {m517, "input1.bit8=ok", "input1.bit8=ok: no such input bit: input1.bit0 to input2.bit7"},
+      {m517, "input1.bit2=1", "input1.bit2=1: a digital input bit is ok, stuck0 or stuck1"},
+      {m517, "volume=11",
+       "volume=11: no setting volume (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "ch0.gain=1",
+       "ch0.gain=1: no setting ch0.gain (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "x\x1b[2J=1",
+       "x\\x1b[2J=1: no setting x\\x1b[2J (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(refusal(c.board, c.text), c.refusal);
+  }
+}
+
+TEST(BenchSettingsTest, AppliedSettingsReachTheBenchAndItsViews) {
+  SimulatedBench bench(Board::m539);
+  BenchState& state = bench.state();
+  const std::uint64_t changes = state.changes;
+  for (const char* text : {"VR3-2=-250", "ch2.jumper=bipolar", "reference=10", "input1.bit0=stuck1",
+                           "input2.bit6=stuck0", "input1.bit0=ok"}) {
+    apply_setting(state, parse_setting(m539, text));
+  }
+  EXPECT_EQ(state.channels[2].trimmer_positions[1], -250);
+  EXPECT_EQ(state.channels[2].jumper, Jumper::bipolar);
+  EXPECT_EQ(reference_of(state), 10);
+  EXPECT_EQ(line_fault(state, m539, 0, 0), LineFault::sound);
+  EXPECT_EQ(line_fault(state, m539, 1, 6), LineFault::stuck_at_0);
+  bench.write(721, 0xff);
+  EXPECT_EQ(bench.read(721), 0xbf);
+  EXPECT_GT(state.changes, changes);
+}
+
+TEST(BenchSettingsTest, NamesAreTheOnesTheSettingsRead) {
+  EXPECT_EQ(trimmer_name(0, Trimmer::unipolar_full_scale), "VR1-2");
+  EXPECT_EQ(jumper_setting_name(3), "ch3.jumper");
+  EXPECT_EQ(fault_setting_name(1, 4), "input2.bit4");
+  EXPECT_EQ(jumper_name(Jumper::current_loop), "current_loop");
+  EXPECT_EQ(fault_name(LineFault::stuck_at_1), "stuck1");
+  EXPECT_NO_THROW(parse_setting(m517, trimmer_name(5, Trimmer::bipolar_zero) + "=1"));
+  EXPECT_NO_THROW(parse_setting(
+      m517, jumper_setting_name(5) + "=" + std::string(jumper_name(Jumper::bipolar))));
+  EXPECT_NO_THROW(parse_setting(
+      m517, fault_setting_name(1, 7) + "=" + std::string(fault_name(LineFault::sound))));
+}
+
+}  // namespace
+}  // namespace trimbench

@@ -1,0 +1,326 @@
+#include "bench/bench_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "bench/bench_settings.h"
+#include "bench/big_digits.h"
+#include "bench/board_model.h"
+#include "bench/simulated_bench.h"
+
+namespace trimbench {
+
+namespace {
+
+// Colour adapter attributes.
+constexpr std::uint8_t plain = 0x07;
+constexpr std::uint8_t dim = 0x08;
+constexpr std::uint8_t bright = 0x0F;
+constexpr std::uint8_t picked = 0x70;   // dark on light grey
+constexpr std::uint8_t title = 0x1F;    // white on blue
+constexpr std::uint8_t reading = 0x0A;  // bright green
+constexpr std::uint8_t warning = 0x0C;  // bright red
+constexpr std::uint8_t note = 0x0E;     // yellow
+
+// Code page 437 glyphs.
+constexpr char marker = '\x10';      // ►
+constexpr char line_on = '\xDB';     // █
+constexpr char line_idle = '\xB1';   // ▒, a closed line that leads nowhere
+constexpr char line_off = '\xFA';    // ·
+constexpr char arrow_left = '\x1B';  // ←
+
+// Where the parts stand.
+constexpr int title_row = 1;
+constexpr int heading_row = 2;
+constexpr int first_channel_row = 3;
+constexpr int relay_row = 11;
+constexpr int select_row = 12;
+constexpr int meter_row = 13;
+constexpr int digits_row = 14;
+constexpr int trend_row = 17;
+constexpr int digital_row = 20;
+constexpr int fault_row = 21;
+constexpr int writes_row = 22;
+constexpr int notice_row = 23;
+constexpr int help_row = 24;
+constexpr int meter_columns[] = {1, 41};  // the DVM's half of the screen, then the DAM's
+constexpr int meter_width = 39;
+constexpr int trimmer_column = 40;
+constexpr int trimmer_width = 13;
+
+constexpr std::string_view help_lines[] = {
+    " \x1B\x1A channel  1 2 3 trimmer  \x18\x19 fine  PgUp PgDn coarse  J jumper  R reference",
+    " [ ] input line  L H stuck at 0/1  O sound  C clear faults  A as found  Q quit",
+};
+
+// Draws into a buffer of its own, then hands the screen only the cells that differ, so that a
+// view drawn again unchanged changes nothing the display must send.
+class Painter {
+ public:
+  Painter() {
+    for (int row = 1; row <= screen_rows; ++row) {
+      fill(row, plain);
+    }
+  }
+
+  void fill(int row, std::uint8_t attribute) {
+    text(row, 1, std::string(screen_columns, ' '), attribute);
+  }
+
+  // Clipped at the right edge.
+  void text(int row, int column, std::string_view text, std::uint8_t attribute = plain) {
+    for (const char c : text) {
+      if (column > screen_columns) {
+        return;
+      }
+      const auto offset = static_cast<std::size_t>(cell_offset(row, column++));
+      cells_[offset] = static_cast<std::uint8_t>(c);
+      cells_[offset + 1] = attribute;
+    }
+  }
+
+  void show_on(Screen& screen) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      screen.set_byte(static_cast<int>(i), cells_[i]);
+    }
+  }
+
+ private:
+  std::array<std::uint8_t, screen_bytes> cells_{};
+};
+
+std::string formatted(const char* format, auto... values) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+void draw_title(Painter& paint, const BenchState& state, const BoardSpec& board,
+                const std::optional<std::string>& holder) {
+  paint.fill(title_row, title);
+  paint.text(title_row, 2,
+             formatted("%.*s BENCH   reference %d V", static_cast<int>(board.name.size()),
+                       board.name.data(), reference_of(state)),
+             title);
+  const std::string held = holder ? *holder + " has the bench" : "no program has the bench";
+  paint.text(title_row, static_cast<int>(screen_columns - held.size()), held, title);
+}
+
+void draw_channels(Painter& paint, const BenchState& state, const BoardSpec& board,
+                   const ViewSelection& selection) {
+  constexpr std::pair<int, std::string_view> headings[] = {
+      {2, "CH"},          {6, "CODE"},       {12, "JUMPER"}, {29, "OUTPUT"}, {40, "BIPOLAR ZERO"},
+      {53, "FULL SCALE"}, {66, "LOOP ZERO"},
+  };
+  for (const auto& [column, heading] : headings) {
+    paint.text(heading_row, column, heading, dim);
+  }
+  for (int n = 0; n < board.channels; ++n) {
+    const int row = first_channel_row + n;
+    const bool chosen = n == selection.channel;
+    const ChannelSettings settings = channel_settings(state, n);
+    const ChannelOutput output = channel_output(board, reference_of(state), settings);
+    std::string jumper(jumper_name(settings.jumper));
+    std::replace(jumper.begin(), jumper.end(), '_', ' ');
+    paint.text(
+        row, 1,
+        formatted(" %c%d  %4u  %-12s %10.5f %-2.*s", chosen ? marker : ' ', n,
+                  unsigned{settings.code}, jumper.c_str(), output.value,
+                  static_cast<int>(unit_name(output.unit).size()), unit_name(output.unit).data()),
+        chosen ? bright : plain);
+    for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
+      const auto trimmer = static_cast<Trimmer>(t);
+      const std::string field =
+          padded(trimmer_name(n, trimmer) + " " + formatted("%+d", settings.trimmer_positions[t]),
+                 trimmer_width - 1);
+      const bool picked_trimmer = chosen && trimmer == selection.trimmer;
+      paint.text(row, trimmer_column + static_cast<int>(t) * trimmer_width, field,
+                 picked_trimmer ? picked
+                 : chosen       ? bright
+                                : plain);
+    }
+  }
+}
+
+// One row of eight-line bytes, bit 0 leftmost: a line that is on shows as a block, dimmer
+// when it leads nowhere.
+template <typename IsOn, typename Leads>
+void draw_line_bytes(Painter& paint, int row, std::string_view label,
+                     std::span<const std::uint16_t> ports, IsOn is_on, Leads leads) {
+  paint.text(row, 1, label, dim);
+  int column = 9;
+  for (const std::uint16_t port : ports) {
+    paint.text(row, column, std::to_string(port), dim);
+    for (std::uint8_t bit = 0; bit < 8; ++bit) {
+      const Line line{port, bit};
+      const bool on = is_on(line);
+      const bool used = leads(line);
+      paint.text(row, column + 4 + bit,
+                 std::string(1, !on    ? line_off
+                                : used ? line_on
+                                       : line_idle),
+                 on && used ? bright : plain);
+    }
+    column += 14;
+  }
+}
+
+void draw_lines(Painter& paint, const BenchState& state, const JigWiring& jig) {
+  draw_line_bytes(
+      paint, relay_row, " RELAYS", jig.relay_ports,
+      [&state](Line line) { return relay_closed(state, line); },
+      [&jig](Line line) { return path_through(jig, line) != nullptr; });
+  draw_line_bytes(
+      paint, select_row, " SELECT", jig.select_ports,
+      [&state](Line line) { return select_on(state, line); },
+      [&jig](Line line) {
+        return std::any_of(jig.selects.begin(), jig.selects.end(),
+                           [line](const SelectLine& select) { return select.line == line; });
+      });
+}
+
+std::string connection_text(const MeterReading& meter) {
+  if (meter.status == MeterStatus::nothing_connected) {
+    return "NOTHING CONNECTED";
+  }
+  std::string text = meter.status == MeterStatus::several_connected
+                         ? std::to_string(meter.connection_count) + " OUTPUTS CONNECTED:"
+                         : std::string();
+  for (std::size_t i = 0; i < meter.connection_count; ++i) {
+    std::string path(path_name(meter.connections[i].path));
+    std::replace(path.begin(), path.end(), '_', ' ');
+    std::transform(path.begin(), path.end(), path.begin(), [](char c) {
+      return static_cast<char>(c - ('a' <= c && c <= 'z' ? 'a' - 'A' : 0));
+    });
+    text += (text.empty() ? "CH " : "  CH ") + std::to_string(meter.connections[i].channel) + " " +
+            path;
+  }
+  return text;
+}
+
+void draw_meter(Painter& paint, const BenchState& state, const MeterTrend& trend, Meter meter,
+                int column) {
+  const MeterReading shown = read_meter(state, meter);
+  const bool has_reading = shown.status == MeterStatus::reading;
+  paint.text(meter_row, column + 1, std::string(meter_name(meter)), bright);
+  paint.text(meter_row, column + 6, connection_text(shown).substr(0, meter_width - 6),
+             shown.status == MeterStatus::several_connected ? warning : plain);
+
+  const std::string text = has_reading ? reading_text(shown.reading) : "-.----";
+  const auto big = big_text(text);
+  const auto unit = std::string(unit_name(unit_of(meter)));
+  const int right = column + meter_width - 5;
+  for (int row = 0; row < big_digit_rows; ++row) {
+    const std::string& line = big[static_cast<std::size_t>(row)];
+    paint.text(digits_row + row, right - static_cast<int>(line.size()), line,
+               has_reading ? reading : dim);
+  }
+  paint.text(digits_row + big_digit_rows - 1, right + 1, unit, has_reading ? reading : dim);
+
+  const auto lines = trend.drawn();
+  for (int row = 0; row < MeterTrend::rows; ++row) {
+    paint.text(trend_row + row, column + 1, lines[static_cast<std::size_t>(row)], plain);
+  }
+  if (const auto high = trend.highest()) {
+    paint.text(trend_row, column + 32, reading_text(*high), dim);
+    paint.text(trend_row + MeterTrend::rows - 1, column + 32, reading_text(*trend.lowest()), dim);
+  }
+}
+
+std::string bits_text(unsigned value) {
+  std::string bits;
+  for (int bit = 0; bit < 8; ++bit) {
+    bits += ((value >> bit) & 1U) != 0 ? '1' : '0';
+  }
+  return bits;
+}
+
+void draw_digital(Painter& paint, const BenchState& state, const BoardSpec& board,
+                  const ViewSelection& selection) {
+  paint.text(digital_row, 1, " OUT", dim);
+  paint.text(digital_row, 41, " IN", dim);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::uint16_t out = board.digital_outputs[i];
+    const std::uint16_t in = board.digital_inputs[i];
+    const int offset = static_cast<int>(i) * 17;
+    paint.text(digital_row, 6 + offset,
+               formatted("%u=%-3u ", unsigned{out}, unsigned{load(state.latches[out])}) +
+                   bits_text(load(state.latches[out])));
+    paint.text(digital_row, 45 + offset,
+               formatted("%u=%-3u ", unsigned{in}, unsigned{read_input(state, in)}) +
+                   bits_text(read_input(state, in)));
+  }
+  paint.text(fault_row, 1, " STUCK", dim);
+  for (int input = 0; input < 2; ++input) {
+    const int column = 8 + input * 17;
+    paint.text(fault_row, column, "input" + std::to_string(input + 1), dim);
+    for (int bit = 0; bit < 8; ++bit) {
+      const LineFault fault = line_fault(state, board, input, bit);
+      const char mark = fault == LineFault::stuck_at_0   ? '0'
+                        : fault == LineFault::stuck_at_1 ? '1'
+                                                         : line_off;
+      const bool chosen = selection.input_line == input * 8 + bit;
+      paint.text(fault_row, column + 7 + bit, std::string(1, mark),
+                 chosen                      ? picked
+                 : fault == LineFault::sound ? plain
+                                             : warning);
+    }
+  }
+  paint.text(fault_row, 45, "bits 0 to 7, left to right", dim);
+}
+
+void draw_writes(Painter& paint, const BenchState& state) {
+  paint.text(writes_row, 1, " WRITES", dim);
+  constexpr std::uint64_t shown = 9;
+  const std::uint64_t count = load(state.writes);
+  const std::uint64_t first = count > shown ? count - shown : 0;
+  int column = 9;
+  for (std::uint64_t n = first; n < count; ++n) {
+    const PortWrite write = load(state.recent_writes[n % recent_write_count]);
+    paint.text(writes_row, column,
+               formatted("%u%c%u", unsigned{write.port}, arrow_left, unsigned{write.value}));
+    column += 8;
+  }
+}
+
+}  // namespace
+
+MeterTrend& trend_of(BenchView& view, Meter meter) {
+  return view.trends[meter == Meter::dam ? 1 : 0];
+}
+
+const MeterTrend& trend_of(const BenchView& view, Meter meter) {
+  return view.trends[meter == Meter::dam ? 1 : 0];
+}
+
+void draw_bench_view(const BenchState& state, const BenchView& view,
+                     const std::optional<std::string>& holder, Screen& screen) {
+  const BoardSpec& board = spec_of(state.header.board);
+  Painter paint;
+  draw_title(paint, state, board, holder);
+  draw_channels(paint, state, board, view.selection);
+  draw_lines(paint, state, jig_of(board.board));
+  for (const Meter meter : {Meter::dvm, Meter::dam}) {
+    draw_meter(paint, state, trend_of(view, meter), meter,
+               meter_columns[meter == Meter::dam ? 1 : 0]);
+  }
+  draw_digital(paint, state, board, view.selection);
+  draw_writes(paint, state);
+  paint.text(notice_row, 2, view.notice.substr(0, screen_columns - 2), note);
+  for (int i = 0; i < 2; ++i) {
+    paint.text(help_row + i, 1, help_lines[i], dim);
+  }
+  paint.show_on(screen);
+}
+
+}  // namespace trimbench

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "bench/bench_state.h"
+#include "bench/jig.h"
+#include "bench/meter_trend.h"
+#include "console/screen.h"
+
+namespace trimbench {
+
+// What the operator has picked in the view.
+struct ViewSelection {
+  int channel = 0;
+  Trimmer trimmer = Trimmer::unipolar_full_scale;
+  int input_line = 0;           // 0 to 15: the first input byte's bits 0 to 7, then the second's
+  bool as_found_asked = false;  // A was pressed once and waits to be pressed again
+};
+
+// What benchview keeps besides the bench itself.
+struct BenchView {
+  ViewSelection selection;
+  std::array<MeterTrend, 2> trends;  // the DVM's, then the DAM's
+  std::string notice;                // the last thing a key did, or what went wrong
+};
+
+MeterTrend& trend_of(BenchView& view, Meter meter);
+const MeterTrend& trend_of(const BenchView& view, Meter meter);
+
+// The whole 80 x 25 view of the bench, drawn anew: every channel's code, jumper, output and
+// trimmers; the relay and meter-select lines; both meters large with their trends; the digital
+// I/O and its faults; the last port writes; the notice and the keys.
+void draw_bench_view(const BenchState& state, const BenchView& view,
+                     const std::optional<std::string>& holder, Screen& screen);
+
+}  // namespace trimbench

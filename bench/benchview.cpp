@@ -1,0 +1,59 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "bench/bench_file.h"
+#include "bench/benchview_command.h"
+#include "bench/live_view.h"
+#include "bench/mapping_guard.h"
+#include "terminal/open_terminal.h"
+
+namespace {
+
+constexpr int cannot_start = 2;
+
+int complain(const std::exception& error) {
+  std::cerr << "benchview: " << error.what() << "\n";
+  return cannot_start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace trimbench;
+  const ParsedCommand command = parse_benchview_command(
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
+  if (!command.request) {
+    return command.status;
+  }
+  const BenchviewRequest& request = *command.request;
+  std::optional<BenchPlace> place;
+  std::optional<BenchFile> bench;
+  try {
+    place = bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid());
+    bench.emplace(BenchFile::open(request.board, *place, BenchUse::view, "benchview"));
+  } catch (const std::exception& error) {
+    return complain(error);
+  }
+  if (bench->notice()) {
+    std::cerr << "benchview: " << *bench->notice() << "\n";
+  }
+  if (request.scripted()) {
+    return run_bench_script(request, *bench, std::cout, std::cerr);
+  }
+  std::unique_ptr<Terminal> terminal;
+  try {
+    terminal = open_terminal(DisplayAdapter::colour);
+  } catch (const std::exception& error) {
+    return complain(error);
+  }
+  // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the view.
+  mapping_guard::reinstall();
+  show_bench_live(*terminal, std::move(*bench), *place);
+  return 0;
+}

@@ -1,0 +1,96 @@
+#include "bench/benchview_command.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "bench/bench_json.h"
+#include "bench/board_model.h"
+#include "console/setting_text.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr int failed_write = 1;
+constexpr int bad_command = 2;
+
+constexpr const char* description =
+    "A live view of a simulated bench beside the program under test: every channel's code,\n"
+    "jumper and output, the jig's relay and meter-select lines, both meters with the trend of\n"
+    "their last minute, the digital I/O and the last port writes. Its keys turn the trimmers,\n"
+    "move the jumpers, set the reference and inject faults. With --reset, --set or --dump it\n"
+    "changes or prints the bench and ends.";
+
+constexpr const char* names_help =
+    "\nNAME=VALUE for --set, named as --dump names them, applied in order:\n"
+    "  VRn-t=STEPS                  channel n-1's trimmer VR n-t, in fine steps off centre,\n"
+    "                               -5000 to 5000 (100 fine steps make a coarse one)\n"
+    "  chN.jumper=JUMPER            unipolar, bipolar or current_loop\n"
+    "  reference=VOLTS              5 or 10, for the whole board\n"
+    "  inputN.bitB=LINE             ok, stuck0 or stuck1: bit B of digital input byte N\n"
+    "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.";
+
+}  // namespace
+
+ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
+                                      std::ostream& errors) {
+  CLI::App app(description, "benchview");
+  std::string board_key;
+  std::vector<std::string> settings;
+  BenchviewRequest request;
+  app.add_option("--board", board_key, "the bench to use: m517 or m539")
+      ->required()
+      ->check(CLI::IsMember({"m517", "m539"}));
+  app.add_flag("--reset", request.reset, "set the board back to as found");
+  app.add_option("--set", settings, "change the bench (see below)")->type_name("NAME=VALUE");
+  app.add_flag("--dump", request.dump, "print the bench as JSON");
+  app.footer(names_help);
+  try {
+    app.parse(static_cast<int>(arguments.size()), arguments.data());
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) {
+      out << app.help();
+      return {std::nullopt, 0};
+    }
+    errors << "benchview: " << printable(error.what()) << "\n";
+    return {std::nullopt, bad_command};
+  }
+  request.board = board_key == "m539" ? Board::m539 : Board::m517;
+  try {
+    for (const std::string& setting : settings) {
+      request.settings.push_back(parse_setting(spec_of(request.board), setting));
+    }
+  } catch (const std::invalid_argument& error) {
+    errors << "benchview: --set " << error.what() << "\n";
+    return {std::nullopt, bad_command};
+  }
+  return {request, 0};
+}
+
+int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
+                     std::ostream& errors) {
+  if (request.reset) {
+    restore_as_found(bench.state());
+  }
+  for (const Setting& setting : request.settings) {
+    apply_setting(bench.state(), setting);
+  }
+  if (request.dump) {
+    errno = 0;
+    out << bench_json(bench.state(), bench.holder()).dump(2) << "\n";
+    out.flush();
+    if (!out) {
+      const int error = errno;
+      errors << "benchview: cannot write the dump"
+             << (error != 0 ? ": " + std::generic_category().message(error) : "") << "\n";
+      return failed_write;
+    }
+  }
+  return 0;
+}
+
+}  // namespace trimbench

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bench/bench_file.h"
+#include "bench/bench_settings.h"
+#include "ports/port_map.h"
+
+namespace trimbench {
+
+// What benchview is asked to do: with none of --reset, --set and --dump, show the bench live.
+struct BenchviewRequest {
+  Board board = Board::m517;
+  bool reset = false;
+  std::vector<Setting> settings;  // all read before any is applied
+  bool dump = false;
+
+  bool scripted() const { return reset || !settings.empty() || dump; }
+};
+
+// Reads the command line, whose first word is the program's name. On --help prints the help to
+// out and gives none with status 0; on a bad option, name or value prints one line to errors
+// and gives none with status 2.
+struct ParsedCommand {
+  std::optional<BenchviewRequest> request;
+  int status = 0;
+};
+ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
+                                      std::ostream& errors);
+
+// --reset, then each --set in order, then --dump, on the open bench. Returns the exit status: 0,
+// or 1 when the dump could not be written.
+int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
+                     std::ostream& errors);
+
+}  // namespace trimbench

@@ -1,0 +1,176 @@
+#include "bench/benchview_command.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/simulated_bench.h"
+#include "ports/port_io.h"
+#include "ports/testing/temp_dir.h"
+
+namespace trimbench {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string errors;
+};
+
+class BenchviewCommandTest : public ::testing::Test {
+ protected:
+  // benchview run on the test's bench with these arguments, short of the live view.
+  Outcome run(std::initializer_list<const char*> words) {
+    std::vector<const char*> arguments{"benchview"};
+    arguments.insert(arguments.end(), words);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const ParsedCommand command = parse_benchview_command(arguments, out, errors);
+    if (!command.request) {
+      return {command.status, out.str(), errors.str()};
+    }
+    EXPECT_TRUE(command.request->scripted());
+    BenchFile bench = BenchFile::open(command.request->board, place_, BenchUse::view, "test");
+    const int status = run_bench_script(*command.request, bench, out, errors);
+    return {status, out.str(), errors.str()};
+  }
+
+  nlohmann::json dump(const char* board = "m517") {
+    const Outcome outcome = run({"--board", board, "--dump"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return nlohmann::json::parse(outcome.out);
+  }
+
+  testing::TempDir runtime_;
+  BenchPlace place_{runtime_.path(), "trimbench"};
+};
+
+TEST_F(BenchviewCommandTest, HelpNamesEveryOptionAndSetting) {
+  const Outcome outcome = run({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.errors, "");
+  for (const char* word : {"--board", "--dump", "--set", "--reset", "VRn-t=STEPS", "chN.jumper",
+                           "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
+    EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+  }
+}
+
+TEST_F(BenchviewCommandTest, BadCommandsGetOneLineAndStatus2AndChangeNothing) {
+  const std::string before = dump().dump();
+  struct Case {
+    std::initializer_list<const char*> words;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--dump"}, "benchview: --board is required\n"},
+      {{"--board", "m518", "--dump"}, "benchview: --board: m518 not in {m517,m539}\n"},
+      {{"--board", "m517", "--set", "VR1-2=10", "--set", "VR9-9=1"},
+       "benchview: --set VR9-9=1: no such trimmer: VR1-1 to VR6-3 on the M-517\n"},
+      {{"--board", "m517", "--reset", "--set", "reference=3"},
+       "benchview: --set reference=3: the reference is 5 or 10 (volts)\n"},
+      {{"--board", "m517", "--frobnicate"},
+       "benchview: The following argument was not expected: --frobnicate\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome outcome = run(c.words);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors, c.line);
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(dump().dump(), before);
+}
+
+TEST_F(BenchviewCommandTest, SetsInOrderThenDumps) {
+  const Outcome outcome =
+      run({"--board", "m539", "--set", "VR2-2=120", "VR2-2=-40", "ch1.jumper=bipolar", "--set",
+           "reference=10", "input2.bit1=stuck1", "--dump"});
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  const auto json = nlohmann::json::parse(outcome.out);
+  EXPECT_EQ(json["board"], "m539");
+  EXPECT_EQ(json["reference"], 10);
+  EXPECT_EQ(json["channels"].size(), 8U);
+  EXPECT_EQ(json["channels"][1]["trimmers"]["VR2-2"], -40);
+  EXPECT_EQ(json["channels"][1]["jumper"], "bipolar");
+  EXPECT_EQ(json["digital_io"]["inputs"][1]["port"], 721);
+  EXPECT_EQ(json["digital_io"]["inputs"][1]["faults"]["input2.bit1"], "stuck1");
+  EXPECT_EQ(run({"--board", "m539", "--reset"}).status, 0);
+  const auto found = dump("m539");
+  EXPECT_EQ(found["reference"], 5);
+  EXPECT_EQ(found["channels"][1]["trimmers"]["VR2-2"], 0);
+  EXPECT_EQ(found["channels"][1]["jumper"], "unipolar");
+  EXPECT_TRUE(found["digital_io"]["inputs"][1]["faults"].empty());
+}
+
+TEST_F(BenchviewCommandTest, TheDumpShowsTheJigAndMetersAsTheProgramLeftThem) {
+  {
+    BenchFile file = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+    SimulatedBench bench(std::move(file));
+    PortIo io(bench);
+    // Channel 4's current loop: full scale, both loop wires, the current meter.
+    for (const auto& [port, value] : std::initializer_list<std::pair<int, int>>{{712, 15},
+                                                                                {713, 255},
+                                                                                {748, 255},
+                                                                                {749, 255},
+                                                                                {750, 255},
+                                                                                {737, 4},
+                                                                                {736, 255},
+                                                                                {737, 255},
+                                                                                {736, 4},
+                                                                                {737, 4},
+                                                                                {673, 16},
+                                                                                {672, 0}}) {
+      io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
+    }
+  }
+  run({"--board", "m517", "--set", "ch4.jumper=current_loop"});
+  const auto json = dump();
+  EXPECT_EQ(json["held_by"], nullptr);
+  const auto& dam = json["meters"]["dam"];
+  EXPECT_EQ(dam["status"], "reading");
+  EXPECT_EQ(dam["connected"], nlohmann::json::parse(R"([{"channel":4,"state":"current_loop"}])"));
+  EXPECT_EQ(dam["unit"], "mA");
+  const double reading = dam["reading"];
+  EXPECT_EQ(dam["text"],
+            (std::ostringstream() << std::fixed << std::setprecision(4) << reading << " mA").str());
+  EXPECT_EQ(json["meters"]["dvm"]["status"], "nothing_connected");
+  EXPECT_EQ(json["channels"][4]["code"], 4095);
+  EXPECT_EQ(json["channels"][4]["unit"], "mA");
+  // Bytes 4 close every line of 736 and 737 but bit 2; only bit 3 leads anywhere.
+  int closed_elsewhere = 0;
+  for (const auto& line : json["closed_relay_lines"]) {
+    if (line["leads_to"].is_null()) {
+      ++closed_elsewhere;
+    } else {
+      EXPECT_EQ(line["bit"], 3);
+      EXPECT_EQ(line["leads_to"]["channel"], 4);
+    }
+  }
+  EXPECT_EQ(closed_elsewhere, 12);
+  EXPECT_EQ(json["meter_select_lines_on"],
+            nlohmann::json::parse(R"([{"port":673,"bit":4,"meter":"DAM","channel":4}])"));
+  const auto& writes = json["last_writes"];
+  ASSERT_EQ(writes.size(), 12U);
+  EXPECT_EQ(writes.front(), nlohmann::json::parse(R"({"port":712,"value":15})"));
+  EXPECT_EQ(writes.back(), nlohmann::json::parse(R"({"port":672,"value":0})"));
+}
+
+TEST_F(BenchviewCommandTest, AFailedDumpIsTold) {
+  std::vector<const char*> arguments{"benchview", "--board", "m517", "--dump"};
+  std::ostringstream ignored;
+  const ParsedCommand command = parse_benchview_command(arguments, ignored, ignored);
+  ASSERT_TRUE(command.request);
+  BenchFile bench = BenchFile::open(Board::m517, place_, BenchUse::view, "test");
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  std::ostringstream errors;
+  EXPECT_EQ(run_bench_script(*command.request, bench, broken, errors), 1);
+  EXPECT_TRUE(errors.str().starts_with("benchview: cannot write the dump")) << errors.str();
+}
+
+}  // namespace
+}  // namespace trimbench

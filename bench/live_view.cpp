@@ -1,0 +1,142 @@
+#include "bench/live_view.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "bench/bench_view.h"
+#include "bench/jig.h"
+#include "bench/view_keys.h"
+#include "terminal/frame_schedule.h"
+
+namespace trimbench {
+
+namespace {
+
+using Clock = Terminal::Clock;
+
+// Who has the bench is asked of the kernel, so not on every frame.
+constexpr auto holder_interval = std::chrono::seconds(1);
+constexpr auto reopen_interval = std::chrono::seconds(1);
+
+class LiveView {
+ public:
+  LiveView(Terminal& terminal, BenchFile bench, const BenchPlace& place, const Now& now)
+      : terminal_(terminal),
+        board_(bench.state().header.board),
+        bench_(std::move(bench)),
+        place_(place),
+        now_(now),
+        seen_changes_(load(bench_->state().changes)) {}
+
+  void run() {
+    Clock::time_point next_sample = now_();
+    Clock::time_point next_holder = next_sample;
+    for (;;) {
+      if (!take_keys() || terminal_.input_ended()) {
+        break;
+      }
+      const Clock::time_point now = now_();
+      keep_shared(now);
+      if (now >= next_sample) {
+        sample_meters();
+        next_sample = now + MeterTrend::sample_interval;
+      }
+      if (now >= next_holder) {
+        note_holder();
+        next_holder = now + holder_interval;
+      }
+      follow_changes();
+      if (dirty_) {
+        draw_bench_view(bench_->state(), view_, holder_, screen_);
+        terminal_.show(screen_, CursorShape::hidden);
+        dirty_ = false;
+      }
+      terminal_.wait_until(now + FrameSchedule::frame_interval);
+    }
+    // The last screen stays: with what the last keys did.
+    if (dirty_) {
+      draw_bench_view(bench_->state(), view_, holder_, screen_);
+    }
+    terminal_.finish(screen_);
+  }
+
+ private:
+  // False once a key ends the view.
+  bool take_keys() {
+    while (const std::optional<Key> key = terminal_.read_key()) {
+      const KeyOutcome outcome = act_on_key(*key, view_, bench_->state());
+      if (outcome == KeyOutcome::quit) {
+        return false;
+      }
+      dirty_ = dirty_ || outcome == KeyOutcome::acted;
+    }
+    return true;
+  }
+
+  // A port write or another process's setting; the frame after one is drawn as well, for the
+  // writes of the same burst that changed nothing.
+  void follow_changes() {
+    const std::uint64_t changes = load(bench_->state().changes);
+    const bool moved = changes != seen_changes_;
+    dirty_ = dirty_ || moved || settling_;
+    settling_ = moved;
+    seen_changes_ = changes;
+  }
+
+  void sample_meters() {
+    for (const Meter meter : {Meter::dvm, Meter::dam}) {
+      const MeterReading reading = read_meter(bench_->state(), meter);
+      trend_of(view_, meter)
+          .add(reading.status == MeterStatus::reading ? std::optional(reading.reading)
+                                                      : std::nullopt);
+    }
+    dirty_ = true;
+  }
+
+  void note_holder() {
+    std::optional<std::string> holder = bench_->holder();
+    if (holder != holder_) {
+      holder_ = std::move(holder);
+      dirty_ = true;
+    }
+  }
+
+  // Once a second at most, so that a folder that stays unusable costs nothing.
+  void keep_shared(Clock::time_point now) {
+    if (now < next_reopen_ || bench_->still_shared()) {
+      return;
+    }
+    next_reopen_ = now + reopen_interval;
+    try {
+      bench_.emplace(BenchFile::open(board_, place_, BenchUse::view, "benchview"));
+      view_.notice = bench_->notice().value_or("the bench file was removed; a fresh one is made");
+    } catch (const std::runtime_error& error) {
+      view_.notice = error.what();
+    }
+    dirty_ = true;
+  }
+
+  Terminal& terminal_;
+  Board board_;
+  std::optional<BenchFile> bench_;
+  const BenchPlace& place_;
+  const Now& now_;
+  BenchView view_;
+  Screen screen_;
+  std::optional<std::string> holder_;
+  std::uint64_t seen_changes_;
+  bool settling_ = false;
+  bool dirty_ = true;
+  Clock::time_point next_reopen_{};
+};
+
+}  // namespace
+
+void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place, const Now& now) {
+  LiveView(terminal, std::move(bench), place, now).run();
+}
+
+}  // namespace trimbench

@@ -1,0 +1,204 @@
+#include "bench/view_keys.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "bench/bench_settings.h"
+#include "bench/board_model.h"
+
+namespace trimbench {
+
+namespace {
+
+enum class Action {
+  previous_channel,
+  next_channel,
+  trimmer_1,
+  trimmer_2,
+  trimmer_3,
+  next_trimmer,
+  fine_up,
+  fine_down,
+  coarse_up,
+  coarse_down,
+  next_jumper,
+  other_reference,
+  previous_line,
+  next_line,
+  stick_at_0,
+  stick_at_1,
+  free_line,
+  clear_faults,
+  as_found,
+  quit,
+};
+
+struct KeyAction {
+  std::string_view key;
+  Action action;
+};
+
+using namespace std::string_view_literals;
+
+constexpr std::array<KeyAction, 30> key_actions{{
+    {"\0K"sv, Action::previous_channel},
+    {"-", Action::previous_channel},
+    {"\0M"sv, Action::next_channel},
+    {"+", Action::next_channel},
+    {"1", Action::trimmer_1},
+    {"2", Action::trimmer_2},
+    {"3", Action::trimmer_3},
+    {"\t", Action::next_trimmer},
+    {"\0H"sv, Action::fine_up},
+    {"\0P"sv, Action::fine_down},
+    {"\0I"sv, Action::coarse_up},
+    {"\0Q"sv, Action::coarse_down},
+    {"j", Action::next_jumper},
+    {"J", Action::next_jumper},
+    {"r", Action::other_reference},
+    {"R", Action::other_reference},
+    {"[", Action::previous_line},
+    {"]", Action::next_line},
+    {"l", Action::stick_at_0},
+    {"L", Action::stick_at_0},
+    {"h", Action::stick_at_1},
+    {"H", Action::stick_at_1},
+    {"o", Action::free_line},
+    {"O", Action::free_line},
+    {"c", Action::clear_faults},
+    {"C", Action::clear_faults},
+    {"a", Action::as_found},
+    {"A", Action::as_found},
+    {"q", Action::quit},
+    {"Q", Action::quit},
+}};
+
+constexpr int input_lines = 16;
+
+int wrapped(int value, int count) {
+  return (value % count + count) % count;
+}
+
+void turn(BenchView& view, BenchState& state, std::int32_t steps) {
+  const ViewSelection& picked = view.selection;
+  const std::int32_t position = channel_settings(state, picked.channel)
+                                    .trimmer_positions[static_cast<std::size_t>(picked.trimmer)];
+  const TrimmerSetting setting{picked.channel, picked.trimmer,
+                               std::clamp(position + steps, -trimmer_travel, trimmer_travel)};
+  apply_setting(state, setting);
+  view.notice = trimmer_name(setting.channel, setting.trimmer) + " at " +
+                std::to_string(setting.position) + " fine steps";
+}
+
+void set_line(BenchView& view, BenchState& state, LineFault fault) {
+  const int input = view.selection.input_line / 8;
+  const int bit = view.selection.input_line % 8;
+  apply_setting(state, FaultSetting{input, bit, fault});
+  view.notice = fault_setting_name(input, bit) + " " +
+                (fault == LineFault::sound        ? "sound"
+                 : fault == LineFault::stuck_at_0 ? "stuck at 0"
+                                                  : "stuck at 1");
+}
+
+void act(Action action, BenchView& view, BenchState& state) {
+  ViewSelection& picked = view.selection;
+  const int channels = spec_of(state.header.board).channels;
+  switch (action) {
+    case Action::previous_channel:
+    case Action::next_channel:
+      picked.channel =
+          wrapped(picked.channel + (action == Action::next_channel ? 1 : -1), channels);
+      view.notice = "channel " + std::to_string(picked.channel);
+      return;
+    case Action::trimmer_1:
+    case Action::trimmer_2:
+    case Action::trimmer_3:
+    case Action::next_trimmer: {
+      const int number = action == Action::next_trimmer
+                             ? wrapped(static_cast<int>(picked.trimmer) + 1, trimmers_per_channel)
+                             : static_cast<int>(action) - static_cast<int>(Action::trimmer_1);
+      picked.trimmer = static_cast<Trimmer>(number);
+      view.notice = trimmer_name(picked.channel, picked.trimmer) + " picked";
+      return;
+    }
+    case Action::fine_up:
+      return turn(view, state, 1);
+    case Action::fine_down:
+      return turn(view, state, -1);
+    case Action::coarse_up:
+      return turn(view, state, coarse_steps);
+    case Action::coarse_down:
+      return turn(view, state, -coarse_steps);
+    case Action::next_jumper: {
+      const Jumper now = channel_settings(state, picked.channel).jumper;
+      const auto next = static_cast<Jumper>(wrapped(static_cast<int>(now) + 1, jumper_count));
+      apply_setting(state, JumperSetting{picked.channel, next});
+      view.notice = "channel " + std::to_string(picked.channel) + " jumpered " +
+                    std::string(jumper_name(next));
+      return;
+    }
+    case Action::other_reference: {
+      const int volts =
+          reference_of(state) == reference_low_volts ? reference_high_volts : reference_low_volts;
+      apply_setting(state, ReferenceSetting{volts});
+      view.notice = "reference " + std::to_string(volts) + " V";
+      return;
+    }
+    case Action::previous_line:
+    case Action::next_line:
+      picked.input_line =
+          wrapped(picked.input_line + (action == Action::next_line ? 1 : -1), input_lines);
+      view.notice = fault_setting_name(picked.input_line / 8, picked.input_line % 8) + " picked";
+      return;
+    case Action::stick_at_0:
+      return set_line(view, state, LineFault::stuck_at_0);
+    case Action::stick_at_1:
+      return set_line(view, state, LineFault::stuck_at_1);
+    case Action::free_line:
+      return set_line(view, state, LineFault::sound);
+    case Action::clear_faults:
+      for (int line = 0; line < input_lines; ++line) {
+        apply_setting(state, FaultSetting{line / 8, line % 8, LineFault::sound});
+      }
+      view.notice = "every input line sound";
+      return;
+    case Action::as_found:
+      if (!picked.as_found_asked) {
+        picked.as_found_asked = true;
+        view.notice = "press A again to set the board back to as found";
+        return;
+      }
+      restore_as_found(state);
+      view.notice = "the board is as found: trimmers centred, jumpers unipolar, 5 V, no faults";
+      return;
+    case Action::quit:
+      return;
+  }
+}
+
+}  // namespace
+
+KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state) {
+  if (key.is_break || key.text == "\x03" || key.text == "\x1b") {
+    return KeyOutcome::quit;
+  }
+  const auto found = std::find_if(key_actions.begin(), key_actions.end(),
+                                  [&key](const KeyAction& entry) { return entry.key == key.text; });
+  if (found == key_actions.end()) {
+    return KeyOutcome::ignored;
+  }
+  if (found->action == Action::quit) {
+    return KeyOutcome::quit;
+  }
+  const bool asked = view.selection.as_found_asked;
+  act(found->action, view, state);
+  // Only a second A straight after the first sets the board back.
+  if (asked) {
+    view.selection.as_found_asked = false;
+  }
+  return KeyOutcome::acted;
+}
+
+}  // namespace trimbench

@@ -1,0 +1,106 @@
+#include "bench/view_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_settings.h"
+#include "bench/board_model.h"
+#include "bench/simulated_bench.h"
+
+namespace trimbench {
+namespace {
+
+Key key(std::string_view text) {
+  return Key{std::string(text)};
+}
+
+const Key up = extended_key(scan_code::up);
+const Key down = extended_key(scan_code::down);
+const Key page_up = extended_key(scan_code::page_up);
+const Key page_down = extended_key(scan_code::page_down);
+const Key left = extended_key(scan_code::left);
+const Key right = extended_key(scan_code::right);
+
+struct Keyed {
+  SimulatedBench bench{Board::m539};
+  BenchView view;
+
+  Keyed& press(const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+      outcomes.push_back(act_on_key(k, view, bench.state()));
+    }
+    return *this;
+  }
+
+  ChannelSettings channel(int n) const {
+    return channel_settings(const_cast<SimulatedBench&>(bench).state(), n);
+  }
+
+  std::vector<KeyOutcome> outcomes;
+};
+
+TEST(ViewKeysTest, ChannelKeysWrapAndTrimmerKeysTurnThePickedOne) {
+  Keyed keyed;
+  keyed.press({left, up, up, page_up, key("1"), down, page_down, page_down, right, right, key("3"),
+               key("\t"), up});
+  EXPECT_EQ(keyed.channel(7).trimmer_positions[1], 102) << "VR8-2: two fine and one coarse";
+  EXPECT_EQ(keyed.channel(7).trimmer_positions[0], -201) << "VR8-1";
+  EXPECT_EQ(keyed.view.selection.channel, 1);
+  EXPECT_EQ(keyed.view.selection.trimmer, Trimmer::bipolar_zero) << "Tab after VR n-3";
+  EXPECT_EQ(keyed.channel(1).trimmer_positions[0], 1);
+  EXPECT_EQ(keyed.view.notice, "VR2-1 at 1 fine steps");
+}
+
+TEST(ViewKeysTest, ATrimmerStopsAtTheEndOfItsTravel) {
+  Keyed keyed;
+  for (int i = 0; i < 60; ++i) {
+    keyed.press({page_up});
+  }
+  keyed.press({up});
+  EXPECT_EQ(keyed.channel(0).trimmer_positions[1], trimmer_travel);
+}
+
+TEST(ViewKeysTest, JumpersReferenceAndFaults) {
+  Keyed keyed;
+  keyed.press({key("j"), key("J"), key("r")});
+  EXPECT_EQ(keyed.channel(0).jumper, Jumper::current_loop);
+  EXPECT_EQ(reference_of(keyed.bench.state()), 10);
+  keyed.press({key("j"), key("R")});
+  EXPECT_EQ(keyed.channel(0).jumper, Jumper::unipolar);
+  EXPECT_EQ(reference_of(keyed.bench.state()), 5);
+
+  const BoardSpec& board = spec_of(Board::m539);
+  keyed.press({key("["), key("h"), key("]"), key("L"), key("]"), key("l"), key("o")});
+  EXPECT_EQ(line_fault(keyed.bench.state(), board, 1, 7), LineFault::stuck_at_1);
+  EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 0), LineFault::stuck_at_0);
+  EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 1), LineFault::sound);
+  EXPECT_EQ(keyed.view.notice, "input1.bit1 sound");
+  keyed.press({key("c")});
+  EXPECT_EQ(line_fault(keyed.bench.state(), board, 1, 7), LineFault::sound);
+  EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 0), LineFault::sound);
+}
+
+TEST(ViewKeysTest, AsFoundTakesASecondAStraightAfterTheFirst) {
+  Keyed keyed;
+  keyed.press({up, key("a"), key("j"), key("a")});
+  EXPECT_EQ(keyed.channel(0).trimmer_positions[1], 1) << "another key between cancels";
+  EXPECT_EQ(keyed.view.notice, "press A again to set the board back to as found");
+  keyed.press({key("A")});
+  EXPECT_EQ(keyed.channel(0).trimmer_positions[1], 0);
+  EXPECT_EQ(keyed.channel(0).jumper, Jumper::unipolar);
+}
+
+TEST(ViewKeysTest, QuitKeysEndAndOthersAreIgnored) {
+  for (const Key& quit : {key("q"), key("Q"), key("\x1b"), key("\x03"), break_key()}) {
+    Keyed keyed;
+    EXPECT_EQ(keyed.press({quit}).outcomes.back(), KeyOutcome::quit);
+  }
+  Keyed keyed;
+  keyed.press({key("x"), extended_key(scan_code::f1), key("4")});
+  EXPECT_EQ(keyed.outcomes, std::vector<KeyOutcome>(3, KeyOutcome::ignored));
+}
+
+}  // namespace
+}  // namespace trimbench
