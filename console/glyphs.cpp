@@ -82,16 +82,20 @@ void append_utf8(std::string& text, char32_t code_point) {
   }
 }
 
-std::string screen_text(const Screen& screen) {
+void append_glyph_utf8(std::string& text, std::uint8_t code) {
+  append_utf8(text, glyph_of(code));
+}
+
+std::string screen_text(const Screen& screen, GlyphWriter append_glyph) {
   std::string text;
   std::size_t kept = 0;  // the text up to the last row that shows anything
   for (int row = 1; row <= screen_rows; ++row) {
     std::string line;
     std::size_t shown = 0;
     for (int column = 1; column <= screen_columns; ++column) {
-      const char32_t glyph = glyph_of(screen.character_at(row, column));
-      append_utf8(line, glyph);
-      if (glyph != U' ') {
+      const std::size_t start = line.size();
+      append_glyph(line, screen.character_at(row, column));
+      if (line.compare(start, std::string::npos, " ") != 0) {
         shown = line.size();
       }
     }

@@ -16,7 +16,12 @@ std::optional<std::uint8_t> code_of_glyph(char32_t glyph);
 
 void append_utf8(std::string& text, char32_t code_point);
 
-// The screen as UTF-8 text, one line a row, without trailing spaces or trailing empty rows.
-std::string screen_text(const Screen& screen);
+// Appends the glyph of a code to a text, as some character set writes it.
+using GlyphWriter = void (*)(std::string& text, std::uint8_t code);
+void append_glyph_utf8(std::string& text, std::uint8_t code);
+
+// The screen as text, one line a row, without trailing spaces or trailing empty rows; UTF-8
+// unless another writer is given.
+std::string screen_text(const Screen& screen, GlyphWriter append_glyph = append_glyph_utf8);
 
 }  // namespace trimbench

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace trimbench {
+
+// The line, box and block glyphs that the terminal's alternate character set can draw.
+enum class LineGlyph : std::uint8_t {
+  none,
+  horizontal,
+  vertical,
+  upper_left,
+  upper_right,
+  lower_left,
+  lower_right,
+  left_tee,
+  right_tee,
+  top_tee,
+  bottom_tee,
+  cross,
+  block,
+  board,
+  checker_board,
+};
+inline constexpr std::size_t line_glyph_kinds =
+    static_cast<std::size_t>(LineGlyph::checker_board) + 1;
+
+// How a glyph is drawn where the locale's character set is not UTF-8: a line, box or block
+// glyph through the terminal's alternate character set, any other as a plain ASCII stand-in,
+// so that no byte goes out that the terminal could take for a control. The stand-in also
+// serves a line glyph where no alternate set can be used, in text printed after the screen.
+struct NarrowGlyph {
+  char ascii;
+  LineGlyph line;
+};
+
+NarrowGlyph narrow_glyph(std::uint8_t code);
+
+// For screen_text: the ASCII stand-in of a code.
+void append_glyph_ascii(std::string& text, std::uint8_t code);
+
+}  // namespace trimbench
