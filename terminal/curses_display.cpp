@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
 #include "terminal/key_input.h"
+#include "terminal/narrow_glyphs.h"
 #include "terminal/size_notice.h"
 #include "terminal/terminal_signals.h"
 
@@ -44,18 +47,48 @@ const char* capability(const char* name) {
                                                                                           : value;
 }
 
-// The glyphs are Unicode, so the characters are told apart by a UTF-8 locale: the user's, or
-// the C one when the user's is not UTF-8. Only LC_CTYPE, so number texts stay as they are.
-void use_utf8_characters() {
+// Whether glyphs go out as UTF-8: only where the locale's character set is UTF-8, as a terminal
+// in another one would take their bytes for other characters or for controls. Only LC_CTYPE,
+// so number texts stay as they are.
+bool locale_is_utf8() {
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// Output of this program's own, sent after the library has sent all of its own.
-void send(const char* text) {
-  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+// The letters of the VT100 line drawing set, as the terminal library's alternate characters
+// are named, in the order of LineGlyph.
+constexpr std::array<char, line_glyph_kinds> alternate_letters = {
+    ' ', 'q', 'x', 'l', 'k', 'm', 'j', 't', 'u', 'w', 'v', 'n', '0', 'h', 'a'};
+
+// Which line glyphs the terminal's alternate set holds: those that its acsc capability maps.
+std::array<bool, line_glyph_kinds> alternate_glyphs_held(const char* acsc) {
+  std::array<bool, line_glyph_kinds> held{};
+  for (const char* pair = acsc; pair != nullptr && pair[0] != '\0' && pair[1] != '\0'; pair += 2) {
+    for (std::size_t i = 1; i < held.size(); ++i) {
+      held[i] = held[i] || alternate_letters[i] == pair[0];
+    }
+  }
+  return held;
+}
+
+// xterm's metaSendsEscape: Alt with a key sends Esc and the key, rather than the key with its
+// eighth bit set. The user's own setting is saved first and restored after.
+constexpr std::string_view alt_sends_escape = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view alt_setting_restored = "\x1b[?1036r";
+
+bool offers_alt_as_escape(std::string_view terminal_type) {
+  return terminal_type.starts_with("xterm");
+}
+
+// Output of this program's own, sent after the library has sent all of its own; false when it
+// cannot be written.
+bool write_out(std::string_view text) noexcept {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+void send(std::string_view text) {
+  if (!write_out(text)) {
     throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
   }
 }
@@ -80,7 +113,7 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
     throw modes_error("cannot read the terminal's modes", errno);
   }
   terminal_signals::guard_modes(STDOUT_FILENO, modes);
-  use_utf8_characters();
+  utf8_ = locale_is_utf8();
   curses_ = newterm(nullptr, stdout, stdin);
   if (curses_ == nullptr) {
     throw std::runtime_error("TERM=" + printable(type) + ": unknown terminal type");
@@ -110,13 +143,25 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   }
   alternate_screen_ = capability("smcup") != nullptr;
   shaped_cursor_ = capability("Ss") != nullptr;
+  hideable_cursor_ = capability("civis") != nullptr;
+  alternate_held_ = alternate_glyphs_held(capability("acsc"));
+  alt_as_escape_ = offers_alt_as_escape(type);
   std::string leave_sequence;
-  for (const char* name : {"sgr0", "cnorm", "Se", "rmcup"}) {
+  for (const char* name : {"sgr0", "cnorm", "Se"}) {
     if (const char* value = capability(name)) {
       leave_sequence += value;
     }
   }
+  if (alt_as_escape_) {
+    leave_sequence += alt_setting_restored;
+  }
+  if (const char* value = capability("rmcup")) {
+    leave_sequence += value;
+  }
   terminal_signals::guard_leave_sequence(leave_sequence);
+  if (alt_as_escape_) {
+    send(alt_sends_escape);
+  }
   fits_ = LINES >= screen_rows && COLS >= screen_columns;
 }
 
@@ -147,7 +192,8 @@ void CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
 }
 
 void CursesDisplay::present(Clock::time_point now) {
-  if (mode_ == Mode::full_screen && schedule_.due(now, changed_, blinking_ && fits_)) {
+  if (mode_ == Mode::full_screen &&
+      schedule_.due(now, changed_ || bell_waiting_, blinking_ && fits_)) {
     frame(now);
   }
 }
@@ -157,13 +203,11 @@ std::optional<CursesDisplay::Clock::time_point> CursesDisplay::next_frame(
   if (mode_ != Mode::full_screen) {
     return std::nullopt;
   }
-  return schedule_.next(now, changed_, blinking_ && fits_);
+  return schedule_.next(now, changed_ || bell_waiting_, blinking_ && fits_);
 }
 
 void CursesDisplay::bell() {
-  if (mode_ == Mode::full_screen) {
-    beep();
-  }
+  bell_waiting_ = mode_ == Mode::full_screen;
 }
 
 void CursesDisplay::follow_size() {
@@ -185,14 +229,26 @@ void CursesDisplay::suspend() {
   if (mode_ != Mode::full_screen) {
     return;
   }
+  mode_ = Mode::suspended;
+  if (!give_back()) {
+    throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
+  }
+}
+
+bool CursesDisplay::give_back() noexcept {
   endwin();
+  bool written = true;
   const char* reset_shape = capability("Se");
   if (reset_shape != nullptr && shape_changed_) {
     send_capability(reset_shape);
   }
+  if (alt_as_escape_) {
+    written = write_out(alt_setting_restored);
+  }
   shape_changed_ = false;
   sent_cursor_.reset();
-  mode_ = Mode::suspended;
+  bell_waiting_ = false;
+  return written;
 }
 
 // Also after a stop that this program did not see coming: the terminal may have been changed
@@ -203,48 +259,73 @@ void CursesDisplay::resume() {
   }
   mode_ = Mode::full_screen;
   reset_prog_mode();
+  if (alt_as_escape_) {
+    send(alt_sends_escape);
+  }
   clearok(curscr, TRUE);
   doupdate();
   follow_size();
   changed_ = true;
 }
 
+// The last screen stays visible whole, its blinking cells lit: drawn as it stands where the
+// terminal has no alternate screen and the screen fits, else printed as text on the normal
+// screen, from the top where the size notice was.
 void CursesDisplay::finish(const Screen& screen) {
-  if (mode_ == Mode::left) {
+  if (mode_ != Mode::full_screen) {
+    leave();
     return;
   }
-  const std::string text = screen_text(screen);
-  if (alternate_screen_) {
-    suspend();
-    send(text.c_str());
-  } else {
-    // The screen stays as drawn; the next output starts below what it shows.
+  if (bell_waiting_) {
+    beep();
+  }
+  const std::string text = screen_text(screen, utf8_ ? append_glyph_utf8 : append_glyph_ascii);
+  if (!alternate_screen_ && fits_) {
     offer(screen, CursorShape::hidden);
-    frame(Clock::now());
+    frame(Clock::now(), true);
     suspend();
+    // The next output starts below what the screen shows.
     const auto rows = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     send_capability(tiparm(capability("cup"), std::min(rows, LINES - 1), 0));
     if (rows >= LINES) {
       send("\n");
     }
+  } else {
+    if (!alternate_screen_) {
+      werase(stdscr);
+      wnoutrefresh(stdscr);
+      doupdate();
+    }
+    suspend();
+    if (!alternate_screen_) {
+      send_capability(tiparm(capability("cup"), 0, 0));
+    }
+    send(text);
   }
   leave();
 }
 
-void CursesDisplay::frame(Clock::time_point now) {
+void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   bool touched = true;
   if (fits_) {
-    const bool hidden = schedule_.glyphs_hidden(now);
+    const bool hidden = !blink_lit && schedule_.glyphs_hidden(now);
     touched = draw_cells(hidden);
     touched = place_cursor() || touched;
   } else {
     draw_size_message();
   }
   // A screen rewritten with what it held needs no update at all, and keeps the next frame free
-  // for a real change.
+  // for a real change. The bells of a frame's time go out as one.
   if (touched) {
     wnoutrefresh(stdscr);
     doupdate();
+  }
+  const bool rang = bell_waiting_;
+  if (rang) {
+    beep();
+    bell_waiting_ = false;
+  }
+  if (touched || rang) {
     schedule_.sent(now);
   }
   // The library knows no cursor shapes, so the shape follows its output.
@@ -271,14 +352,28 @@ bool CursesDisplay::draw_cells(bool hidden) {
     }
     const CellLook look = look_of(attribute, adapter_);
     const bool glyph_shown = look.glyph_shown && !(look.blink && hidden);
-    const wchar_t text[2] = {glyph_shown ? static_cast<wchar_t>(glyph_of(code)) : L' ', L'\0'};
     const Pen pen = pen_for(look, adapter_, palette_);
     const attr_t attributes = (pen.reverse ? A_REVERSE : A_NORMAL) |
                               (pen.bold ? A_BOLD : A_NORMAL) | (pen.dim ? A_DIM : A_NORMAL);
-    cchar_t cell{};
-    setcchar(&cell, text, attributes, pen.pair, nullptr);
     const auto index = static_cast<int>(i / 2);
-    mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cell);
+    const int row = index / screen_columns;
+    const int column = index % screen_columns;
+    if (utf8_) {
+      const wchar_t text[2] = {glyph_shown ? static_cast<wchar_t>(glyph_of(code)) : L' ', L'\0'};
+      cchar_t cell{};
+      setcchar(&cell, text, attributes, pen.pair, nullptr);
+      mvwadd_wch(stdscr, row, column, &cell);
+    } else {
+      const NarrowGlyph glyph = narrow_glyph(code);
+      const auto line = static_cast<std::size_t>(glyph.line);
+      // A line glyph the terminal lacks would come out as the library's own stand-in.
+      const chtype character = !glyph_shown ? chtype{' '}
+                               : glyph.line != LineGlyph::none && alternate_held_[line]
+                                   ? NCURSES_ACS(alternate_letters[line])
+                                   : static_cast<chtype>(glyph.ascii);
+      mvwaddch(stdscr, row, column,
+               character | attributes | static_cast<chtype>(COLOR_PAIR(pen.pair)));
+    }
     touched = true;
   }
   drawn_ = bytes;
@@ -296,17 +391,22 @@ void CursesDisplay::draw_size_message() {
   redraw_all_ = true;
   if (sent_cursor_ != CursorShape::hidden) {
     curs_set(0);
-    leaveok(stdscr, TRUE);
+    leaveok(stdscr, hideable_cursor_ ? TRUE : FALSE);
     sent_cursor_ = CursorShape::hidden;
+  }
+  if (!hideable_cursor_) {
+    wmove(stdscr, LINES - 1, COLS - 1);
   }
 }
 
 bool CursesDisplay::place_cursor() {
   bool moved = false;
-  if (cursor_ != CursorShape::hidden) {
-    // The pending-wrap column shows the cursor in column 80.
-    const int row = shown_.row() - 1;
-    const int column = std::min(shown_.column(), screen_columns) - 1;
+  const bool shown = cursor_ != CursorShape::hidden;
+  if (shown || !hideable_cursor_) {
+    // The pending-wrap column shows the cursor in column 80. A cursor that cannot be hidden
+    // waits in the last cell, away from the marks it would stand beside.
+    const int row = shown ? shown_.row() - 1 : screen_rows - 1;
+    const int column = shown ? std::min(shown_.column(), screen_columns) - 1 : screen_columns - 1;
     moved = row != getcury(stdscr) || column != getcurx(stdscr);
     wmove(stdscr, row, column);
   }
@@ -314,7 +414,7 @@ bool CursesDisplay::place_cursor() {
     return moved;
   }
   sent_cursor_ = cursor_;
-  leaveok(stdscr, cursor_ == CursorShape::hidden ? TRUE : FALSE);
+  leaveok(stdscr, !shown && hideable_cursor_ ? TRUE : FALSE);
   if (cursor_ == CursorShape::hidden) {
     curs_set(0);
     return true;
@@ -327,9 +427,11 @@ bool CursesDisplay::place_cursor() {
   return true;
 }
 
+// On the way out of a failure that is told already, or of a start that did not come about, so a
+// write that fails here goes untold.
 void CursesDisplay::leave() {
   if (mode_ == Mode::full_screen) {
-    endwin();
+    give_back();
   }
   mode_ = Mode::left;
   if (curses_ != nullptr) {

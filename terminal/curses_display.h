@@ -10,14 +10,17 @@
 #include "console/terminal.h"
 #include "terminal/curses_pen.h"
 #include "terminal/frame_schedule.h"
+#include "terminal/narrow_glyphs.h"
 
 struct screen;  // the terminal library's own
 
 namespace trimbench {
 
 // The screen on the terminal of standard output, through ncursesw: 80 x 25 at the top left,
-// only changed cells sent, at most 60 frames a second, blinking drawn here since many
-// terminals ignore blink. A terminal too small shows one line saying the size needed.
+// only changed cells sent, at most 60 frames a second and the bells of a frame as one,
+// blinking drawn here since many terminals ignore blink. Glyphs go out as UTF-8 in a UTF-8
+// locale, else as ASCII and the terminal's line drawing. A terminal too small shows a notice
+// saying the size needed.
 class CursesDisplay {
  public:
   using Clock = std::chrono::steady_clock;
@@ -50,7 +53,9 @@ class CursesDisplay {
  private:
   enum class Mode { full_screen, suspended, left };
 
-  void frame(Clock::time_point now);
+  void frame(Clock::time_point now, bool blink_lit = false);
+  // Ends the full-screen mode; false when a write of this program's own failed.
+  bool give_back() noexcept;
   bool draw_cells(bool hidden);
   void draw_size_message();
   bool place_cursor();
@@ -61,6 +66,10 @@ class CursesDisplay {
   Palette palette_ = Palette::none;
   bool alternate_screen_ = false;
   bool shaped_cursor_ = false;  // the terminal can be told the cursor's shape
+  bool hideable_cursor_ = false;
+  bool alt_as_escape_ = false;  // Alt is made to send Esc first while the program runs
+  bool utf8_ = false;           // glyphs go out as UTF-8, else as ASCII and line drawing
+  std::array<bool, line_glyph_kinds> alternate_held_{};  // by LineGlyph: the terminal draws it
   Mode mode_ = Mode::full_screen;
 
   // What the program last offered, and whether a frame has yet to show it.
@@ -71,6 +80,7 @@ class CursesDisplay {
   CursorShape cursor_ = CursorShape::hidden;
   bool changed_ = true;
   bool blinking_ = false;
+  bool bell_waiting_ = false;
 
   // What the terminal shows, so that a frame sends only what differs.
   std::array<std::uint8_t, screen_bytes> drawn_{};
