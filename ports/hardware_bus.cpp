@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -96,10 +97,23 @@ std::vector<IoportsEntry> parse_ioports(std::string_view text) {
   return entries;
 }
 
-std::string port_text(std::uint32_t port) {
+constexpr std::uint32_t uart_ports = 8;
+
+std::string hex_text(std::uint32_t port) {
   std::array<char, 8> hex{};
   char* const hex_end = std::to_chars(hex.data(), hex.data() + hex.size(), port, 16).ptr;
-  return std::to_string(port) + " (0x" + std::string(hex.data(), hex_end) + ")";
+  return "0x" + std::string(hex.data(), hex_end);
+}
+
+std::string port_text(std::uint32_t port) {
+  return std::to_string(port) + " (" + hex_text(port) + ")";
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  return text;
 }
 
 struct FileText {
@@ -172,6 +186,50 @@ std::optional<std::string> claimed_port_refusal(std::string_view ioports_text,
   return std::nullopt;
 }
 
+std::vector<SerialPort> serial_ports(const std::string& tty_class) {
+  std::vector<SerialPort> uarts;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tty_class, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("ttyS")) {
+      continue;
+    }
+    const FileText port = read_file(entry.path() / "port");
+    const FileText type = read_file(entry.path() / "type");
+    std::uint32_t base = 0;
+    const std::string_view port_text = trimmed(port.text);
+    if (port.error != 0 || type.error != 0 || trimmed(type.text) == "0" ||
+        !port_text.starts_with("0x") ||
+        std::from_chars(port_text.data() + 2, port_text.data() + port_text.size(), base, 16).ec !=
+            std::errc{} ||
+        base == 0) {
+      continue;
+    }
+    uarts.push_back({name, base});
+  }
+  return uarts;
+}
+
+std::optional<std::string> serial_port_refusal(std::span<const SerialPort> uarts,
+                                               std::span<const PortRange> ports,
+                                               const std::string& tty_class) {
+  for (const SerialPort& uart : uarts) {
+    const std::uint32_t last = uart.base + uart_ports - 1;
+    for (const PortRange& range : ports) {
+      if (range.count == 0) {
+        continue;
+      }
+      const std::uint32_t first = range.first;
+      if (uart.base <= first + range.count - 1U && first <= last) {
+        return "port " + port_text(std::max(first, uart.base)) + " is taken by serial port " +
+               uart.name + " (" + hex_text(uart.base) + " to " + hex_text(last) + " in " +
+               tty_class + ")";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> host_refusal(const HostFiles& files, std::span<const PortRange> ports) {
   const FileText lockdown = read_file(files.lockdown);
   if (lockdown.error == 0) {
@@ -180,6 +238,9 @@ std::optional<std::string> host_refusal(const HostFiles& files, std::span<const 
     }
   } else if (lockdown.error != ENOENT) {
     return "cannot read " + files.lockdown + ": " + system_reason(lockdown.error);
+  }
+  if (auto reason = serial_port_refusal(serial_ports(files.tty_class), ports, files.tty_class)) {
+    return reason;
   }
   const FileText ioports = read_file(files.ioports);
   if (ioports.error != 0) {

@@ -17,7 +17,23 @@ namespace trimbench {
 struct HostFiles {
   std::string lockdown = "/sys/kernel/security/lockdown";
   std::string ioports = "/proc/ioports";
+  std::string tty_class = "/sys/class/tty";  // a folder of ttyS* folders, readable by anyone
 };
+
+// A serial port the kernel drives: a UART takes 8 ports from its base.
+struct SerialPort {
+  std::string name;
+  std::uint32_t base;
+};
+
+// The UARTs of ttyS*/port in the tty class folder. A port of type 0 was looked for and not
+// found, so it takes nothing; nor does one at base 0.
+std::vector<SerialPort> serial_ports(const std::string& tty_class);
+
+// Which serial port takes one of the ports, or nothing.
+std::optional<std::string> serial_port_refusal(std::span<const SerialPort> uarts,
+                                               std::span<const PortRange> ports,
+                                               const std::string& tty_class);
 
 // Why the kernel's lockdown forbids port access, or nothing. The text is that of the lockdown
 // file, the selected level in brackets: "none [integrity] confidentiality".
@@ -28,8 +44,10 @@ std::optional<std::string> lockdown_refusal(std::string_view lockdown_text);
 std::optional<std::string> claimed_port_refusal(std::string_view ioports_text,
                                                 std::span<const PortRange> ports);
 
-// Both checks on the host's files. No lockdown file means a kernel without lockdown; an
-// unreadable ioports is a refusal, since a claim could not be ruled out.
+// The checks on the host's files: lockdown, the serial ports, then /proc/ioports, which shows
+// every range as 0000-0000 to a process without CAP_SYS_ADMIN and then tells nothing. No
+// lockdown file means a kernel without lockdown; an unreadable ioports is a refusal, since a
+// claim could not be ruled out.
 std::optional<std::string> host_refusal(const HostFiles& files, std::span<const PortRange> ports);
 
 // Gives up CAP_SYS_RAWIO for the rest of the run: from the effective, permitted and

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ports/port_map.h"
 #include "ports/testing/temp_dir.h"
@@ -75,7 +77,7 @@ TEST(HardwareBusTest, RefusesPortsThatADriverHasClaimed) {
 
 TEST(HardwareBusTest, ReadsTheChecksFromTheHostsFiles) {
   const testing::TempDir dir;
-  HostFiles files{dir.file("lockdown"), dir.file("ioports")};
+  HostFiles files{dir.file("lockdown"), dir.file("ioports"), dir.file("no tty class")};
   EXPECT_EQ(host_refusal(files, m539_demo_ports),
             "cannot read " + files.ioports + ": No such file or directory");
 
@@ -90,6 +92,51 @@ TEST(HardwareBusTest, ReadsTheChecksFromTheHostsFiles) {
   std::ofstream(files.lockdown) << "[none] integrity confidentiality\n";
   std::ofstream(files.ioports) << host_ioports;
   EXPECT_EQ(host_refusal(files, m539_demo_ports), std::nullopt);
+}
+
+// A tty class folder as sysfs shows it: a folder for each tty, the serial ones with their base
+// port in hexadecimal and the type of UART found there, 0 for none.
+void add_tty(const testing::TempDir& dir, const std::string& name, const char* port,
+             const char* type) {
+  const std::string folder = dir.file("tty/" + name);
+  std::filesystem::create_directories(folder);
+  if (port != nullptr) {
+    std::ofstream(folder + "/port") << port << "\n";
+    std::ofstream(folder + "/type") << type << "\n";
+  }
+}
+
+TEST(HardwareBusTest, RefusesPortsThatASerialPortTakes) {
+  const testing::TempDir dir;
+  const std::string tty_class = dir.file("tty");
+  add_tty(dir, "tty0", nullptr, nullptr);
+  add_tty(dir, "ttyS0", "0x3F8", "4");
+  add_tty(dir, "ttyS1", "0x2F8", "4");
+  add_tty(dir, "ttyS3", "0x2E8", "0");
+  add_tty(dir, "ttyS4", "0x0", "0");
+  add_tty(dir, "ttyS5", "garbage", "4");
+  const std::vector<SerialPort> found = serial_ports(tty_class);
+  ASSERT_EQ(found.size(), 2u) << "COM4 was looked for and not found";
+  EXPECT_EQ(serial_port_refusal(found, m517_calibration_ports, tty_class), std::nullopt);
+
+  // COM4 at 0x2E8 takes 0x2E8 to 0x2EF, over the jig's relay drivers at 0x2EC to 0x2EE.
+  add_tty(dir, "ttyS3", "0x2E8", "4");
+  const std::vector<SerialPort> with_com4 = serial_ports(tty_class);
+  const std::string refusal =
+      "port 748 (0x2ec) is taken by serial port ttyS3 (0x2e8 to 0x2ef in " + tty_class + ")";
+  EXPECT_EQ(serial_port_refusal(with_com4, m517_calibration_ports, tty_class), refusal);
+  EXPECT_EQ(serial_port_refusal(with_com4, m517_demo_ports, tty_class), std::nullopt);
+  EXPECT_EQ(serial_port_refusal(with_com4, m539_calibration_ports, tty_class), std::nullopt);
+  // A board moved onto COM2's ports.
+  const PortRange at_com2[] = {{0x2F8 + 7, 1}};
+  EXPECT_EQ(serial_port_refusal(with_com4, at_com2, tty_class),
+            "port 767 (0x2ff) is taken by serial port ttyS1 (0x2f8 to 0x2ff in " + tty_class + ")");
+
+  // Where anyone can read it, before /proc/ioports, which shows only zeros then.
+  HostFiles files{dir.file("lockdown"), dir.file("ioports"), tty_class};
+  std::ofstream(files.ioports) << "0000-0000 : PCI Bus 0000:00\n  0000-0000 : serial\n";
+  EXPECT_EQ(host_refusal(files, m517_calibration_ports), refusal);
+  EXPECT_EQ(host_refusal(files, m517_demo_ports), std::nullopt);
 }
 
 using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
