@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/testing/screen_text.h"
+
 namespace trimbench {
 namespace {
 
@@ -29,17 +31,6 @@ constexpr std::string_view expected_glyphs =
     "αßΓπΣσµτΦΘΩδ∞φε∩"
     "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 
-std::vector<std::string> split_utf8(std::string_view text) {
-  std::vector<std::string> characters;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    characters.emplace_back(text.substr(i, length));
-    i += length;
-  }
-  return characters;
-}
-
 std::string utf8(char32_t code_point) {
   std::string text;
   append_utf8(text, code_point);
@@ -47,7 +38,7 @@ std::string utf8(char32_t code_point) {
 }
 
 TEST(Glyphs, EveryCodeShowsItsCodePage437Glyph) {
-  const std::vector<std::string> expected = split_utf8(expected_glyphs);
+  const std::vector<std::string> expected = testing::utf8_characters(expected_glyphs);
   ASSERT_EQ(expected.size(), 256u);
   for (int code = 0; code < 256; ++code) {
     EXPECT_EQ(utf8(glyph_of(static_cast<std::uint8_t>(code))),

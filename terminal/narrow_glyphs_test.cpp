@@ -7,28 +7,29 @@
 #include <vector>
 
 #include "console/glyphs.h"
+#include "console/testing/screen_text.h"
 
 namespace trimbench {
 namespace {
 
-// The stand-in of every code, sixteen a line, written out on their own.
+// Each code's glyph followed by its stand-in, sixteen codes a line.
 constexpr std::string_view expected_stand_ins =
-    " oO*****#o#>+dd*"
-    "><|!PS_|^v><L-^v"
-    " !\"#$%&'()*+,-./"
-    "0123456789:;<=>?"
-    "@ABCDEFGHIJKLMNO"
-    "PQRSTUVWXYZ[\\]^_"
-    "`abcdefghijklmno"
-    "pqrstuvwxyz{|}~^"
-    "CueaaaaceeeiiiAA"
-    "EaAooouuyOUcLYPf"
-    "aiounNao?--//!<>"
-    ".:%|++++++|+++++"
-    "++++-++++++++=++"
-    "+++++++++++#_||\""
-    "aBGpSsutFOOd8fen"
-    "=+><()/~o..vn2# ";
+    "  ☺o☻O♥*♦*♣*♠*•*◘#○o◙#♂>♀+♪d♫d☼*"
+    "►>◄<↕|‼!¶P§S▬_↨|↑^↓v→>←<∟L↔-▲^▼v"
+    "  !!\"\"##$$%%&&''(())**++,,--..//"
+    "00112233445566778899::;;<<==>>??"
+    "@@AABBCCDDEEFFGGHHIIJJKKLLMMNNOO"
+    "PPQQRRSSTTUUVVWWXXYYZZ[[\\\\]]^^__"
+    "``aabbccddeeffgghhiijjkkllmmnnoo"
+    "ppqqrrssttuuvvwwxxyyzz{{||}}~~⌂^"
+    "ÇCüuéeâaäaàaåaçcêeëeèeïiîiìiÄAÅA"
+    "ÉEæaÆAôoöoòoûuùuÿyÖOÜU¢c£L¥Y₧Pƒf"
+    "áaíióoúuñnÑNªaºo¿?⌐-¬-½/¼/¡!«<»>"
+    "░.▒:▓%│|┤+╡+╢+╖+╕+╣+║|╗+╝+╜+╛+┐+"
+    "└+┴+┬+├+─-┼+╞+╟+╚+╔+╩+╦+╠+═=╬+╧+"
+    "╨+╤+╥+╙+╘+╒+╓+╫+╪+┘+┌+█#▄_▌|▐|▀\""
+    "αaßBΓGπpΣSσsµuτtΦFΘOΩOδd∞8φfεe∩n"
+    "≡=±+≥>≤<⌠(⌡)÷/≈~°o∙.·.√vⁿn²2■#\u00A0 ";
 
 // Codes 176 to 223 as the alternate character set draws them: single lines only.
 constexpr std::string_view expected_lines =
@@ -72,28 +73,23 @@ std::string drawn(LineGlyph line) {
   return "";
 }
 
-std::vector<std::string> split_utf8(std::string_view text) {
-  std::vector<std::string> characters;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    characters.emplace_back(text.substr(i, length));
-    i += length;
-  }
-  return characters;
-}
-
 TEST(NarrowGlyphs, EveryCodeHasAPrintableAsciiStandIn) {
-  ASSERT_EQ(expected_stand_ins.size(), 256u);
+  const std::vector<std::string> pairs = testing::utf8_characters(expected_stand_ins);
+  ASSERT_EQ(pairs.size(), 512u);
   for (int code = 0; code < 256; ++code) {
+    const std::string glyph = pairs[2 * static_cast<std::size_t>(code)];
     const char ascii = narrow_glyph(static_cast<std::uint8_t>(code)).ascii;
-    EXPECT_EQ(ascii, expected_stand_ins[static_cast<std::size_t>(code)]) << "code " << code;
+    std::string shown;
+    append_utf8(shown, glyph_of(static_cast<std::uint8_t>(code)));
+    ASSERT_EQ(shown, glyph) << "code " << code << ": the table above is out of step";
+    EXPECT_EQ(std::string(1, ascii), pairs[2 * static_cast<std::size_t>(code) + 1])
+        << "code " << code << ", " << glyph;
     EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << "code " << code;
   }
 }
 
 TEST(NarrowGlyphs, LineBoxAndBlockGlyphsUseTheAlternateSet) {
-  const std::vector<std::string> lines = split_utf8(expected_lines);
+  const std::vector<std::string> lines = testing::utf8_characters(expected_lines);
   ASSERT_EQ(lines.size(), 48u);
   for (int code = 0; code < 256; ++code) {
     const LineGlyph line = narrow_glyph(static_cast<std::uint8_t>(code)).line;

@@ -54,4 +54,15 @@ std::string stacked_rows(std::string_view upper, std::string_view lower) {
   return std::string(without_opening_line(upper)) + std::string(without_opening_line(lower));
 }
 
+std::vector<std::string> utf8_characters(std::string_view text) {
+  std::vector<std::string> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    characters.emplace_back(text.substr(i, length));
+    i += length;
+  }
+  return characters;
+}
+
 }  // namespace trimbench::testing

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -20,5 +21,8 @@ std::string highlighted_columns(const Screen& screen, int row);
 // A whole screen's golden from two goldens of rows, the upper ones and those below them, each as
 // full_screen_text shows its rows; either may start on the line after its opening quote.
 std::string stacked_rows(std::string_view upper, std::string_view lower);
+
+// The characters of a UTF-8 text, one an entry.
+std::vector<std::string> utf8_characters(std::string_view text);
 
 }  // namespace trimbench::testing
