@@ -20,7 +20,11 @@ struct Watched {
 };
 
 std::array<Watched, 4> watched;
-struct sigaction previous {};
+// What SIGBUS did before the guard came, and what had been put on top of the guard when it was
+// put back on top (the terminal edge's, which puts the terminal back before a fault ends all).
+struct sigaction before_guard {};
+struct sigaction put_over_guard {};
+bool guard_installed_once = false;
 
 bool covers(const Watched& entry, std::uintptr_t fault) {
   const std::uintptr_t address = entry.address.load();
@@ -40,14 +44,17 @@ void on_bus_error(int signal_number, siginfo_t* info, void* context) {
       }
     }
   }
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(signal_number, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(signal_number);
-  } else {
-    // The fault comes again on return and now takes its ordinary course.
-    sigaction(SIGBUS, &previous, nullptr);
+  // Not the guard's: whoever had been put over it has its say, then the fault comes again on
+  // return and takes the course it had before the guard, whatever that one would pass it on to,
+  // so that no fault goes round between two handlers for ever.
+  if ((put_over_guard.sa_flags & SA_SIGINFO) != 0) {
+    if (put_over_guard.sa_sigaction != nullptr) {
+      put_over_guard.sa_sigaction(signal_number, info, context);
+    }
+  } else if (put_over_guard.sa_handler != SIG_DFL && put_over_guard.sa_handler != SIG_IGN) {
+    put_over_guard.sa_handler(signal_number);
   }
+  sigaction(SIGBUS, &before_guard, nullptr);
 }
 
 bool installed() {
@@ -66,7 +73,8 @@ void reinstall() {
   action.sa_sigaction = on_bus_error;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigaction(SIGBUS, &action, &previous);
+  sigaction(SIGBUS, &action, guard_installed_once ? &put_over_guard : &before_guard);
+  guard_installed_once = true;
 }
 
 void watch(void* address, std::size_t size) {
