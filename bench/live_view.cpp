@@ -23,22 +23,21 @@ constexpr auto reopen_interval = std::chrono::seconds(1);
 
 class LiveView {
  public:
-  LiveView(Terminal& terminal, BenchFile bench, const BenchPlace& place, const Now& now)
+  LiveView(Terminal& terminal, BenchFile bench, const BenchPlace& place)
       : terminal_(terminal),
         board_(bench.state().header.board),
         bench_(std::move(bench)),
         place_(place),
-        now_(now),
         seen_changes_(load(bench_->state().changes)) {}
 
   void run() {
-    Clock::time_point next_sample = now_();
+    Clock::time_point next_sample = terminal_.now();
     Clock::time_point next_holder = next_sample;
     for (;;) {
       if (!take_keys() || terminal_.input_ended()) {
         break;
       }
-      const Clock::time_point now = now_();
+      const Clock::time_point now = terminal_.now();
       keep_shared(now);
       if (now >= next_sample) {
         sample_meters();
@@ -123,7 +122,6 @@ class LiveView {
   Board board_;
   std::optional<BenchFile> bench_;
   const BenchPlace& place_;
-  const Now& now_;
   BenchView view_;
   Screen screen_;
   std::optional<std::string> holder_;
@@ -135,8 +133,8 @@ class LiveView {
 
 }  // namespace
 
-void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place, const Now& now) {
-  LiveView(terminal, std::move(bench), place, now).run();
+void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place) {
+  LiveView(terminal, std::move(bench), place).run();
 }
 
 }  // namespace trimbench

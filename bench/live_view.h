@@ -1,19 +1,14 @@
 #pragma once
 
-#include <functional>
-
 #include "bench/bench_file.h"
 #include "console/terminal.h"
 
 namespace trimbench {
 
-using Now = std::function<Terminal::Clock::time_point()>;
-
 // Shows the bench on the terminal until Q, Esc, Ctrl+C or the end of the input, and acts on the
 // operator's keys. It draws only when something has changed: a key, a port write or a setting
 // of another process (seen within a frame), a trend sample, or the program that has the bench;
 // in between it sleeps a frame at a time. A bench file removed or cut short is opened again.
-void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place,
-                     const Now& now = Terminal::Clock::now);
+void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place);
 
 }  // namespace trimbench

@@ -12,14 +12,13 @@
 #include "console/glyphs.h"
 #include "console/testing/scripted_terminal.h"
 #include "ports/testing/temp_dir.h"
+#include "terminal/frame_schedule.h"
 
 namespace trimbench {
 namespace {
 
-using Clock = Terminal::Clock;
-
 // Scripted keys; every screen shown is kept, and before each poll the test may act as another
-// process would. Time passes only when the test moves the clock.
+// process would. Time passes a frame at each sleep of the view.
 class ViewTerminal : public testing::ScriptedTerminal {
  public:
   std::optional<Key> read_key() override {
@@ -48,9 +47,7 @@ class LiveViewTest : public ::testing::Test {
  protected:
   BenchFile open(BenchUse use) { return BenchFile::open(Board::m517, place_, use, "m517trim"); }
 
-  void run() {
-    show_bench_live(terminal_, open(BenchUse::view), place_, [this] { return now_; });
-  }
+  void run() { show_bench_live(terminal_, open(BenchUse::view), place_); }
 
   static bool shows(const std::string& screen, const std::string& text) {
     return screen.find(text) != std::string::npos;
@@ -59,7 +56,6 @@ class LiveViewTest : public ::testing::Test {
   testing::TempDir runtime_;
   BenchPlace place_{runtime_.path(), "trimbench"};
   ViewTerminal terminal_;
-  Clock::time_point now_{};
 };
 
 TEST_F(LiveViewTest, KeysActOnTheBenchAndQEndsTheView) {
@@ -95,7 +91,8 @@ TEST_F(LiveViewTest, AProgramsWriteShowsOnTheNextFrameAndAnIdleBenchDrawsNothing
 
 TEST_F(LiveViewTest, TheTrendTakesASampleEveryTwoSeconds) {
   terminal_.idle(10);
-  terminal_.before_poll = [&](int) { now_ += std::chrono::milliseconds(500); };
+  // Each sleep of a frame wakes half a second later.
+  terminal_.late_by = std::chrono::milliseconds(500) - FrameSchedule::frame_interval;
   run();
   // Ten polls over five seconds: the first frame and samples at 2 s and 4 s.
   EXPECT_EQ(terminal_.shown.size(), 3U);
