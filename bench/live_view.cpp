@@ -19,7 +19,7 @@ using Clock = Terminal::Clock;
 
 // Who has the bench is asked of the kernel, so not on every frame.
 constexpr auto holder_interval = std::chrono::seconds(1);
-constexpr auto reopen_interval = std::chrono::seconds(1);
+constexpr auto check_interval = std::chrono::seconds(1);
 
 class LiveView {
  public:
@@ -103,12 +103,16 @@ class LiveView {
     }
   }
 
-  // Once a second at most, so that a folder that stays unusable costs nothing.
+  // Once a second: soon enough for a file removed or overwritten, while a file cut short is
+  // answered at once by the mapping guard, and a folder that stays unusable costs nothing.
   void keep_shared(Clock::time_point now) {
-    if (now < next_reopen_ || bench_->still_shared()) {
+    if (now < next_check_) {
       return;
     }
-    next_reopen_ = now + reopen_interval;
+    next_check_ = now + check_interval;
+    if (bench_->still_shared()) {
+      return;
+    }
     try {
       bench_.emplace(BenchFile::open(board_, place_, BenchUse::view, "benchview"));
       view_.notice = bench_->notice().value_or("the bench file was removed; a fresh one is made");
@@ -128,7 +132,7 @@ class LiveView {
   std::uint64_t seen_changes_;
   bool settling_ = false;
   bool dirty_ = true;
-  Clock::time_point next_reopen_{};
+  Clock::time_point next_check_{};
 };
 
 }  // namespace

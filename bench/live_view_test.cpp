@@ -100,6 +100,7 @@ TEST_F(LiveViewTest, TheTrendTakesASampleEveryTwoSeconds) {
 
 TEST_F(LiveViewTest, ABenchFileRemovedUnderTheViewIsMadeAgain) {
   terminal_.idle(5);
+  terminal_.late_by = std::chrono::seconds(1);  // the view looks at its file once a second
   const std::string path = runtime_.file("trimbench/m517.bench");
   terminal_.before_poll = [&](int poll) {
     if (poll == 2) {

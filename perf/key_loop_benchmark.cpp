@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "console/console.h"
 #include "console/fatal_error.h"
@@ -10,6 +11,7 @@
 #include "m517_calibration/m517trim.h"
 #include "m539_calibration/m539.h"
 #include "ports/port_io.h"
+#include "ports/testing/temp_dir.h"
 
 namespace {
 
@@ -38,15 +40,23 @@ class IdleTerminal : public Terminal {
   std::int64_t polls_left_;
 };
 
+// A bench of the test's own, or the board's bench in its shared file as the programs use it.
+enum class Where { memory, file };
+
 // Whole runs of a calibration program on the simulated bench, each a start-up and then key-loop
 // passes without a key: poll, calibration step, scale, readouts, output and routing.
-template <const ProgramIdentity& identity, Board board, auto body, std::uint16_t relay_port>
+template <const ProgramIdentity& identity, Board board, auto body, std::uint16_t relay_port,
+          Where where = Where::memory>
 void key_loop_passes(benchmark::State& state) {
   const std::int64_t passes = state.range(0);
+  const testing::TempDir runtime;
   for (auto _ : state) {
     IdleTerminal terminal(passes);
     Console console(terminal, identity, 0);
-    SimulatedBench bench(board);
+    SimulatedBench bench =
+        where == Where::file ? SimulatedBench(BenchFile::open(board, {runtime.path(), "trimbench"},
+                                                              BenchUse::program, identity.name))
+                             : SimulatedBench(board);
     PortIo io(bench);
     try {
       body(console, io);
@@ -68,5 +78,16 @@ void BM_M539KeyLoopPass(benchmark::State& state) {
   key_loop_passes<m539::m539_identity, Board::m539, m539::run_m539, 672>(state);
 }
 BENCHMARK(BM_M539KeyLoopPass)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_M517KeyLoopPassSharedBench(benchmark::State& state) {
+  key_loop_passes<m517::m517trim_identity, Board::m517, m517::run_m517trim, 749, Where::file>(
+      state);
+}
+BENCHMARK(BM_M517KeyLoopPassSharedBench)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_M539KeyLoopPassSharedBench(benchmark::State& state) {
+  key_loop_passes<m539::m539_identity, Board::m539, m539::run_m539, 672, Where::file>(state);
+}
+BENCHMARK(BM_M539KeyLoopPassSharedBench)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "bench/bench_file.h"
+#include "bench/simulated_bench.h"
+#include "ports/port_io.h"
+#include "ports/testing/temp_dir.h"
+
+namespace {
+
+using namespace trimbench;
+
+// The port each case writes, and what the model does with it.
+constexpr std::uint16_t low_part_port = 705;  // channel 0 takes its code
+constexpr std::uint16_t relay_port = 749;     // a relay byte of the jig
+
+// The bench in its shared file, as a program has it, with no trace.
+struct SharedBench {
+  testing::TempDir runtime;
+  SimulatedBench bench{
+      BenchFile::open(Board::m517, {runtime.path(), "trimbench"}, BenchUse::program, "benchmark")};
+};
+
+// Writes that change the byte every time, and so the model and the change count.
+void write_changing(benchmark::State& state, SimulatedBench& bench, std::uint16_t port) {
+  PortIo io(bench);
+  std::int16_t value = 0;
+  for (auto _ : state) {
+    io.write_byte(port, value);
+    value = static_cast<std::int16_t>((value + 1) & 0xff);
+  }
+  benchmark::DoNotOptimize(bench.state().channels[0].code);
+}
+
+// The same byte again, as the calibration programs write on every pass.
+void write_unchanged(benchmark::State& state, SimulatedBench& bench, std::uint16_t port) {
+  PortIo io(bench);
+  for (auto _ : state) {
+    io.write_byte(port, 247);
+  }
+  benchmark::DoNotOptimize(bench.latched(port));
+}
+
+void BM_SharedBenchWriteLowPart(benchmark::State& state) {
+  SharedBench shared;
+  write_changing(state, shared.bench, low_part_port);
+}
+BENCHMARK(BM_SharedBenchWriteLowPart);
+
+void BM_SharedBenchWriteRelay(benchmark::State& state) {
+  SharedBench shared;
+  write_changing(state, shared.bench, relay_port);
+}
+BENCHMARK(BM_SharedBenchWriteRelay);
+
+void BM_SharedBenchWriteUnchanged(benchmark::State& state) {
+  SharedBench shared;
+  write_unchanged(state, shared.bench, relay_port);
+}
+BENCHMARK(BM_SharedBenchWriteUnchanged);
+
+void BM_SharedBenchReadInput(benchmark::State& state) {
+  SharedBench shared;
+  PortIo io(shared.bench);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(io.read_byte(718));
+  }
+}
+BENCHMARK(BM_SharedBenchReadInput);
+
+void BM_PrivateBenchWriteLowPart(benchmark::State& state) {
+  SimulatedBench bench(Board::m517);
+  write_changing(state, bench, low_part_port);
+}
+BENCHMARK(BM_PrivateBenchWriteLowPart);
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Measures benchview in a pseudo-terminal: the processor time it takes while nothing changes,
+// alone and beside m517trim rewriting the same bytes on every poll, and how soon a program's
+// port write shows on its screen.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_file.h"
+#include "bench/simulated_bench.h"
+#include "ports/testing/temp_dir.h"
+#include "terminal/testing/pty_session.h"
+
+namespace {
+
+using trimbench::testing::PtySession;
+using Clock = PtySession::Clock;
+using namespace std::chrono_literals;
+
+constexpr auto settle_time = 500ms;
+constexpr auto idle_time = 5s;
+constexpr int write_rounds = 50;
+constexpr auto between_writes = 100ms;
+
+double processor_seconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  file >> nanoseconds;
+  return nanoseconds / 1e9;
+}
+
+std::vector<std::string> environment(const trimbench::testing::TempDir& runtime) {
+  return {"TERM=xterm-256color", "LANG=C.UTF-8", "TRIMBENCH_PACE=1",
+          "XDG_RUNTIME_DIR=" + runtime.path()};
+}
+
+void measure_idle(const char* title, bool beside_m517trim) {
+  const trimbench::testing::TempDir runtime;
+  std::optional<PtySession> program;
+  if (beside_m517trim) {
+    program.emplace(M517TRIM_PATH, environment(runtime));
+    program->wait_for_text(3, "CALABRATION PROGRAM");
+  }
+  PtySession view(BENCHVIEW_PATH, environment(runtime), 25, 80, {"--board", "m517"});
+  if (!view.wait_for_text(1, "M-517 BENCH")) {
+    std::printf("%s: benchview did not show its screen\n", title);
+    return;
+  }
+  const auto read_both = [&](Clock::time_point until) {
+    while (Clock::now() < until) {
+      view.read_until(std::min(until, Clock::now() + 50ms));
+      if (program) {
+        program->read_until(Clock::now());
+      }
+    }
+  };
+  read_both(Clock::now() + settle_time);
+  const double before = processor_seconds(view.pid());
+  const std::size_t bytes_before = view.bytes_received();
+  const auto start = Clock::now();
+  read_both(start + idle_time);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double processor = processor_seconds(view.pid()) - before;
+  std::printf("%s: %.3f %% of one core, %zu bytes in %.1f s\n", title, 100 * processor / seconds,
+              view.bytes_received() - bytes_before, seconds);
+}
+
+// Writes a new code to channel 0 as a program would, and waits until the view shows it.
+void measure_update() {
+  const trimbench::testing::TempDir runtime;
+  PtySession view(BENCHVIEW_PATH, environment(runtime), 25, 80, {"--board", "m517"});
+  if (!view.wait_for_text(1, "M-517 BENCH")) {
+    std::printf("benchview did not show its screen\n");
+    return;
+  }
+  trimbench::SimulatedBench bench(
+      trimbench::BenchFile::open(trimbench::Board::m517, {runtime.path(), "trimbench"},
+                                 trimbench::BenchUse::program, "measure"));
+  std::vector<double> delays;
+  for (int round = 0; round < write_rounds; ++round) {
+    view.read_until(Clock::now() + between_writes);
+    const int code = 1000 + round;
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%4d  unipolar", code);
+    const auto written = Clock::now();
+    bench.write(704, static_cast<std::uint8_t>(code >> 8));
+    bench.write(705, static_cast<std::uint8_t>(code & 0xff));
+    if (!view.wait_until([&] { return view.row_text(3).find(shown) != std::string::npos; })) {
+      std::printf("the write did not show\n");
+      return;
+    }
+    delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+  }
+  std::sort(delays.begin(), delays.end());
+  std::printf(
+      "a program's write on benchview's screen, %d writes: fastest %.2f ms, median %.2f "
+      "ms, slowest %.2f ms\n",
+      write_rounds, delays.front(), delays[delays.size() / 2], delays.back());
+}
+
+}  // namespace
+
+int main() {
+  measure_idle("benchview alone, nothing changing", false);
+  measure_idle("benchview beside m517trim polling its keys", true);
+  measure_update();
+}
