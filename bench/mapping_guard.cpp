@@ -32,12 +32,14 @@ bool covers(const Watched& entry, std::uintptr_t fault) {
 }
 
 void on_bus_error(int signal_number, siginfo_t* info, void* context) {
-  const auto fault = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  // Only a fault has an address; a SIGBUS sent by a process is not the guard's.
+  const bool fault = info->si_code > 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (Watched& entry : watched) {
-    if (covers(entry, fault)) {
+    if (fault && covers(entry, address)) {
       // Private zero pages in place of the file's: the faulting access then goes through.
-      void* address = reinterpret_cast<void*>(entry.address.load());
-      if (mmap(address, entry.size.load(), PROT_READ | PROT_WRITE,
+      void* mapping = reinterpret_cast<void*>(entry.address.load());
+      if (mmap(mapping, entry.size.load(), PROT_READ | PROT_WRITE,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
         entry.lost.store(true);
         return;
@@ -45,8 +47,8 @@ void on_bus_error(int signal_number, siginfo_t* info, void* context) {
     }
   }
   // Not the guard's: whoever had been put over it has its say, then the fault comes again on
-  // return and takes the course it had before the guard, whatever that one would pass it on to,
-  // so that no fault goes round between two handlers for ever.
+  // return, or a signal sent again arrives, and takes the course it had before the guard,
+  // whatever that one would pass it on to, so that nothing goes round between two handlers.
   if ((put_over_guard.sa_flags & SA_SIGINFO) != 0) {
     if (put_over_guard.sa_sigaction != nullptr) {
       put_over_guard.sa_sigaction(signal_number, info, context);
@@ -55,6 +57,10 @@ void on_bus_error(int signal_number, siginfo_t* info, void* context) {
     put_over_guard.sa_handler(signal_number);
   }
   sigaction(SIGBUS, &before_guard, nullptr);
+  if (!fault) {
+    // Sent, it is sent again; it arrives once this handler has returned.
+    raise(signal_number);
+  }
 }
 
 bool installed() {
@@ -72,7 +78,7 @@ void reinstall() {
   struct sigaction action {};
   action.sa_sigaction = on_bus_error;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO;
   sigaction(SIGBUS, &action, guard_installed_once ? &put_over_guard : &before_guard);
   guard_installed_once = true;
 }

@@ -78,5 +78,37 @@ TEST(MappingGuardDeathTest, AFaultElsewhereStillEndsTheProcessOnceTheEdgeHasHadI
       ended_by_fault, "terminal put back");
 }
 
+// Like the terminal edge too: a signal sent by a process is sent again once the terminal is back.
+void edge_handler_sending_again(int signal_number, siginfo_t* info, void* context) {
+  edge_handler(signal_number, info, context);
+  if (info->si_code <= 0) {
+    raise(signal_number);
+  }
+}
+
+TEST(MappingGuardDeathTest, ASigbusSentByAProcessEndsItWhicheverHandlerIsOnTop) {
+  for (const bool guard_on_top : {false, true}) {
+    SCOPED_TRACE(guard_on_top ? "guard on top" : "edge on top");
+    const testing::TempDir folder;
+    EXPECT_EXIT(
+        {
+          MappedFile watched(folder.file("watched"));
+          mapping_guard::watch(watched.address, MappedFile::size);
+          struct sigaction edge {};
+          edge.sa_sigaction = edge_handler_sending_again;
+          edge.sa_flags = SA_SIGINFO;
+          sigaction(SIGBUS, &edge, &before_edge);
+          if (guard_on_top) {
+            mapping_guard::reinstall();
+          }
+          kill(getpid(), SIGBUS);
+          for (;;) {
+            pause();
+          }
+        },
+        ended_by_fault, "terminal put back");
+  }
+}
+
 }  // namespace
 }  // namespace trimbench
