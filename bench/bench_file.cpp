@@ -247,9 +247,11 @@ bool in_range(const BenchState& state) {
   return std::all_of(state.channels.begin(), state.channels.end(), [](const ChannelState& c) {
     const bool settings_fit =
         load(c.code) <= 4095 && static_cast<std::uint8_t>(load(c.jumper)) < jumper_count;
-    const bool trimmers_fit =
-        std::all_of(c.trimmer_positions.begin(), c.trimmer_positions.end(),
-                    [](const std::int32_t& p) { return std::abs(load(p)) <= trimmer_travel; });
+    const bool trimmers_fit = std::all_of(
+        c.trimmer_positions.begin(), c.trimmer_positions.end(), [](const std::int32_t& p) {
+          const std::int32_t position = load(p);
+          return position >= -trimmer_travel && position <= trimmer_travel;
+        });
     const bool errors_fit =
         std::all_of(c.component_errors.begin(), c.component_errors.end(), [](const float& e) {
           const float error = load(e);
@@ -374,6 +376,9 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     bench.notice_ = std::move(notice);
     if (use == BenchUse::program) {
       if (!lock_byte(bench.file_, program_byte, false)) {
+        if (errno != EAGAIN && errno != EACCES) {
+          refuse_failed("cannot lock ", what);
+        }
         const std::string other = bench.holder().value_or("another program");
         refuse("the " + std::string(spec_of(board).name) + " bench is in use by " + other);
       }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -116,6 +117,16 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
        " held values out of range" + fresh},
       {"a trimmer past its travel",
        [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5001; },
+       " held values out of range" + fresh},
+      {"a trimmer as far as it goes",
+       [](BenchState& s) {
+         s.channels[0].trimmer_positions[0] = std::numeric_limits<std::int32_t>::min();
+       },
+       " held values out of range" + fresh},
+      {"an error that is no number",
+       [](BenchState& s) {
+         s.channels[7].component_errors[1] = std::numeric_limits<float>::quiet_NaN();
+       },
        " held values out of range" + fresh},
       {"a reference of 7 V", [](BenchState& s) { s.reference_volts = 7; },
        " held values out of range" + fresh},
