@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +11,12 @@
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "ports/testing/temp_dir.h"
+#include "processor_time.h"
 #include "terminal/testing/pty_session.h"
 
 namespace {
 
+using trimbench::perf::processor_seconds;
 using trimbench::testing::PtySession;
 using Clock = PtySession::Clock;
 using namespace std::chrono_literals;
@@ -24,13 +25,6 @@ constexpr auto settle_time = 500ms;
 constexpr auto idle_time = 5s;
 constexpr int write_rounds = 50;
 constexpr auto between_writes = 100ms;
-
-double processor_seconds(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
-  double nanoseconds = 0;
-  file >> nanoseconds;
-  return nanoseconds / 1e9;
-}
 
 std::vector<std::string> environment(const trimbench::testing::TempDir& runtime) {
   return {"TERM=xterm-256color", "LANG=C.UTF-8", "TRIMBENCH_PACE=1",

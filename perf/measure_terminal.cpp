@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "processor_time.h"
 #include "terminal/testing/pty_session.h"
 
 namespace {
 
+using trimbench::perf::processor_seconds;
 using trimbench::testing::PtySession;
 using Clock = PtySession::Clock;
 using namespace std::chrono_literals;
@@ -22,14 +23,6 @@ constexpr int key_rounds = 50;
 constexpr auto between_keys = 100ms;
 
 const std::vector<std::string> environment = {"TERM=xterm-256color", "TRIMBENCH_PACE=1"};
-
-// The time a process has run so far, to the nanosecond, from the scheduler's statistics.
-double processor_seconds(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
-  double nanoseconds = 0;
-  file >> nanoseconds;
-  return nanoseconds / 1e9;
-}
 
 void measure_idle(const char* title, const std::string& program, int row, const char* text) {
   PtySession session(program, environment);
