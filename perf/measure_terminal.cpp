@@ -1,9 +1,15 @@
-// Measures the terminal edge with real programs in a pseudo-terminal, at the bench PC's pace:
-// the processor time and the bytes sent while a program waits, and how soon a typed key shows.
+// Measures m517trim and M-539 at the terminal, as real programs in a pseudo-terminal at the bench
+// PC's pace: the processor time and the bytes sent while a program waits for keys, which cells
+// those bytes draw, how soon a typed key shows, and how soon a started program shows its screen.
+#include <vterm.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "processor_time.h"
@@ -16,87 +22,261 @@ using trimbench::testing::PtySession;
 using Clock = PtySession::Clock;
 using namespace std::chrono_literals;
 
-constexpr auto settle_time = 500ms;
-constexpr auto idle_time = 3s;
-constexpr int key_rounds = 50;
-// Keys come at a person's pace, slower than the frames, so each round sees the key's own delay.
-constexpr auto between_keys = 100ms;
+constexpr int rows = 25;
+constexpr int columns = 80;
+constexpr auto settle_time = 1s;
+constexpr auto idle_time = 10s;
+constexpr int key_count = 100;
+// Keys come at a person's pace, slower than the frames, and at random times, so that every
+// point of the blink cycle is met.
+constexpr auto shortest_gap = 50ms;
+constexpr auto longest_gap = 300ms;
+constexpr int start_count = 20;
 
-const std::vector<std::string> environment = {"TERM=xterm-256color", "TRIMBENCH_PACE=1"};
+constexpr double idle_target_percent = 0.5;
+constexpr double key_median_target_ms = 5;
+constexpr double key_worst_target_ms = 17;
+constexpr double first_frame_target_ms = 30;
 
-void measure_idle(const char* title, const std::string& program, int row, const char* text) {
-  PtySession session(program, environment);
-  if (!session.wait_for_text(row, text)) {
-    std::printf("%s: the program did not show its screen\n", title);
-    return;
-  }
-  session.read_until(Clock::now() + settle_time);
-  const double processor_before = processor_seconds(session.pid());
-  const std::size_t bytes_before = session.bytes_received();
-  const auto start = Clock::now();
-  session.read_until(start + idle_time);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double processor = processor_seconds(session.pid()) - processor_before;
-  const std::size_t bytes = session.bytes_received() - bytes_before;
-  std::printf("%s: %.2f %% of one core, %zu bytes in %.1f s (%.0f bytes/s)\n", title,
-              100 * processor / seconds, bytes, seconds, static_cast<double>(bytes) / seconds);
-}
+const std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                              "TRIMBENCH_PACE=1"};
 
-struct Answers {
+struct Program {
+  const char* name;
+  std::string path;
   int ready_row;
-  std::string ready;  // the program waits for keys once its screen shows this
-  int row;            // where the answers show
+  std::string ready;  // the program polls its keys once its screen shows this
+  int answer_row;     // where the keys show their effect
   std::vector<std::string> keys;
   std::vector<std::string> answers;  // the whole row once the key has been taken
 };
 
-// Types keys at a person's pace, each followed by its answer on screen, and reports how soon
-// the answers showed.
-void measure_answers(const char* title, const std::string& program, const Answers& test) {
-  PtySession session(program, environment);
-  if (!session.wait_for_text(test.ready_row, test.ready)) {
-    std::printf("%s: the program did not show its screen\n", title);
-    return;
+using CellSet = std::set<std::pair<int, int>>;
+
+std::vector<std::string> cell_texts(const PtySession& session) {
+  std::vector<std::string> texts;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      texts.push_back(session.cell(row, column).text);
+    }
   }
+  return texts;
+}
+
+// The cells that output draws, blank or not: an emulator of its own starts with a mark in every
+// cell and the cursor where the output found it (it moves the cursor relative to that), and a
+// cell drawn has lost its mark.
+CellSet cells_drawn(const std::string& output, PtySession::Cursor cursor) {
+  constexpr char mark[] = "\u00a4";
+  VTerm* terminal = vterm_new(rows, columns);
+  vterm_set_utf8(terminal, 1);
+  VTermScreen* screen = vterm_obtain_screen(terminal);
+  vterm_screen_reset(screen, 1);
+  for (int row = 1; row <= rows; ++row) {
+    std::string line = "\x1b[" + std::to_string(row) + "H";
+    for (int column = 1; column <= columns; ++column) {
+      line += mark;
+    }
+    vterm_input_write(terminal, line.data(), line.size());
+  }
+  const std::string place =
+      "\x1b[" + std::to_string(cursor.row) + ";" + std::to_string(cursor.column) + "H";
+  vterm_input_write(terminal, place.data(), place.size());
+  vterm_input_write(terminal, output.data(), output.size());
+  vterm_screen_flush_damage(screen);
+  CellSet drawn;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, {row, column}, &cell);
+      if (cell.chars[0] != 0xA4) {
+        drawn.insert({row + 1, column + 1});
+      }
+    }
+  }
+  vterm_free(terminal);
+  return drawn;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+const char* verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+class Measurement {
+ public:
+  explicit Measurement(const Program& program) : program_(program) {}
+
+  // Each returns false when the program did not behave as measured, having said why.
+  bool idle();
+  bool keys();
+  bool starts();
+  bool all_met() const { return all_met_; }
+
+ private:
+  bool ready(PtySession& session) {
+    if (session.wait_for_text(program_.ready_row, program_.ready)) {
+      return true;
+    }
+    std::printf("  the program did not show its screen:\n%s", session.screen_text().c_str());
+    return false;
+  }
+
+  bool whole_screen(const PtySession& session) const {
+    std::vector<std::string> texts = cell_texts(session);
+    for (const auto& [row, column] : blinking_) {
+      texts[static_cast<std::size_t>((row - 1) * columns + column - 1)] =
+          reference_[static_cast<std::size_t>((row - 1) * columns + column - 1)];
+    }
+    return texts == reference_;
+  }
+
+  void report(bool met) { all_met_ = all_met_ && met; }
+
+  const Program& program_;
+  // The screen of the program waiting for keys, and the cells on it that blink.
+  std::vector<std::string> reference_;
+  CellSet blinking_;
+  bool all_met_ = true;
+};
+
+bool Measurement::idle() {
+  PtySession session(program_.path, environment);
+  if (!ready(session)) {
+    return false;
+  }
+  session.read_until(Clock::now() + settle_time);
+  reference_ = cell_texts(session);
+  const std::size_t bytes_before = session.bytes_received();
+  const PtySession::Cursor cursor_before = session.cursor();
+  const double processor_before = processor_seconds(session.pid());
+  const auto start = Clock::now();
+  // A cell blinks if it is seen to change while nothing else happens.
+  session.wait_until(
+      [&] {
+        const std::vector<std::string> texts = cell_texts(session);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          if (texts[i] != reference_[i]) {
+            blinking_.insert(
+                {static_cast<int>(i) / columns + 1, static_cast<int>(i) % columns + 1});
+          }
+        }
+        return false;
+      },
+      idle_time);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double percent = 100 * (processor_seconds(session.pid()) - processor_before) / seconds;
+  const std::string sent = session.received().substr(bytes_before);
+  const CellSet drawn = cells_drawn(sent, cursor_before);
+  const bool only_blinking =
+      std::includes(blinking_.begin(), blinking_.end(), drawn.begin(), drawn.end());
+  report(percent < idle_target_percent);
+  std::printf("  idle for %.0f s: %.2f %% of one core; target under %.1f %%: %s\n", seconds,
+              percent, idle_target_percent, verdict(percent < idle_target_percent));
+  report(only_blinking);
+  std::printf(
+      "  sent while idle: %.0f bytes a second, drawing %zu cells, %zu of them blinking"
+      "; target only blinking cells: %s\n",
+      static_cast<double>(sent.size()) / seconds, drawn.size(),
+      static_cast<std::size_t>(std::count_if(
+          drawn.begin(), drawn.end(), [&](const auto& cell) { return blinking_.contains(cell); })),
+      verdict(only_blinking));
+  return true;
+}
+
+bool Measurement::keys() {
+  PtySession session(program_.path, environment);
+  if (!ready(session)) {
+    return false;
+  }
+  std::mt19937 random(539);
+  std::uniform_int_distribution<Clock::rep> gap(Clock::duration(shortest_gap).count(),
+                                                Clock::duration(longest_gap).count());
   std::vector<double> delays;
-  for (int round = 0; round < key_rounds; ++round) {
-    const auto turn = static_cast<std::size_t>(round) % test.keys.size();
-    session.read_until(Clock::now() + between_keys);
+  for (int round = 0; round < key_count; ++round) {
+    const auto turn = static_cast<std::size_t>(round) % program_.keys.size();
+    session.read_until(Clock::now() + Clock::duration(gap(random)));
     const auto typed = Clock::now();
-    session.type(test.keys[turn]);
-    if (!session.wait_until([&] { return session.row_text(test.row) == test.answers[turn]; })) {
-      std::printf("%s: the answer did not show\n", title);
-      return;
+    session.type(program_.keys[turn]);
+    if (!session.wait_until(
+            [&] { return session.row_text(program_.answer_row) == program_.answers[turn]; })) {
+      std::printf("  the answer to a key did not show:\n%s", session.screen_text().c_str());
+      return false;
     }
     delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
   }
-  std::sort(delays.begin(), delays.end());
-  std::printf("%s, %d keys: fastest %.2f ms, median %.2f ms, slowest %.2f ms\n", title, key_rounds,
-              delays.front(), delays[delays.size() / 2], delays.back());
+  const double median = percentile(delays, 0.5);
+  const double worst = percentile(delays, 1);
+  const bool met = median < key_median_target_ms && worst < key_worst_target_ms;
+  report(met);
+  std::printf(
+      "  key to screen, %d keys: median %.2f ms, 90th percentile %.2f ms, worst %.2f ms"
+      "; targets under %.0f and %.0f ms: %s\n",
+      key_count, median, percentile(delays, 0.9), worst, key_median_target_ms, key_worst_target_ms,
+      verdict(met));
+  return true;
+}
+
+bool Measurement::starts() {
+  std::vector<double> times;
+  for (int round = 0; round < start_count; ++round) {
+    const auto start = Clock::now();
+    PtySession session(program_.path, environment);
+    if (!session.wait_until([&] { return whole_screen(session); })) {
+      std::printf("  the whole screen did not show:\n%s", session.screen_text().c_str());
+      return false;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  const double worst = percentile(times, 1);
+  report(worst < first_frame_target_ms);
+  std::printf(
+      "  start to first whole frame, %d starts: median %.2f ms, worst %.2f ms"
+      "; target under %.0f ms: %s\n",
+      start_count, percentile(times, 0.5), worst, first_frame_target_ms,
+      verdict(worst < first_frame_target_ms));
+  return true;
 }
 
 }  // namespace
 
 int main() {
-  measure_idle("m517ex1 waiting at its prompt", M517EX1_PATH, 1, "Select D/A Channel");
-  measure_idle("m517trim polling its keys, one cell blinking", M517TRIM_PATH, 3,
-               "CALABRATION PROGRAM");
-  measure_idle("M-539 polling its keys, one cell blinking", M539_PATH, 2, "CALABRATION PROGRAM");
-  const std::string prompt = " Select D/A Channel (0-5):?";
-  measure_answers("m517ex1, a digit typed at the prompt", M517EX1_PATH,
-                  {1, prompt, 1, {"7", "\x7f"}, {prompt + " 7", prompt}});
-  measure_answers("m517trim, + and - in its key loop", M517TRIM_PATH,
-                  {3,
-                   "CALABRATION PROGRAM",
-                   9,
-                   {"+", "-"},
-                   {"          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V",
-                    "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"}});
-  measure_answers("M-539, Right and Left in its key loop", M539_PATH,
-                  {2,
-                   "CALABRATION PROGRAM",
-                   9,
-                   {"\x1b[C", "\x1b[D"},
-                   {"          D/A CH =  1   Trim  VR 2 - 2   UNTILL DVM = 4.9988 V",
-                    "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"}});
+  const auto channel_row = [](int channel) {
+    return "          D/A CH =  " + std::to_string(channel) + "   Trim  VR " +
+           std::to_string(channel + 1) + " - 2   UNTILL DVM = 4.9988 V";
+  };
+  const Program programs[] = {
+      {"m517trim",
+       M517TRIM_PATH,
+       3,
+       "CALABRATION PROGRAM",
+       9,
+       {"+", "-"},
+       {channel_row(1), channel_row(0)}},
+      {"M-539",
+       M539_PATH,
+       2,
+       "CALABRATION PROGRAM",
+       9,
+       {"\x1b[C", "\x1b[D"},
+       {channel_row(1), channel_row(0)}},
+  };
+  bool measured = true;
+  bool met = true;
+  for (const Program& program : programs) {
+    std::printf("%s\n", program.name);
+    std::fflush(stdout);
+    Measurement measurement(program);
+    measured = measurement.idle() && measurement.keys() && measurement.starts() && measured;
+    met = met && measurement.all_met();
+    std::fflush(stdout);
+  }
+  if (!measured) {
+    return 2;
+  }
+  return met ? 0 : 1;
 }
