@@ -202,8 +202,9 @@ std::string Console::read_line() {
 
 std::string Console::poll_key() {
   before_waiting();
-  pace_for(poll_time);
+  // What the program has drawn goes out before the poll's sleep, not after it.
   terminal_.show(screen_, CursorShape::hidden);
+  pace_for(poll_time);
   while (std::optional<Key> key = terminal_.read_key()) {
     if (!key->is_break) {
       return std::move(key->text);
