@@ -10,26 +10,25 @@ bool FrameSchedule::glyphs_hidden(Clock::time_point now) const {
 
 bool FrameSchedule::due(Clock::time_point now, bool changed, bool blinking) const {
   const bool wanted = changed || (blinking && glyphs_hidden(now) != drawn_hidden_);
-  return wanted && now >= last_frame_ + frame_interval;
+  return wanted && now >= allowed();
 }
 
 void FrameSchedule::sent(Clock::time_point now) {
-  last_frame_ = now;
+  paced_until_ = std::max(paced_until_, now) + frame_interval;
   drawn_hidden_ = glyphs_hidden(now);
 }
 
 std::optional<FrameSchedule::Clock::time_point> FrameSchedule::next(Clock::time_point now,
                                                                     bool changed,
                                                                     bool blinking) const {
-  const Clock::time_point allowed = last_frame_ + frame_interval;
   if (changed || (blinking && glyphs_hidden(now) != drawn_hidden_)) {
-    return std::max(now, allowed);
+    return std::max(now, allowed());
   }
   if (!blinking) {
     return std::nullopt;
   }
   const Clock::time_point turn = epoch_ + ((now - epoch_) / blink_phase + 1) * blink_phase;
-  return std::max(turn, allowed);
+  return std::max(turn, allowed());
 }
 
 }  // namespace trimbench

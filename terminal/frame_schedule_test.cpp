@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace trimbench {
 namespace {
 
@@ -11,17 +14,54 @@ using Clock = FrameSchedule::Clock;
 const Clock::time_point epoch{};
 constexpr auto interval = FrameSchedule::frame_interval;
 
-TEST(FrameSchedule, SendsAChangeAtOnceAndAtMostSixtyFramesASecond) {
+TEST(FrameSchedule, SendsAChangeAtOnceAndHoldsTheThirdOfABurst) {
   FrameSchedule schedule(epoch);
   EXPECT_FALSE(schedule.due(epoch, false, false));
   EXPECT_EQ(schedule.next(epoch, false, false), std::nullopt);
   EXPECT_TRUE(schedule.due(epoch, true, false));
   schedule.sent(epoch);
 
-  EXPECT_FALSE(schedule.due(epoch + 1ms, true, false));
-  EXPECT_EQ(schedule.next(epoch + 1ms, true, false), epoch + interval);
+  // One frame in hand: a second change goes out at once, a third waits for its turn.
+  EXPECT_TRUE(schedule.due(epoch + 1ms, true, false));
+  schedule.sent(epoch + 1ms);
+  EXPECT_FALSE(schedule.due(epoch + 2ms, true, false));
+  EXPECT_EQ(schedule.next(epoch + 2ms, true, false), epoch + interval);
   EXPECT_TRUE(schedule.due(epoch + interval, true, false));
   EXPECT_EQ(schedule.next(epoch + 1s, true, false), epoch + 1s);
+}
+
+// A key is answered at once after the blink's frame, as after any quiet spell.
+TEST(FrameSchedule, AChangeJustAfterABlinkFrameGoesOutAtOnce) {
+  FrameSchedule schedule(epoch);
+  schedule.sent(epoch);
+  ASSERT_TRUE(schedule.due(epoch + 250ms, false, true));
+  schedule.sent(epoch + 250ms);
+  EXPECT_TRUE(schedule.due(epoch + 251ms, true, true));
+  EXPECT_EQ(schedule.next(epoch + 251ms, true, true), epoch + 251ms);
+}
+
+// Whatever the change and the blinking, frames run at 60 a second once the one frame in hand
+// is spent, and no second ever holds more than that one frame over.
+TEST(FrameSchedule, ContinuousChangeKeepsToSixtyFramesASecond) {
+  FrameSchedule schedule(epoch);
+  std::vector<Clock::time_point> frames;
+  for (auto now = epoch; now < epoch + 3s; now += 100us) {
+    if (schedule.due(now, true, true)) {
+      schedule.sent(now);
+      frames.push_back(now);
+    }
+  }
+  const auto in_second_from = [&](Clock::time_point start) {
+    return std::count_if(frames.begin(), frames.end(), [&](Clock::time_point frame) {
+      return frame >= start && frame < start + 1s;
+    });
+  };
+  EXPECT_EQ(in_second_from(epoch), 61);
+  EXPECT_EQ(in_second_from(epoch + 1s), 60);
+  EXPECT_EQ(in_second_from(epoch + 2s), 60);
+  for (const Clock::time_point frame : frames) {
+    EXPECT_LE(in_second_from(frame), 61);
+  }
 }
 
 TEST(FrameSchedule, BlinkingHidesGlyphsAQuarterSecondTwiceASecond) {
