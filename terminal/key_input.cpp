@@ -102,9 +102,10 @@ void KeyInput::discard() {
   }
 }
 
-void KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now) {
+bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now) {
   known_quiet_ = false;
-  if (const auto escape = decoder_.deadline(); escape && (!until || *escape < *until)) {
+  const auto escape = decoder_.deadline();
+  if (escape && (!until || *escape < *until)) {
     until = escape;
   }
   const bool watched = wants_bytes();
@@ -117,10 +118,11 @@ void KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point no
   const int ready = ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr);
   if (ready > 0 && fds[0].revents != 0) {
     pump();
-  } else {
-    // Nothing came while this slept, so the next read need not ask again.
-    known_quiet_ = watched && ready >= 0;
+    return true;
   }
+  // Nothing came while this slept, so the next read need not ask again.
+  known_quiet_ = watched && ready >= 0;
+  return escape && Clock::now() >= *escape;
 }
 
 // Reads only what the type-ahead buffer has room for, so a writer's keys are never lost.

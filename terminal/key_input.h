@@ -41,8 +41,9 @@ class KeyInput {
   void discard();
 
   // Sleeps until a byte comes, a noted signal wakes it, or the given time; none sleeps until a
-  // byte or a signal. Bytes that came are read.
-  void wait(std::optional<Clock::time_point> until, Clock::time_point now);
+  // byte or a signal. Bytes that came are read. True when a key may have come: bytes were read,
+  // or the time came for a pending Esc to stand alone.
+  bool wait(std::optional<Clock::time_point> until, Clock::time_point now);
 
  private:
   void pump();

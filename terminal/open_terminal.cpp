@@ -17,7 +17,9 @@ namespace trimbench {
 
 namespace {
 
-constexpr auto shortest_sleep = std::chrono::milliseconds(5);
+// The polls of 20 ms share one wake-up. A key cuts such a sleep short, and it stays well within
+// the 50 ms after which the console's pace starts afresh rather than catch up.
+constexpr auto shortest_sleep = std::chrono::milliseconds(20);
 
 class StandardTerminal final : public Terminal {
  public:
@@ -75,19 +77,20 @@ class StandardTerminal final : public Terminal {
 
   void wait_until(Clock::time_point deadline) override {
     const auto first = Clock::now();
-    if (first < deadline) {
-      // Waits come together: one sleep covers the polls of a few milliseconds, which then find
-      // their time already come. The console's pace runs on fixed ticks, so its pace holds.
-      deadline = std::max(deadline, first + shortest_sleep);
-    }
+    // Waits come together: one sleep covers the polls of several milliseconds, which then find
+    // their time already come. The console's pace runs on fixed ticks, so its pace holds. A key
+    // ends that longer sleep, never the wait asked for, so a poll takes it at once.
+    auto late = first < deadline ? std::max(deadline, first + shortest_sleep) : deadline;
     for (;;) {
       const auto now = Clock::now();
       service(now);
-      if (now >= deadline) {
+      if (now >= late) {
         return;
       }
       std::optional<Clock::time_point> frame = display_ ? display_->next_frame(now) : std::nullopt;
-      keys_.wait(frame ? std::min(*frame, deadline) : deadline, now);
+      if (keys_.wait(frame ? std::min(*frame, late) : late, now)) {
+        late = deadline;
+      }
     }
   }
 

@@ -1,0 +1,62 @@
+#include "terminal/key_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <string_view>
+
+namespace trimbench {
+namespace {
+
+using Clock = KeyInput::Clock;
+using namespace std::chrono_literals;
+
+// Keys from the read end of a pipe, which the test writes.
+struct PipedKeys {
+  PipedKeys() {
+    EXPECT_EQ(pipe(ends.data()), 0);
+    keys.emplace(ends[0]);
+  }
+  ~PipedKeys() {
+    keys.reset();
+    close(ends[0]);
+    close_writer();
+  }
+  void write_bytes(std::string_view bytes) {
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writer() {
+    if (ends[1] >= 0) {
+      close(ends[1]);
+      ends[1] = -1;
+    }
+  }
+
+  std::array<int, 2> ends{-1, -1};
+  std::optional<KeyInput> keys;
+};
+
+// A sleep that ends early for a key must say so, so that the poll waiting on it takes the key.
+TEST(KeyInput, AWaitTellsWhetherAKeyMayHaveCome) {
+  PipedKeys input;
+  EXPECT_FALSE(input.keys->wait(Clock::now(), Clock::now())) << "nothing came";
+
+  input.write_bytes("+");
+  EXPECT_TRUE(input.keys->wait(Clock::now() + 1h, Clock::now()));
+  EXPECT_EQ(input.keys->read_key()->text, "+");
+
+  // An Esc alone is no key until its time has come.
+  input.write_bytes("\x1b");
+  EXPECT_TRUE(input.keys->wait(Clock::now() + 1h, Clock::now()));
+  EXPECT_EQ(input.keys->read_key(), std::nullopt);
+  EXPECT_FALSE(input.keys->wait(Clock::now(), Clock::now()));
+
+  input.close_writer();
+  EXPECT_TRUE(input.keys->wait(Clock::now() + 1h, Clock::now())) << "the end of the input";
+  EXPECT_EQ(input.keys->read_key()->text, "\x1b") << "a pending Esc is a key at the end";
+  EXPECT_TRUE(input.keys->ended());
+}
+
+}  // namespace
+}  // namespace trimbench
