@@ -312,7 +312,7 @@ BenchFile::~BenchFile() {
 BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
                           std::string_view holder) {
   const Descriptor directory(open_directory(place));
-  const std::string name = std::string(spec_of(board).key) + ".bench";
+  const std::string name = std::string(traits_of(board).key) + ".bench";
   const std::string path = place.directory() + "/" + name;
   const std::string what = "bench file " + printable(path);
   std::optional<std::string> notice;
@@ -361,7 +361,7 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     if (const auto unfit = unfit_header(file.get(), status.st_size, board, path)) {
       put_fresh_bench(directory.get(), name, path, board, true);
       notice = what + " was " + *unfit + "; set back to a fresh " +
-               std::string(spec_of(board).name) + " bench";
+               std::string(traits_of(board).name) + " bench";
       continue;
     }
     BenchState* state = map_bench(file.get(), path);
@@ -369,7 +369,7 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
       unmap_bench(state);
       put_fresh_bench(directory.get(), name, path, board, true);
       notice = what + " held values out of range; set back to a fresh " +
-               std::string(spec_of(board).name) + " bench";
+               std::string(traits_of(board).name) + " bench";
       continue;
     }
     BenchFile bench(file.release(), state, path);
@@ -380,7 +380,7 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
           refuse_failed("cannot lock ", what);
         }
         const std::string other = bench.holder().value_or("another program");
-        refuse("the " + std::string(spec_of(board).name) + " bench is in use by " + other);
+        refuse("the " + std::string(traits_of(board).name) + " bench is in use by " + other);
       }
       bench.holds_ = true;
       BenchHeader& header = state->header;

@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json channels_json(const BenchState& state, const BoardSpec& board) {
+Json channels_json(const BenchState& state, const BoardTraits& board) {
   Json channels = Json::array();
   for (int n = 0; n < board.channels; ++n) {
     const ChannelSettings settings = channel_settings(state, n);
@@ -80,7 +80,7 @@ Json meter_json(const BenchState& state, Meter meter) {
   return json;
 }
 
-Json digital_json(const BenchState& state, const BoardSpec& board) {
+Json digital_json(const BenchState& state, const BoardTraits& board) {
   Json outputs = Json::array();
   Json inputs = Json::array();
   for (int i = 0; i < 2; ++i) {
@@ -114,7 +114,7 @@ Json last_writes_json(const BenchState& state) {
 }  // namespace
 
 Json bench_json(const BenchState& state, const std::optional<std::string>& holder) {
-  const BoardSpec& board = spec_of(state.header.board);
+  const BoardTraits& board = traits_of(state.header.board);
   const JigWiring& jig = jig_of(board.board);
   Json json;
   json["board"] = board.key;

@@ -77,7 +77,7 @@ std::string choices(std::span<const std::string_view> names) {
 
 class SettingReader {
  public:
-  SettingReader(const BoardSpec& board, std::string_view text) : board_(board), text_(text) {}
+  SettingReader(const BoardTraits& board, std::string_view text) : board_(board), text_(text) {}
 
   Setting read() const {
     const std::size_t equals = text_.find('=');
@@ -158,18 +158,18 @@ class SettingReader {
     return {input.number - 1, bit->number, static_cast<LineFault>(*fault)};
   }
 
-  const BoardSpec& board_;
+  const BoardTraits& board_;
   std::string_view text_;
 };
 
 }  // namespace
 
-Setting parse_setting(const BoardSpec& board, std::string_view text) {
+Setting parse_setting(const BoardTraits& board, std::string_view text) {
   return SettingReader(board, text).read();
 }
 
 void apply_setting(BenchState& state, const Setting& setting) {
-  const BoardSpec& board = spec_of(state.header.board);
+  const BoardTraits& board = traits_of(state.header.board);
   if (const auto* trimmer = std::get_if<TrimmerSetting>(&setting)) {
     ChannelState& channel = state.channels[static_cast<std::size_t>(trimmer->channel)];
     store(channel.trimmer_positions[static_cast<std::size_t>(trimmer->trimmer)],
@@ -209,7 +209,7 @@ std::string_view fault_name(LineFault fault) {
   return fault_names[static_cast<std::size_t>(fault)];
 }
 
-LineFault line_fault(const BenchState& state, const BoardSpec& board, int input, int bit) {
+LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit) {
   const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(input & 1)];
   const InputFault fault = load(state.input_faults[std::size_t{port} - first_input_port]);
   const unsigned mask = 1U << (bit & 7);

@@ -41,7 +41,7 @@ using Setting = std::variant<TrimmerSetting, JumperSetting, ReferenceSetting, Fa
 
 // Reads "NAME=VALUE" for the board. Throws std::invalid_argument with one line saying what is
 // wrong and what would be right.
-Setting parse_setting(const BoardSpec& board, std::string_view text);
+Setting parse_setting(const BoardTraits& board, std::string_view text);
 
 // Sets it on the bench; every view sees the change.
 void apply_setting(BenchState& state, const Setting& setting);
@@ -54,6 +54,6 @@ std::string_view jumper_name(Jumper jumper);             // "unipolar", "bipolar
 std::string_view fault_name(LineFault fault);            // "ok", "stuck0", "stuck1"
 
 // How the bit of a digital input stands on the bench now.
-LineFault line_fault(const BenchState& state, const BoardSpec& board, int input, int bit);
+LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit);
 
 }  // namespace trimbench

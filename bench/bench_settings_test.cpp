@@ -12,10 +12,10 @@
 namespace trimbench {
 namespace {
 
-const BoardSpec& m517 = spec_of(Board::m517);
-const BoardSpec& m539 = spec_of(Board::m539);
+const BoardTraits& m517 = traits_of(Board::m517);
+const BoardTraits& m539 = traits_of(Board::m539);
 
-std::string refusal(const BoardSpec& board, const std::string& text) {
+std::string refusal(const BoardTraits& board, const std::string& text) {
   try {
     parse_setting(board, text);
   } catch (const std::invalid_argument& error) {
@@ -45,7 +45,7 @@ TEST(BenchSettingsTest, ReadsEachKindOfSetting) {
 
 TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
   struct Case {
-    const BoardSpec& board;
+    const BoardTraits& board;
     std::string text;
     std::string refusal;
   };

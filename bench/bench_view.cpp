@@ -105,7 +105,7 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-void draw_title(Painter& paint, const BenchState& state, const BoardSpec& board,
+void draw_title(Painter& paint, const BenchState& state, const BoardTraits& board,
                 const std::optional<std::string>& holder) {
   paint.fill(title_row, title);
   paint.text(title_row, 2,
@@ -116,7 +116,7 @@ void draw_title(Painter& paint, const BenchState& state, const BoardSpec& board,
   paint.text(title_row, static_cast<int>(screen_columns - held.size()), held, title);
 }
 
-void draw_channels(Painter& paint, const BenchState& state, const BoardSpec& board,
+void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& board,
                    const ViewSelection& selection) {
   constexpr std::pair<int, std::string_view> headings[] = {
       {2, "CH"},          {6, "CODE"},       {12, "JUMPER"}, {29, "OUTPUT"}, {40, "BIPOLAR ZERO"},
@@ -245,7 +245,7 @@ std::string bits_text(unsigned value) {
   return bits;
 }
 
-void draw_digital(Painter& paint, const BenchState& state, const BoardSpec& board,
+void draw_digital(Painter& paint, const BenchState& state, const BoardTraits& board,
                   const ViewSelection& selection) {
   paint.text(digital_row, 1, " OUT", dim);
   paint.text(digital_row, 41, " IN", dim);
@@ -305,7 +305,7 @@ const MeterTrend& trend_of(const BenchView& view, Meter meter) {
 
 void draw_bench_view(const BenchState& state, const BenchView& view,
                      const std::optional<std::string>& holder, Screen& screen) {
-  const BoardSpec& board = spec_of(state.header.board);
+  const BoardTraits& board = traits_of(state.header.board);
   Painter paint;
   draw_title(paint, state, board, holder);
   draw_channels(paint, state, board, view.selection);

@@ -62,7 +62,7 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
   request.board = board_key == "m539" ? Board::m539 : Board::m517;
   try {
     for (const std::string& setting : settings) {
-      request.settings.push_back(parse_setting(spec_of(request.board), setting));
+      request.settings.push_back(parse_setting(traits_of(request.board), setting));
     }
   } catch (const std::invalid_argument& error) {
     errors << "benchview: --set " << error.what() << "\n";

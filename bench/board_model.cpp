@@ -38,8 +38,8 @@ float next_error(std::uint64_t& state) {
 
 }  // namespace
 
-const BoardSpec& spec_of(Board board) {
-  return board == Board::m539 ? board_specs[1] : board_specs[0];
+const BoardTraits& traits_of(Board board) {
+  return board == Board::m539 ? board_traits[1] : board_traits[0];
 }
 
 double voltage_output(int reference_volts, const ChannelSettings& channel) {
@@ -57,7 +57,7 @@ double voltage_output(int reference_volts, const ChannelSettings& channel) {
   return 0;
 }
 
-double loop_current(const BoardSpec& board, const ChannelSettings& channel) {
+double loop_current(const BoardTraits& board, const ChannelSettings& channel) {
   if (channel.jumper != Jumper::current_loop) {
     return 0;
   }
@@ -67,7 +67,7 @@ double loop_current(const BoardSpec& board, const ChannelSettings& channel) {
          trimmed(channel, Trimmer::current_loop_zero, loop_zero_milliamperes_per_step);
 }
 
-ChannelOutput channel_output(const BoardSpec& board, int reference_volts,
+ChannelOutput channel_output(const BoardTraits& board, int reference_volts,
                              const ChannelSettings& channel) {
   if (channel.jumper == Jumper::current_loop) {
     return {loop_current(board, channel), Unit::milliamperes};
@@ -107,13 +107,13 @@ ChannelSettings channel_settings(const BenchState& state, int channel) {
 
 void make_fresh_bench(BenchState& state, Board board) {
   std::memset(&state, 0, sizeof state);
-  const BoardSpec& spec = spec_of(board);
+  const BoardTraits& traits = traits_of(board);
   state.header.magic = bench_magic;
   state.header.version = bench_version;
   state.header.size = sizeof state;
   state.header.board = board;
   state.latches.fill(255);
-  std::uint64_t random = spec.seed;
+  std::uint64_t random = traits.seed;
   for (ChannelState& channel : state.channels) {
     for (float& error : channel.component_errors) {
       error = next_error(random);

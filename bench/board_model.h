@@ -13,7 +13,7 @@ namespace trimbench {
 // falls from 20 mA at code 0 to its 4 mA zero at full scale.
 enum class LoopDirection : std::uint8_t { rising, falling };
 
-struct BoardSpec {
+struct BoardTraits {
   Board board;
   std::string_view name;  // as the board's label reads
   std::string_view key;   // as a command line names it
@@ -24,7 +24,7 @@ struct BoardSpec {
   std::uint64_t seed;  // of the board's component errors
 };
 
-inline constexpr std::array<BoardSpec, 2> board_specs{{
+inline constexpr std::array<BoardTraits, 2> board_traits{{
     {Board::m517,
      "M-517",
      "m517",
@@ -43,7 +43,7 @@ inline constexpr std::array<BoardSpec, 2> board_specs{{
      0x539'2c0'1997},
 }};
 
-const BoardSpec& spec_of(Board board);
+const BoardTraits& traits_of(Board board);
 
 // What one fine step of each trimmer moves, and how far it turns. A fine step is a fifth of
 // the meters' last digit, so a reading can always be brought exactly onto its target.
@@ -77,10 +77,10 @@ struct ChannelSettings {
   std::array<float, trimmers_per_channel> component_errors{};
 };
 
-ChannelOutput channel_output(const BoardSpec& board, int reference_volts,
+ChannelOutput channel_output(const BoardTraits& board, int reference_volts,
                              const ChannelSettings& channel);
 double voltage_output(int reference_volts, const ChannelSettings& channel);
-double loop_current(const BoardSpec& board, const ChannelSettings& channel);
+double loop_current(const BoardTraits& board, const ChannelSettings& channel);
 
 // The channel's settings as they stand now in a shared record; every value brought within its
 // range, whatever the record holds.

@@ -10,8 +10,8 @@
 namespace trimbench {
 namespace {
 
-const BoardSpec& m517 = spec_of(Board::m517);
-const BoardSpec& m539 = spec_of(Board::m539);
+const BoardTraits& m517 = traits_of(Board::m517);
+const BoardTraits& m539 = traits_of(Board::m539);
 
 ChannelSettings settings(std::uint16_t code, Jumper jumper) {
   ChannelSettings channel;
@@ -22,7 +22,7 @@ ChannelSettings settings(std::uint16_t code, Jumper jumper) {
 
 TEST(BoardModelTest, OutputFollowsCodeJumperAndReference) {
   struct Case {
-    const BoardSpec& board;
+    const BoardTraits& board;
     int reference;
     std::uint16_t code;
     Jumper jumper;

@@ -152,9 +152,9 @@ MeterReading read_meter(const BenchState& state, Meter meter) {
     result.status = MeterStatus::several_connected;
     return result;
   }
-  const BoardSpec& spec = spec_of(board);
+  const BoardTraits& traits = traits_of(board);
   const ChannelSettings channel = channel_settings(state, result.connections[0].channel);
-  const double value = meter == Meter::dam ? loop_current(spec, channel)
+  const double value = meter == Meter::dam ? loop_current(traits, channel)
                                            : voltage_output(reference_of(state), channel);
   result.status = MeterStatus::reading;
   result.reading = rounded_reading(value);

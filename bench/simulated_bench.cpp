@@ -40,7 +40,7 @@ InputFault& fault_of(BenchState& state, std::uint16_t input_port, int bit) {
 }
 
 unsigned code_ports_of(const BenchState& state) {
-  return 2 * static_cast<unsigned>(spec_of(state.header.board).channels);
+  return 2 * static_cast<unsigned>(traits_of(state.header.board).channels);
 }
 
 }  // namespace

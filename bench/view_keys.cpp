@@ -104,7 +104,7 @@ void set_line(BenchView& view, BenchState& state, LineFault fault) {
 
 void act(Action action, BenchView& view, BenchState& state) {
   ViewSelection& picked = view.selection;
-  const int channels = spec_of(state.header.board).channels;
+  const int channels = traits_of(state.header.board).channels;
   switch (action) {
     case Action::previous_channel:
     case Action::next_channel:

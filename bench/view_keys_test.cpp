@@ -71,7 +71,7 @@ TEST(ViewKeysTest, JumpersReferenceAndFaults) {
   EXPECT_EQ(keyed.channel(0).jumper, Jumper::unipolar);
   EXPECT_EQ(reference_of(keyed.bench.state()), 5);
 
-  const BoardSpec& board = spec_of(Board::m539);
+  const BoardTraits& board = traits_of(Board::m539);
   keyed.press({key("["), key("h"), key("]"), key("L"), key("]"), key("l"), key("o")});
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 1, 7), LineFault::stuck_at_1);
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 0), LineFault::stuck_at_0);
