@@ -18,6 +18,7 @@
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
 #include "console/setting_text.h"
+#include "ports/signals_held.h"
 
 namespace trimbench {
 
@@ -190,14 +191,18 @@ void put_fresh_bench(int directory, const std::string& name, const std::string& 
   if (::fchmod(file.get(), file_mode) != 0) {
     fail("cannot set the mode of", errno);
   }
-  // Room for all of it now, so that a full disk shows here and not later as a fault.
-  if (const int error = ::posix_fallocate(file.get(), 0, sizeof(BenchState)); error != 0) {
-    fail("no room for", error);
-  }
   auto fresh = std::make_unique<BenchState>();
   make_fresh_bench(*fresh, board);
-  if (!write_whole(file.get(), fresh.get(), sizeof *fresh)) {
-    fail("cannot write", errno);
+  {
+    // A file size limit answers with SIGXFSZ as well as the error; the error is what is told.
+    const SignalsHeld held;
+    // Room for all of it now, so that a full disk shows here and not later as a fault.
+    if (const int error = ::posix_fallocate(file.get(), 0, sizeof(BenchState)); error != 0) {
+      fail("no room for", error);
+    }
+    if (!write_whole(file.get(), fresh.get(), sizeof *fresh)) {
+      fail("cannot write", errno);
+    }
   }
   if (replace) {
     if (::renameat(directory, draft.c_str(), directory, name.c_str()) != 0) {

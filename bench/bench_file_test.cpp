@@ -258,17 +258,13 @@ TEST_F(BenchFileTest, AFullDiskIsRefusedAndLeavesNoFileBehind) {
   { open(); }
   std::filesystem::remove(file_);
   // A file size limit stands in for a full disk: the room is asked for before anything else.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  sigaction(SIGXFSZ, &ignore, &previous);
+  // Its SIGXFSZ, left to its default here, would end the test if it were not held.
   rlimit limit{};
   getrlimit(RLIMIT_FSIZE, &limit);
   const rlimit small{4096, limit.rlim_max};
   setrlimit(RLIMIT_FSIZE, &small);
   const std::string refused = refusal();
   setrlimit(RLIMIT_FSIZE, &limit);
-  sigaction(SIGXFSZ, &previous, nullptr);
 
   EXPECT_EQ(refused, "no room for bench file " + file_ + ": File too large");
   EXPECT_TRUE(std::filesystem::is_empty(folder_));

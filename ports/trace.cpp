@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "console/setting_text.h"
+#include "ports/signals_held.h"
 
 namespace trimbench {
 namespace {
@@ -106,45 +107,6 @@ void check_kind(int fd, const std::string& shown) {
     throw refusal(shown, system_reason(errno));
   }
 }
-
-// Holds every signal for the length of a write, so that a handler never sees it half done.
-// SIGPIPE and SIGXFSZ raised by the write itself are taken back: its error says the same,
-// and is told in words.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    if (const int error = ::pthread_sigmask(SIG_BLOCK, &all, &previous_)) {
-      throw std::system_error(error, std::generic_category(), "cannot hold the signals");
-    }
-    sigpending(&pending_before_);
-  }
-
-  ~SignalsHeld() {
-    sigset_t pending;
-    sigpending(&pending);
-    for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
-      if (sigismember(&pending, signal_number) == 1 &&
-          sigismember(&pending_before_, signal_number) == 0) {
-        sigset_t just_this;
-        sigemptyset(&just_this);
-        sigaddset(&just_this, signal_number);
-        const timespec at_once{};
-        ::sigtimedwait(&just_this, nullptr, &at_once);
-      }
-    }
-    // Puts back a mask that the system gave out, which cannot fail.
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
-  sigset_t pending_before_{};
-};
 
 // Writes all the bytes, again after a signal; the error number, or 0.
 int write_all(int fd, const char* bytes, std::size_t length) noexcept {
