@@ -179,23 +179,6 @@ TEST(DemosEndToEnd, TerminatingSignalsRestoreTheTerminal) {
   }
 }
 
-TEST(DemosEndToEnd, AfterAStopTheScreenAndTheRawKeysComeBack) {
-  // A stop this program is told of, and one it is not.
-  const std::vector<std::vector<int>> stops = {{SIGTSTP}, {SIGSTOP, SIGCONT}};
-  for (const std::vector<int>& signals : stops) {
-    PtySession session(program, environment("0"));
-    ASSERT_TRUE(session.wait_for_text(1, channel_prompt));
-    session.forget_screen();
-    for (const int signal_number : signals) {
-      session.signal(signal_number);
-    }
-    ASSERT_TRUE(session.wait_for_text(1, channel_prompt)) << signals.front();
-    EXPECT_TRUE(keys_raw(session.modes()));
-    session.type("0\r5\r");
-    EXPECT_TRUE(exited_with(session.wait_exit(), 0));
-  }
-}
-
 TEST(DemosEndToEnd, ThroughPipesTheLastScreenIsPrinted) {
   const struct {
     std::string input;

@@ -1,8 +1,12 @@
 // The terminal edge as a person at a terminal meets it, with real programs in a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +21,129 @@ using testing::PtySession;
 
 const std::string m517ex1 = M517EX1_PATH;
 const std::string m517trim = M517TRIM_PATH;
+const std::string m539 = M_539_PATH;
 const std::string channel_prompt = " Select D/A Channel (0-5):?";
 const std::string title = "CALABRATION PROGRAM";
 const std::string title_row =
     " --------------------   M-517 CALABRATION PROGRAM -------------------";
+const std::string jumper_prompt = "PLEASE CHANGE JUMPER JP9-JP24";
+constexpr std::string_view right_arrow = "\x1b[C";
 
 std::vector<std::string> environment(const std::string& terminal = "xterm-256color",
-                                     const std::string& locale = "C.UTF-8") {
-  return {"TERM=" + terminal, "LANG=" + locale, "TRIMBENCH_PACE=1"};
+                                     const std::string& locale = "C.UTF-8",
+                                     const std::string& pace = "1") {
+  return {"TERM=" + terminal, "LANG=" + locale, "TRIMBENCH_PACE=" + pace};
+}
+
+// Where a program waits: how it is brought there, key by key, each step done once its row
+// shows the text, and a cell that blinks there, if one does.
+struct Place {
+  std::string name;
+  std::string program;
+  std::string pace;
+  struct Step {
+    std::string keys;
+    int row;
+    std::string text;
+  };
+  std::vector<Step> steps;
+  int blinking_row = 0;
+  int blinking_column = 0;
+};
+
+const Place m517trim_key_loop{"m517trim_in_the_key_loop", m517trim, "1", {{"", 3, title}}, 10, 10};
+// Unpaced, through test-all's holds at once to its first prompt.
+const Place m517trim_prompt{
+    "m517trim_at_a_prompt", m517trim, "0", {{"", 3, title}, {"L", 9, jumper_prompt}}};
+const Place m517trim_sweep{
+    "m517trim_in_the_sweep", m517trim, "1", {{"", 3, title}, {"F", 20, "OUT Voltage"}}};
+// Channel 0 shown again after channel 1 is test-all's first step, with its five seconds' hold.
+const Place m517trim_hold{"m517trim_in_a_hold",
+                          m517trim,
+                          "1",
+                          {{"", 3, title}, {"+", 9, "D/A CH =  1"}, {"L", 9, "D/A CH =  0"}}};
+const Place m539_key_loop{"M539_in_the_key_loop", m539, "1", {{"", 2, title}}, 10, 10};
+const Place m539_prompt{"M539_at_a_prompt", m539, "0", {{"", 2, title}, {"L", 9, jumper_prompt}}};
+const Place m539_hold{
+    "M539_in_a_hold",
+    m539,
+    "1",
+    {{"", 2, title}, {std::string(right_arrow), 9, "D/A CH =  1"}, {"L", 9, "D/A CH =  0"}}};
+const Place m517ex1_prompt{"m517ex1_at_a_prompt",
+                           m517ex1,
+                           "1",
+                           {{"", 1, channel_prompt}, {"12", 1, channel_prompt + " 12"}}};
+
+void PrintTo(const Place& place, std::ostream* out) {
+  *out << place.name;
+}
+
+bool bring(PtySession& session, const Place& place) {
+  for (const Place::Step& step : place.steps) {
+    session.type(step.keys);
+    if (!session.wait_for_text(step.row, step.text)) {
+      ADD_FAILURE() << place.name << ": no " << step.text << " on row " << step.row << "\n"
+                    << session.screen_text();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The whole screen as it shows there, in each phase of its blinking, and the cursor.
+struct Shown {
+  std::vector<std::string> screens;
+  PtySession::Cursor cursor;
+};
+
+// A blinking cell that goes dark has come with a later frame than the first, which is then
+// whole on the screen.
+Shown shown_at(PtySession& session, const Place& place) {
+  const auto lit = [&](bool phase) {
+    return session.wait_until([&] {
+      return (session.cell(place.blinking_row, place.blinking_column).text != " ") == phase;
+    });
+  };
+  Shown shown;
+  if (place.blinking_row == 0) {
+    shown.screens.push_back(session.screen_text());
+  } else {
+    EXPECT_TRUE(lit(false)) << place.name;
+    for (const bool phase : {true, false}) {
+      EXPECT_TRUE(lit(phase)) << place.name;
+      shown.screens.push_back(session.screen_text());
+    }
+  }
+  shown.cursor = session.cursor();
+  return shown;
+}
+
+bool shows_again(PtySession& session, const Shown& shown) {
+  return session.wait_until([&] {
+    const PtySession::Cursor cursor = session.cursor();
+    // A hidden cursor stands wherever the last change left it.
+    const bool same_cursor = cursor.visible == shown.cursor.visible &&
+                             (!cursor.visible || (cursor.row == shown.cursor.row &&
+                                                  cursor.column == shown.cursor.column &&
+                                                  cursor.block == shown.cursor.block));
+    return same_cursor && std::find(shown.screens.begin(), shown.screens.end(),
+                                    session.screen_text()) != shown.screens.end();
+  });
+}
+
+// Each program ends the ordinary way from where it waits.
+void end_normally(PtySession& session, const Place& place) {
+  session.type(place.program == m517ex1 ? "\x1b[H\x1b[1;5F0\r5\r" : "Q");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0)) << place.name;
+  EXPECT_TRUE(session.terminal_restored()) << place.name;
+}
+
+bool keys_raw(const termios& modes) {
+  return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0;
+}
+
+std::string place_name(const ::testing::TestParamInfo<Place>& c) {
+  return c.param.name;
 }
 
 std::vector<std::string> rows(const PtySession& session, int first, int last) {
@@ -103,16 +222,35 @@ TEST(TerminalEndToEnd, OutsideAUtf8LocaleOnlyAsciiAndLineDrawingGoOut) {
             0);
 }
 
-TEST(TerminalEndToEnd, BellsWithinOneFrameGoOutAsOne) {
-  PtySession session(m517ex1, environment());
+// A paste far past the line's 255 characters: the line keeps them, the rest is refused with
+// the bell, which rings once a frame however many keys a frame's time brings, and the keys
+// wait in a buffer of bounded size, so memory does not grow with the paste.
+TEST(TerminalEndToEnd, AMegabytePastedIntoAPromptKeepsTheLineAndBoundedMemory) {
+  std::vector<std::string> measured = environment();
+  measured.push_back(testing::no_quarantine);
+  PtySession session(m517ex1, measured);
   ASSERT_TRUE(session.wait_for_text(1, channel_prompt));
-  // A paste far past the line's 255 characters: a thousand keys refused with the bell.
-  session.type(std::string(1255, '1'));
-  // Home and Ctrl+End clear the line.
-  session.type("\x1b[H\x1b[1;5F0\r5\r");
-  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+  const PtySession::Memory before = session.memory();
+  constexpr int pasted = 1 << 20;
+  constexpr int kept = 255;
+  session.type(std::string(pasted, '1'));
+  // After the prompt and its space, 52 of them on the first row.
+  const std::vector<std::string> line = {channel_prompt + " " + std::string(52, '1'),
+                                         std::string(80, '1'), std::string(80, '1'),
+                                         std::string(43, '1'), ""};
+  EXPECT_TRUE(session.wait_until([&] { return rows(session, 1, 5) == line; }))
+      << session.screen_text();
+  // Home and Ctrl+End clear the line once every key before them has been read.
+  session.type("\x1b[H\x1b[1;5F");
+  ASSERT_TRUE(session.wait_until([&] { return session.row_text(1) == channel_prompt; }))
+      << session.screen_text();
+  const PtySession::Memory after = session.memory();
+  EXPECT_LT(after.peak_kib - before.resident_kib, 256) << before.resident_kib << " KiB before";
   EXPECT_GE(session.bells(), 1);
-  EXPECT_LE(session.bells(), 100);
+  EXPECT_LE(session.bells(), (pasted - kept) / 64);
+  session.type("0\r5\r");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+  EXPECT_EQ(session.row_text(2), " Output Voltage (0-5V):? 5");
 }
 
 // Alt with a letter then arrives as Esc and the letter, which the program reads as the PC's
@@ -138,6 +276,103 @@ TEST(TerminalEndToEnd, AnXtermSendsAltAsAnEscPrefixWhileTheProgramRuns) {
   EXPECT_TRUE(exited_with(vt100.wait_exit(), 0));
   EXPECT_EQ(vt100.received().find("1036"), std::string::npos);
 }
+
+struct SignalCase {
+  Place place;
+  int signal_number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.place.name << " " << sigabbrev_np(c.signal_number);
+}
+
+class SignalEndToEnd : public ::testing::TestWithParam<SignalCase> {};
+
+// A signal that ends the program puts the terminal back as it was, and the program then dies of
+// that signal, as its parent may want to know. The demonstration programs meet every such
+// signal at their prompt in their own test.
+TEST_P(SignalEndToEnd, PutsTheTerminalBackAndEndsByTheSignal) {
+  const rlimit no_core_files{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core_files);
+  const SignalCase& c = GetParam();
+  PtySession session(c.place.program, environment("xterm-256color", "C.UTF-8", c.place.pace));
+  ASSERT_TRUE(bring(session, c.place));
+  session.signal(c.signal_number);
+  const std::optional<int> status = session.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+  EXPECT_EQ(WTERMSIG(*status), c.signal_number);
+  EXPECT_TRUE(session.terminal_restored());
+}
+
+std::vector<SignalCase> signal_cases() {
+  std::vector<SignalCase> cases;
+  for (const Place& place : {m517trim_key_loop, m517trim_prompt, m517trim_sweep, m517trim_hold,
+                             m539_key_loop, m539_prompt, m539_hold}) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      cases.push_back({place, signal_number});
+    }
+  }
+  return cases;
+}
+
+std::string signal_case_name(const ::testing::TestParamInfo<SignalCase>& c) {
+  return c.param.place.name + "_" + sigabbrev_np(c.param.signal_number);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, SignalEndToEnd, ::testing::ValuesIn(signal_cases()),
+                         signal_case_name);
+
+class StopEndToEnd : public ::testing::TestWithParam<Place> {};
+
+// SIGTSTP, as the shell's Ctrl+Z or kill -TSTP sends it, gives the terminal back before the
+// program stops; SIGSTOP stops it unawares, its keys still raw. Either way the continued
+// program sets its modes again and draws its whole screen.
+TEST_P(StopEndToEnd, GivesTheTerminalBackWhileStoppedAndDrawsItAllAgain) {
+  const Place& place = GetParam();
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(sigabbrev_np(stop));
+    PtySession session(place.program, environment("xterm-256color", "C.UTF-8", place.pace));
+    ASSERT_TRUE(bring(session, place));
+    const Shown before = shown_at(session, place);
+    session.signal(stop);
+    ASSERT_TRUE(session.wait_stopped());
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(session.terminal_restored());
+    }
+    session.forget_screen();
+    session.signal(SIGCONT);
+    EXPECT_TRUE(shows_again(session, before)) << session.screen_text();
+    EXPECT_TRUE(keys_raw(session.modes()));
+    EXPECT_TRUE(session.alternate_screen());
+    end_normally(session, place);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyLoopAndPrompt, StopEndToEnd,
+                         ::testing::Values(m517trim_key_loop, m517ex1_prompt), place_name);
+
+class ResizeEndToEnd : public ::testing::TestWithParam<Place> {};
+
+TEST_P(ResizeEndToEnd, TheNoticeGivesWayToTheWholeScreenOnceTheTerminalIsLargeEnough) {
+  const Place& place = GetParam();
+  PtySession session(place.program, environment("xterm-256color", "C.UTF-8", place.pace));
+  ASSERT_TRUE(bring(session, place));
+  const Shown before = shown_at(session, place);
+  // One row and one column short.
+  session.resize(24, 79);
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.screen_text() ==
+           "Please make the terminal at least 80 x 25 (it is 79 x 24)\n" + std::string(23, '\n');
+  })) << session.screen_text();
+  session.resize(25, 80);
+  EXPECT_TRUE(shows_again(session, before)) << session.screen_text();
+  end_normally(session, place);
+}
+
+INSTANTIATE_TEST_SUITE_P(CalibrationAndDemonstration, ResizeEndToEnd,
+                         ::testing::Values(m517trim_key_loop, m539_key_loop, m517ex1_prompt),
+                         place_name);
 
 }  // namespace
 }  // namespace trimbench

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -53,11 +57,9 @@ namespace {
 
 constexpr std::string_view sanitizer_settings[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
-bool sets(const std::vector<std::string>& environment, std::string_view name) {
-  return std::any_of(environment.begin(), environment.end(), [name](const std::string& variable) {
-    return variable.starts_with(name) && variable.size() > name.size() &&
-           variable[name.size()] == '=';
-  });
+bool names(const std::string& variable, std::string_view name) {
+  return variable.starts_with(name) && variable.size() > name.size() &&
+         variable[name.size()] == '=';
 }
 
 // What execve needs, built before fork so the child only calls what is safe there.
@@ -66,11 +68,21 @@ struct Exec {
        std::vector<std::string> arguments)
       : strings(std::move(environment)), argument_strings(std::move(arguments)) {
     for (const std::string_view name : sanitizer_settings) {
-      if (const char* value = std::getenv(std::string(name).c_str())) {
-        strings.push_back(std::string(name) + "=" + value);
+      const char* ours = std::getenv(std::string(name).c_str());
+      if (ours == nullptr) {
+        continue;
+      }
+      const auto given = std::find_if(strings.begin(), strings.end(), [name](const auto& variable) {
+        return names(variable, name);
+      });
+      if (given == strings.end()) {
+        strings.push_back(std::string(name) + "=" + ours);
+      } else {
+        given->insert(name.size() + 1, std::string(ours) + ":");
       }
     }
-    if (!sets(strings, "XDG_RUNTIME_DIR")) {
+    if (std::none_of(strings.begin(), strings.end(),
+                     [](const auto& variable) { return names(variable, "XDG_RUNTIME_DIR"); })) {
       runtime = std::make_unique<PrivateRuntime>();
       strings.push_back("XDG_RUNTIME_DIR=" + runtime->path());
     }
@@ -152,23 +164,80 @@ struct PtySession::Emulator {
     return 1;
   }
 
-  // Replies of the terminal to the program's queries go back to the program.
+  // Replies of the terminal to the program's queries go back to the program, in turn with the
+  // keys.
   static void answer(const char* bytes, std::size_t length, void* user) {
-    const int master = static_cast<PtySession*>(user)->master_;
-    while (length > 0) {
-      const ssize_t n = write(master, bytes, length);
-      if (n <= 0) {
-        return;
-      }
-      bytes += n;
-      length -= static_cast<std::size_t>(n);
-    }
+    static_cast<PtySession*>(user)->to_send_.append(bytes, length);
   }
 
   VTerm* terminal;
   VTermScreen* screen;
   VTermScreenCallbacks callbacks{};
 };
+
+namespace {
+
+// The shell's part once the job runs: it waits on the job, tells of each stop and continue,
+// and ends as the job ends, so that its wait status is the job's. Only what is safe after fork.
+[[noreturn]] void stand_by(pid_t job, int reports) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED | WCONTINUED) != job) {
+      if (errno == EINTR) {
+        continue;
+      }
+      _exit(127);
+    }
+    if (WIFSTOPPED(status) || WIFCONTINUED(status)) {
+      const char report = WIFSTOPPED(status) ? 'T' : 'C';
+      [[maybe_unused]] const ssize_t n = write(reports, &report, 1);
+      continue;
+    }
+    if (WIFEXITED(status)) {
+      _exit(WEXITSTATUS(status));
+    }
+    const int signal_number = WTERMSIG(status);
+    const rlimit no_core_file{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core_file);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    kill(getpid(), signal_number);
+    _exit(128 + signal_number);
+  }
+}
+
+// The job: the terminal's foreground process group, as a shell makes it, then the program.
+[[noreturn]] void start_job(Exec& exec, int terminal, const Redirection& redirection) {
+  setpgid(0, 0);
+  // A process group that is not yet in the foreground is stopped when it asks, unless it
+  // ignores that.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGTTOU, &ignore, &before);
+  tcsetpgrp(terminal, getpid());
+  sigaction(SIGTTOU, &before, nullptr);
+  dup2(terminal, STDIN_FILENO);
+  dup2(terminal, STDOUT_FILENO);
+  dup2(terminal, STDERR_FILENO);
+  if (redirection.input >= 0) {
+    dup2(redirection.input, STDIN_FILENO);
+  }
+  if (redirection.output >= 0) {
+    dup2(redirection.output, STDOUT_FILENO);
+  }
+  for (const int fd : redirection.closed) {
+    close(fd);
+  }
+  exec.run();
+}
+
+}  // namespace
 
 PtySession::PtySession(const std::string& program, std::vector<std::string> environment, int rows,
                        int columns, std::vector<std::string> arguments,
@@ -180,47 +249,87 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> envi
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
+  tcgetattr(slave, &modes_at_start_);
   close_on_exec(master_);
   close_on_exec(slave);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  std::array<int, 2> reports{};
+  if (pipe2(reports.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  fcntl(reports[1], F_SETFL, O_NONBLOCK);
+  job_reports_ = reports[0];
   emulator_ = new Emulator(*this, rows, columns);
-  pid_ = fork();
-  if (pid_ == 0) {
+  shell_ = fork();
+  if (shell_ == 0) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    dup2(slave, STDERR_FILENO);
-    if (redirection.output >= 0) {
-      dup2(redirection.output, STDOUT_FILENO);
+    const pid_t job = fork();
+    if (job == 0) {
+      start_job(exec, slave, redirection);
     }
-    for (const int fd : redirection.closed) {
-      close(fd);
+    if (job < 0) {
+      _exit(127);
     }
-    exec.run();
+    // Nothing of the test's stays open here; the terminal's end shows when the job ends.
+    const int kept = 3;
+    dup2(reports[1], kept);
+    close_range(kept + 1, ~0U, 0);
+    [[maybe_unused]] const ssize_t n = write(kept, &job, sizeof job);
+    stand_by(job, kept);
   }
-  // Only the child holds the terminal now, so its end shows as a hang-up here.
   close(slave);
-  if (pid_ < 0) {
+  close(reports[1]);
+  if (shell_ < 0) {
     throw std::runtime_error("fork failed");
   }
+  // The shell tells the job's number first. Signals go to the job through a descriptor of its
+  // own, which no other process can come to have once the shell has waited for it.
+  if (read(job_reports_, &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_) || pid_ <= 0) {
+    throw std::runtime_error("the shell did not start the program");
+  }
+  job_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  fcntl(job_reports_, F_SETFL, O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
-  if (!status_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  if (!status_ && shell_ > 0) {
+    signal(SIGKILL);
+    kill(shell_, SIGKILL);
+    waitpid(shell_, nullptr, 0);
   }
   delete emulator_;
+  if (job_ >= 0) {
+    close(job_);
+  }
+  close(job_reports_);
   close(master_);
 }
 
-void PtySession::type(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(master_, bytes.data(), bytes.size());
+void PtySession::send_waiting() {
+  while (!to_send_.empty()) {
+    const ssize_t n = write(master_, to_send_.data(), to_send_.size());
     if (n <= 0) {
       return;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    to_send_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+void PtySession::type(std::string_view bytes) {
+  to_send_.append(bytes);
+  // Given up only when the program takes nothing and says nothing for the whole patience.
+  while (!to_send_.empty() && !hung_up_) {
+    std::array<pollfd, 1> ready = {{{master_, POLLIN | POLLOUT, 0}}};
+    if (poll(ready.data(), ready.size(), milliseconds_left(Clock::now() + patience)) <= 0) {
+      return;
+    }
+    if ((ready[0].revents & POLLOUT) != 0) {
+      send_waiting();
+    }
+    if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
+      read_output(Clock::duration::zero());
+    }
   }
 }
 
@@ -237,7 +346,9 @@ void PtySession::forget_screen() {
 }
 
 void PtySession::signal(int signal_number) {
-  kill(pid_, signal_number);
+  if (job_ >= 0) {
+    syscall(SYS_pidfd_send_signal, job_, signal_number, nullptr, 0);
+  }
 }
 
 bool PtySession::read_output(Clock::duration wait) {
@@ -258,7 +369,35 @@ bool PtySession::read_output(Clock::duration wait) {
   received_.append(bytes.data(), static_cast<std::size_t>(n));
   vterm_input_write(emulator_->terminal, bytes.data(), static_cast<std::size_t>(n));
   vterm_screen_flush_damage(emulator_->screen);
+  send_waiting();
   return true;
+}
+
+bool PtySession::wait_stopped(Clock::duration wait) {
+  const auto deadline = Clock::now() + wait;
+  bool stopped = false;
+  while (!stopped && Clock::now() < deadline) {
+    std::array<pollfd, 2> ready = {
+        {{hung_up_ ? -1 : master_, POLLIN, 0}, {job_reports_, POLLIN, 0}}};
+    if (poll(ready.data(), ready.size(), milliseconds_left(deadline)) <= 0) {
+      break;
+    }
+    if (ready[0].revents != 0) {
+      read_output(Clock::duration::zero());
+    }
+    if (ready[1].revents != 0) {
+      std::array<char, 64> reports;
+      const ssize_t n = read(job_reports_, reports.data(), reports.size());
+      if (n <= 0) {
+        break;  // the shell has ended
+      }
+      stopped = std::find(reports.begin(), reports.begin() + n, 'T') != reports.begin() + n;
+    }
+  }
+  // What it wrote before it stopped is all there to read.
+  while (stopped && read_output(Clock::duration::zero())) {
+  }
+  return stopped;
 }
 
 bool PtySession::wait_until(const std::function<bool()>& condition, Clock::duration wait) {
@@ -293,7 +432,7 @@ std::optional<int> PtySession::wait_exit(Clock::duration wait) {
   while (!hung_up_ && Clock::now() < deadline) {
     read_output(deadline - Clock::now());
   }
-  const auto process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  const auto process = static_cast<int>(syscall(SYS_pidfd_open, shell_, 0));
   if (process < 0) {
     return std::nullopt;
   }
@@ -301,7 +440,7 @@ std::optional<int> PtySession::wait_exit(Clock::duration wait) {
   const bool done = poll(&ended, 1, milliseconds_left(deadline)) == 1;
   close(process);
   int status = 0;
-  if (done && waitpid(pid_, &status, 0) == pid_) {
+  if (done && waitpid(shell_, &status, 0) == shell_) {
     status_ = status;
   }
   return status_;
@@ -368,10 +507,32 @@ termios PtySession::modes() const {
 }
 
 bool PtySession::terminal_restored() const {
-  const termios restored = modes();
-  return (restored.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG) &&
-         (restored.c_iflag & (IXON | ICRNL)) == (IXON | ICRNL) && (restored.c_oflag & ONLCR) != 0 &&
-         !alternate_screen_ && cursor_visible_;
+  const termios now = modes();
+  const termios& before = modes_at_start_;
+  const bool modes_as_before =
+      now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
+      now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
+      std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before.c_cc)) &&
+      cfgetispeed(&now) == cfgetispeed(&before) && cfgetospeed(&now) == cfgetospeed(&before);
+  return modes_as_before && !alternate_screen_ && cursor_visible_;
+}
+
+PtySession::Memory PtySession::memory() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  Memory memory;
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    long kib = 0;
+    fields >> name >> kib;
+    if (name == "VmRSS:") {
+      memory.resident_kib = kib;
+    } else if (name == "VmHWM:") {
+      memory.peak_kib = kib;
+    }
+  }
+  return memory;
 }
 
 bool exited_with(std::optional<int> status, int code) {

@@ -16,14 +16,18 @@ namespace trimbench::testing {
 
 class PrivateRuntime;
 
-// A program's standard descriptors that are not the terminal: closed, or output elsewhere.
+// A program's standard descriptors that are not the terminal: closed, or input or output
+// elsewhere.
 struct Redirection {
   std::vector<int> closed;
+  int input = -1;
   int output = -1;
 };
 
 // A real program in a pseudo-terminal, its output read back through a terminal emulator, as
-// a person at the terminal would see it. Rows and columns count from 1.
+// a person at the terminal would see it. Rows and columns count from 1. It is started as a shell
+// with job control starts a job: in a process group of its own in the terminal's foreground,
+// beneath a shell process of the terminal's session, so that a stop stops it as at a real shell.
 class PtySession {
  public:
   using Clock = std::chrono::steady_clock;
@@ -47,7 +51,8 @@ class PtySession {
     bool block = true;  // otherwise underline or bar
   };
 
-  // Starts the program with exactly this environment, plus any sanitizer settings of ours and,
+  // Starts the program with exactly this environment, plus any sanitizer settings of ours (a
+  // setting that the environment names too gets ours first, so that its own options win) and,
   // unless the environment names one, an XDG_RUNTIME_DIR of its own, so that its simulated
   // bench is its own too.
   PtySession(const std::string& program, std::vector<std::string> environment, int rows = 25,
@@ -57,6 +62,13 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
+  struct Memory {
+    long resident_kib = 0;  // VmRSS
+    long peak_kib = 0;      // VmHWM, the most it has been resident
+  };
+
+  // Types as fast as the terminal takes the bytes, reading the program's output meanwhile as a
+  // terminal does, so that a program busy writing never holds up the keys.
   void type(std::string_view bytes);
   void resize(int rows, int columns);
   // Blanks what the emulator shows, so that only what the program sends from now on shows.
@@ -70,6 +82,9 @@ class PtySession {
   void read_until(Clock::time_point deadline);
   // Waits for the program to end; its wait status, or none if it still runs after the patience.
   std::optional<int> wait_exit(Clock::duration wait = patience);
+  // Reads output until the shell tells of the program's next stop, and then all it wrote
+  // before; false if it is not stopped after the patience.
+  bool wait_stopped(Clock::duration wait = patience);
 
   // A row's text with trailing spaces left out.
   std::string row_text(int row) const;
@@ -80,9 +95,11 @@ class PtySession {
   int bells() const { return bells_; }
   // The terminal's modes as the program has left them.
   termios modes() const;
-  // The program has left the terminal as it found it: line input with echo and signals, output
-  // with its line ends, the normal screen, the cursor shown.
+  // The program has left the terminal as it found it: every mode that `stty -g` shows as it was
+  // before the program started (line input with echo and signals, output with its line ends),
+  // the normal screen, the cursor shown.
   bool terminal_restored() const;
+  Memory memory() const;
   std::size_t bytes_received() const { return received_.size(); }
   // Every byte the program has sent to the terminal so far.
   const std::string& received() const { return received_; }
@@ -92,14 +109,21 @@ class PtySession {
   struct Emulator;
 
   bool read_output(Clock::duration wait);
+  // Writes what waits to go to the program as far as the terminal takes it now.
+  void send_waiting();
 
   bool hung_up_ = false;
 
   std::unique_ptr<PrivateRuntime> runtime_;  // the folder of its own, if it has one
 
   int master_ = -1;
+  termios modes_at_start_{};
+  pid_t shell_ = -1;
+  int job_reports_ = -1;  // from the shell: a byte each time the job stops or continues
   pid_t pid_ = -1;
+  int job_ = -1;  // a pidfd of the program
   std::optional<int> status_;
+  std::string to_send_;  // typed keys and the emulator's answers, in order
   Emulator* emulator_ = nullptr;
   std::string received_;
   bool alternate_screen_ = false;
@@ -107,6 +131,10 @@ class PtySession {
   bool cursor_block_ = true;
   int bells_ = 0;
 };
+
+// For a program whose memory is measured: the sanitizer holds back no freed memory for its
+// checks, so that what is resident is what the program keeps.
+inline const std::string no_quarantine = "ASAN_OPTIONS=quarantine_size_mb=0";
 
 // A wait status of a normal end with the exit status given.
 bool exited_with(std::optional<int> status, int code);
