@@ -8,6 +8,7 @@
 
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -156,6 +157,76 @@ TEST(LaunchEndToEnd, TheLastScreenThatCannotBeWrittenIsTold) {
   EXPECT_TRUE(exited_with(status, 0) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE));
   EXPECT_TRUE(session.terminal_restored());
   EXPECT_EQ(session.screen_text().find("m517ex1:"), std::string::npos) << session.screen_text();
+}
+
+// A program that cannot start says why in one line and ends with 2 before it has opened the
+// bench or the trace: a bench that was not there is not made, one that was is as it was, and
+// so is the trace.
+TEST(LaunchEndToEnd, ASettingThatCannotBeUsedStopsTheStartWithOneLineAndTouchesNothing) {
+  const testing::TempDir dir;
+  const std::string trace = dir.file("trace");
+  const std::string missing_folder = dir.file("missing/trace");
+  std::filesystem::create_directory(dir.file("folder"));
+  // As root, the right to the ports is taken from the bounding set, so that the program
+  // cannot have it.
+  const std::vector<std::string> without_raw_io =
+      ::geteuid() == 0 ? std::vector<std::string>{"--bounding-set=-sys_rawio", "--", m517trim}
+                       : std::vector<std::string>{};
+  const struct {
+    std::vector<std::string> settings;
+    std::string line;  // or the start of it, where it depends on the machine
+    bool on_the_real_ports = false;
+  } refusals[] = {
+      {{"TRIMBENCH_TRACE=" + missing_folder},
+       "m517trim: cannot open trace file " + missing_folder + ": No such file or directory\n"},
+      {{"TRIMBENCH_TRACE=" + dir.file("folder")},
+       "m517trim: cannot open trace file " + dir.file("folder") + ": Is a directory\n"},
+      {{"TRIMBENCH_TRACE=" + trace, "TRIMBENCH_PORTS=usb"},
+       "m517trim: TRIMBENCH_PORTS=usb: expected \"sim\" or \"hw\"\n"},
+      {{"TRIMBENCH_TRACE=" + trace, "TRIMBENCH_PACE=fast"},
+       "m517trim: TRIMBENCH_PACE=fast: expected a number from 0 to 100\n"},
+      {{"TRIMBENCH_TRACE=" + trace, "TRIMBENCH_PACE=101"},
+       "m517trim: TRIMBENCH_PACE=101: expected a number from 0 to 100\n"},
+      {{"TRIMBENCH_TRACE=" + trace, "TRIMBENCH_PORTS=hw"},
+       "m517trim: cannot use the I/O ports: ",
+       true},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.settings.back());
+    for (const bool bench_there : {false, true}) {
+      SCOPED_TRACE(bench_there ? "a bench there" : "no bench yet");
+      const testing::TempDir runtime;
+      std::vector<std::string> settings = {"TERM=xterm-256color",
+                                           "XDG_RUNTIME_DIR=" + runtime.path()};
+      std::filesystem::remove(trace);
+      if (bench_there) {
+        std::vector<std::string> earlier = settings;
+        earlier.push_back("TRIMBENCH_TRACE=" + trace);
+        ASSERT_TRUE(exited_with(testing::run_with_pipes(m517ex1, earlier, "0\n5\n").status, 0));
+      }
+      const std::string bench = runtime.file("trimbench/m517.bench");
+      const std::string bench_before = file_text(bench);
+      const std::string trace_before = file_text(trace);
+      settings.insert(settings.end(), refusal.settings.begin(), refusal.settings.end());
+      const bool as_root = refusal.on_the_real_ports && !without_raw_io.empty();
+      const testing::PipeRun run =
+          as_root ? testing::run_with_pipes("/usr/bin/setpriv", settings, "", without_raw_io)
+                  : testing::run_with_pipes(m517trim, settings, "");
+      EXPECT_TRUE(exited_with(run.status, 2)) << run.status;
+      EXPECT_EQ(run.output, "");
+      if (refusal.on_the_real_ports) {
+        EXPECT_TRUE(run.errors.starts_with(refusal.line)) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_TRUE(run.errors.ends_with("\n")) << run.errors;
+      } else {
+        EXPECT_EQ(run.errors, refusal.line);
+      }
+      EXPECT_EQ(std::filesystem::exists(bench), bench_there);
+      EXPECT_TRUE(file_text(bench) == bench_before) << "the bench file has changed";
+      EXPECT_EQ(std::filesystem::exists(trace), bench_there);
+      EXPECT_EQ(file_text(trace), trace_before);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ports/bus_settings.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,18 +11,23 @@
 
 namespace trimbench {
 
-std::unique_ptr<Bus> open_bus(const char* ports_setting, std::span<const PortRange> ports,
-                              const OpenSimulatedBus& open_simulated) {
+namespace {
+
+enum class BusChoice { simulated, hardware };
+
+BusChoice bus_choice(const char* ports_setting) {
   const std::string_view setting = ports_setting == nullptr ? "sim" : ports_setting;
   if (setting == "sim") {
-    return open_simulated();
+    return BusChoice::simulated;
   }
   if (setting == "hw") {
-    return HardwareBus::open(ports);
+    return BusChoice::hardware;
   }
   throw std::runtime_error("TRIMBENCH_PORTS=" + printable(setting) +
                            ": expected \"sim\" or \"hw\"");
 }
+
+}  // namespace
 
 BenchConnection connect_bench(const char* ports_setting, const char* trace_setting,
                               std::span<const PortRange> ports,
@@ -29,9 +35,20 @@ BenchConnection connect_bench(const char* ports_setting, const char* trace_setti
   if (trace_setting != nullptr && *trace_setting == '\0') {
     throw std::runtime_error("TRIMBENCH_TRACE is empty: expected the path of a file");
   }
-  BenchConnection connection{open_bus(ports_setting, ports, open_simulated)};
+  // What leaves nothing behind comes first, and the simulated bench, which outlives the run,
+  // last: a start refused leaves no trace file made and the bench as it was.
+  const BusChoice choice = bus_choice(ports_setting);
+  std::unique_ptr<Bus> bus = choice == BusChoice::hardware ? HardwareBus::open(ports) : nullptr;
+  std::optional<TraceFile> file;
   if (trace_setting != nullptr) {
-    auto trace = std::make_unique<TracingBus>(trace_setting, std::move(connection.bus));
+    file.emplace(trace_setting);
+  }
+  if (choice == BusChoice::simulated) {
+    bus = open_simulated();
+  }
+  BenchConnection connection{std::move(bus)};
+  if (file) {
+    auto trace = std::make_unique<TracingBus>(std::move(*file), std::move(connection.bus));
     connection.trace = trace.get();
     connection.bus = std::move(trace);
   }

@@ -13,12 +13,6 @@ namespace trimbench {
 // Opens the simulated bench of the program's board; throws std::runtime_error when it cannot.
 using OpenSimulatedBus = std::function<std::unique_ptr<Bus>()>;
 
-// The bus that TRIMBENCH_PORTS chooses (null when unset): "sim" or unset, the simulated
-// bench that open_simulated opens; "hw", the real ports, exactly these. Anything else is
-// refused with a std::runtime_error naming the accepted values.
-std::unique_ptr<Bus> open_bus(const char* ports_setting, std::span<const PortRange> ports,
-                              const OpenSimulatedBus& open_simulated);
-
 // What a program's entry holds for its whole run: the bus to build its PortIo on and, when
 // TRIMBENCH_TRACE is set, the trace inside that bus.
 struct BenchConnection {
@@ -34,9 +28,12 @@ struct BenchConnection {
   }
 };
 
-// Opens the bus of TRIMBENCH_PORTS and, when TRIMBENCH_TRACE names a file (null: unset),
-// wraps it in a trace to that file. Throws std::runtime_error with one line when a setting is
-// bad, the bus refuses or the file cannot be opened; no port has been written then.
+// Opens the bus that TRIMBENCH_PORTS chooses (null when unset): "sim" or unset, the simulated
+// bench that open_simulated opens; "hw", the real ports, exactly these. When TRIMBENCH_TRACE
+// names a file (null: unset), wraps the bus in a trace to that file. Throws std::runtime_error
+// with one line when a setting is bad (another TRIMBENCH_PORTS is refused naming the accepted
+// values), the bus refuses or the file cannot be opened; no port has been written then, no
+// trace file made and the simulated bench not opened.
 BenchConnection connect_bench(const char* ports_setting, const char* trace_setting,
                               std::span<const PortRange> ports,
                               const OpenSimulatedBus& open_simulated);

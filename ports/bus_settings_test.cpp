@@ -33,8 +33,8 @@ std::string refusal_of(const char* ports_setting, const char* trace_setting) {
 TEST(BusSettingsTest, UnsetOrSimOpensTheSimulatedBench) {
   for (const char* setting : {static_cast<const char*>(nullptr), "sim"}) {
     SCOPED_TRACE(setting == nullptr ? "unset" : setting);
-    const auto bus = open_bus(setting, m517_demo_ports, open_simulated);
-    EXPECT_NE(dynamic_cast<RecordingBus*>(bus.get()), nullptr);
+    const BenchConnection bench = connect_bench(setting, nullptr, m517_demo_ports, open_simulated);
+    EXPECT_NE(dynamic_cast<RecordingBus*>(bench.bus.get()), nullptr);
   }
 }
 
@@ -85,6 +85,19 @@ TEST(BusSettingsTest, RefusesAnEmptyOrUnopenableTrace) {
   const std::string path = dir.file("trace");
   EXPECT_EQ(refusal_of("foo", path.c_str()), "TRIMBENCH_PORTS=foo: expected \"sim\" or \"hw\"");
   EXPECT_FALSE(std::ifstream(path).is_open()) << "a refused bus leaves no trace file behind";
+}
+
+// The simulated bench outlives the run, so a start that is refused must not have opened it.
+TEST(BusSettingsTest, ARefusedTraceLeavesTheSimulatedBenchUnopened) {
+  const testing::TempDir dir;
+  bool opened = false;
+  const auto open_watched = [&opened] {
+    opened = true;
+    return open_simulated();
+  };
+  EXPECT_THROW(connect_bench("sim", dir.path().c_str(), m517_demo_ports, open_watched),
+               std::runtime_error);
+  EXPECT_FALSE(opened);
 }
 
 }  // namespace

@@ -129,23 +129,28 @@ int write_all(int fd, const char* bytes, std::size_t length) noexcept {
 
 }  // namespace
 
-TracingBus::TracingBus(const std::string& path, std::unique_ptr<Bus> inner,
-                       std::function<Clock::time_point()> clock)
-    : inner_(std::move(inner)),
-      path_(printable(path)),
-      fd_(open_file(path, path_)),
-      clock_(std::move(clock)) {
+TraceFile::TraceFile(const std::string& path)
+    : shown_(printable(path)), fd_(open_file(path, shown_)) {
   try {
-    check_kind(fd_, path_);
+    check_kind(fd_, shown_);
   } catch (...) {
     ::close(fd_);
     throw;
   }
 }
 
-TracingBus::~TracingBus() {
-  ::close(fd_);
+TraceFile::~TraceFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
 }
+
+TraceFile::TraceFile(TraceFile&& other) noexcept
+    : shown_(std::move(other.shown_)), fd_(std::exchange(other.fd_, -1)) {}
+
+TracingBus::TracingBus(TraceFile file, std::unique_ptr<Bus> inner,
+                       std::function<Clock::time_point()> clock)
+    : inner_(std::move(inner)), file_(std::move(file)), clock_(std::move(clock)) {}
 
 void TracingBus::write(std::uint16_t port, std::uint8_t value) {
   inner_->write(port, value);
@@ -166,18 +171,19 @@ void TracingBus::flush() {
   int error = 0;
   {
     const SignalsHeld held;
-    error = write_all(fd_, buffer_.data(), length);
+    error = write_all(file_.fd(), buffer_.data(), length);
     // Lines that could not be written are not tried again: the run ends over them.
     waiting_ = 0;
   }
   if (error != 0) {
-    throw std::runtime_error("cannot write trace file " + path_ + ": " + system_reason(error));
+    throw std::runtime_error("cannot write trace file " + file_.shown() + ": " +
+                             system_reason(error));
   }
 }
 
 void TracingBus::flush_in_signal_handler() noexcept {
   const std::size_t length = waiting_.exchange(0);
-  write_all(fd_, buffer_.data(), length);
+  write_all(file_.fd(), buffer_.data(), length);
 }
 
 void TracingBus::record(char direction, std::uint16_t port, std::uint8_t value) {

@@ -13,6 +13,27 @@
 
 namespace trimbench {
 
+// The file a trace goes to, opened for appending and created with mode 0600. It must be a
+// regular file, or a pipe or FIFO that has a reader; a symbolic link as its last component is
+// not followed, and /dev/fd/N names the program's own descriptor N. Throws std::runtime_error,
+// naming the file and the reason, when it is refused or cannot be opened.
+class TraceFile {
+ public:
+  explicit TraceFile(const std::string& path);
+  ~TraceFile();
+  TraceFile(TraceFile&& other) noexcept;
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  TraceFile& operator=(TraceFile&&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& shown() const { return shown_; }  // the path as a message shows it
+
+ private:
+  std::string shown_;
+  int fd_;
+};
+
 // Forwards every access to the inner bus and appends it to a file as "w PORT VALUE" or
 // "r PORT VALUE", the byte actually written or read. Lines gather in memory and go out on
 // flush(), which the program calls whenever it is about to wait (before every poll, line
@@ -24,14 +45,9 @@ class TracingBus : public Bus {
 
   static constexpr std::chrono::milliseconds longest_wait{100};
 
-  // Appends to the file, creating it with mode 0600. The file must be a regular file, or a
-  // pipe or FIFO that has a reader; a symbolic link as its last component is not followed, and
-  // /dev/fd/N names the program's own descriptor N. Throws std::runtime_error, naming the file
-  // and the reason, when it is refused or cannot be opened.
-  TracingBus(const std::string& path, std::unique_ptr<Bus> inner,
+  // Lines not flushed when it is destroyed are lost, so the owner flushes first.
+  TracingBus(TraceFile file, std::unique_ptr<Bus> inner,
              std::function<Clock::time_point()> clock = Clock::now);
-  // Closes the file; lines not flushed are lost, so the owner flushes first.
-  ~TracingBus() override;
   TracingBus(const TracingBus&) = delete;
   TracingBus& operator=(const TracingBus&) = delete;
 
@@ -53,8 +69,7 @@ class TracingBus : public Bus {
   void record(char direction, std::uint16_t port, std::uint8_t value);
 
   std::unique_ptr<Bus> inner_;
-  std::string path_;  // as a message shows it
-  int fd_;
+  TraceFile file_;
   std::function<Clock::time_point()> clock_;
   Clock::time_point oldest_{};  // when the first line waiting was made
   // Whole lines only up to `waiting_`, so a signal handler may write them out at any moment.

@@ -32,7 +32,7 @@ std::string contents(const std::string& path) {
 
 std::string refusal_of(const std::string& path) {
   try {
-    TracingBus bus(path, std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(path), std::make_unique<SimulatedBench>());
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -74,7 +74,7 @@ class TraceTest : public ::testing::Test {
 };
 
 TEST_F(TraceTest, WritesOneLinePerAccessOnFlush) {
-  TracingBus bus(path_, std::make_unique<SimulatedBench>());
+  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>());
   bus.write(m517_digital_out_first, 90);
   EXPECT_EQ(bus.read(m517_digital_in_first), 90);
   EXPECT_EQ(bus.read(board_base), 255);
@@ -89,7 +89,7 @@ TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
   ::chmod(path_.c_str(), 0600);
   const std::string fresh = dir_.file("fresh");
   for (const std::string& path : {path_, fresh}) {
-    TracingBus bus(path, std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(path), std::make_unique<SimulatedBench>());
     bus.write(704, 15);
     bus.flush();
     struct stat status {};
@@ -101,7 +101,7 @@ TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
 }
 
 TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
-  TracingBus bus(path_, std::make_unique<SimulatedBench>(),
+  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>(),
                  [] { return TracingBus::Clock::time_point{}; });
   for (int i = 0; i < 20000; ++i) {
     bus.write(704, 15);
@@ -114,7 +114,7 @@ TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
 
 TEST_F(TraceTest, FlushesByItselfOnceTheOldestLineIsATenthOfASecondOld) {
   auto now = TracingBus::Clock::time_point{} + 1h;
-  TracingBus bus(path_, std::make_unique<SimulatedBench>(), [&now] { return now; });
+  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>(), [&now] { return now; });
   bus.write(704, 1);
   now += 60ms;
   bus.write(705, 2);
@@ -133,7 +133,7 @@ TEST_F(TraceTest, FlushesByItselfOnceTheOldestLineIsATenthOfASecondOld) {
 }
 
 TEST_F(TraceTest, ASignalHandlerWritesOutWhatWaits) {
-  TracingBus bus(path_, std::make_unique<SimulatedBench>());
+  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>());
   bus.write(704, 15);
   bus.write(705, 255);
   bus.flush_in_signal_handler();
@@ -180,7 +180,7 @@ TEST_F(TraceTest, WritesIntoAFifoOrPipeThatHasAReader) {
   ASSERT_GE(fifo_reader, 0);
   Pipe pipe;
   for (const std::string& path : {fifo, descriptor_path(pipe.ends[1])}) {
-    TracingBus bus(path, std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(path), std::make_unique<SimulatedBench>());
     bus.write(720, 7);
     bus.flush();
   }
@@ -197,7 +197,7 @@ TEST_F(TraceTest, WritesIntoAFifoOrPipeThatHasAReader) {
 TEST_F(TraceTest, AWriteThatFailsIsAnError) {
   Pipe pipe;
   const std::string pipe_path = descriptor_path(pipe.ends[1]);
-  TracingBus to_pipe(pipe_path, std::make_unique<SimulatedBench>());
+  TracingBus to_pipe(TraceFile(pipe_path), std::make_unique<SimulatedBench>());
   pipe.close_reader();
   to_pipe.write(704, 15);
   try {
@@ -207,7 +207,7 @@ TEST_F(TraceTest, AWriteThatFailsIsAnError) {
     EXPECT_EQ(std::string(error.what()), "cannot write trace file " + pipe_path + ": Broken pipe");
   }
 
-  TracingBus to_file(path_, std::make_unique<SimulatedBench>());
+  TracingBus to_file(TraceFile(path_), std::make_unique<SimulatedBench>());
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
   const rlimit small{20, limit.rlim_max};
