@@ -26,6 +26,7 @@ using testing::PtySession;
 
 const std::string m517trim = M517TRIM_PATH;
 const std::string m517ex1 = M517EX1_PATH;
+const std::string m539 = M_539_PATH;
 const std::string title = "CALABRATION PROGRAM";
 const std::string channel_prompt = " Select D/A Channel (0-5):?";
 
@@ -137,6 +138,49 @@ TEST(LaunchEndToEnd, AClosedStandardDescriptorIsNoFileOfTheProgramsOwn) {
   const testing::PipeRun next = testing::run_with_pipes(m517ex1, shared_bench, "1\n5\n");
   EXPECT_TRUE(exited_with(next.status, 0));
   EXPECT_EQ(next.errors, "");
+}
+
+// Standard input at its end is the end of the run, a normal one, wherever the program waits
+// for keys: closed from the start, it ends at the first poll; a pipe whose writer is done, at
+// the next poll or line input.
+TEST(LaunchEndToEnd, AnInputThatEndsEndsTheRunNormally) {
+  const std::string jumper_prompt = "PLEASE CHANGE JUMPER JP9-JP24";
+  const struct {
+    std::string program;
+    bool closed;  // else a pipe, written and then closed
+    std::string keys;
+    int row;  // where the last screen shows the text
+    std::string text;
+  } ends[] = {
+      {m517trim, true, "", 3, title},
+      {m539, true, "", 2, title},
+      {m517trim, false, "", 3, title},
+      {m539, false, "", 2, title},
+      // Unpaced, through the holds of test-all to its first prompt.
+      {m517trim, false, "L", 9, jumper_prompt},
+      {m539, false, "L", 9, jumper_prompt},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.program + (end.closed ? " closed" : " ended") + " " + end.text);
+    Pipe keys;
+    testing::Redirection redirection;
+    if (end.closed) {
+      redirection.closed = {STDIN_FILENO};
+    } else {
+      redirection.input = keys.ends[0];
+    }
+    PtySession session(end.program, environment("0"), 25, 80, {}, redirection);
+    keys.close_end(0);
+    if (!end.closed) {
+      ASSERT_EQ(::write(keys.ends[1], end.keys.data(), end.keys.size()),
+                static_cast<ssize_t>(end.keys.size()));
+      ASSERT_TRUE(session.wait_for_text(end.row, end.text)) << session.screen_text();
+      keys.close_end(1);
+    }
+    EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+    EXPECT_TRUE(session.terminal_restored());
+    EXPECT_TRUE(shows(session, end.text)) << session.screen_text();
+  }
 }
 
 TEST(LaunchEndToEnd, TheLastScreenThatCannotBeWrittenIsTold) {
