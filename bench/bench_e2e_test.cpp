@@ -104,6 +104,13 @@ std::optional<Step> read_step(const PtySession& session) {
   step.target = found[5];
   step.state = loop ? "current_loop" : bipolar ? "bipolar" : "unipolar";
   step.jumper = step.state;
+  // A frame arrives in pieces: until the rows agree with each other, part of them is the
+  // screen before.
+  const auto trim_group = loop ? "3" : bipolar ? "1" : "2";
+  const auto target = loop ? "4.0000 mA" : bipolar ? "0.0000 V" : "4.9988 V";
+  if (std::stoi(found[2]) != step.channel + 1 || found[3] != trim_group || step.target != target) {
+    return std::nullopt;
+  }
   return step;
 }
 
