@@ -119,12 +119,16 @@ int run_program(const ProgramInfo& info, const ProgramBody& body) {
     // installed later for a fault of its own passes on the others to these.
     terminal_signals::install_handlers();
     pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
-    bench = connect_bench(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"),
-                          info.ports, [&info] { return open_shared_bench(info); });
+    BusRequest request(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports);
     terminal = open_terminal(info.identity.adapter);
+    // The bench outlives the run, so it opens last: a start refused before it leaves it as it
+    // was.
+    bench = std::move(request).connect([&info] { return open_shared_bench(info); });
     // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the run.
     mapping_guard::reinstall();
   } catch (const std::exception& error) {
+    // Told once the terminal is itself again, so that the line stays to be read.
+    terminal.reset();
     complain(info, error.what());
     return cannot_start;
   }

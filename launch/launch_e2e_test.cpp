@@ -203,6 +203,33 @@ TEST(LaunchEndToEnd, TheLastScreenThatCannotBeWrittenIsTold) {
   EXPECT_EQ(session.screen_text().find("m517ex1:"), std::string::npos) << session.screen_text();
 }
 
+// The terminal opens before the bench, which outlives the run: a terminal that cannot be
+// driven leaves no bench made, and a bench that refuses leaves the terminal as it was, with
+// the line that says why.
+TEST(LaunchEndToEnd, ATerminalOrABenchThatRefusesLeavesTheOtherAsItWas) {
+  const testing::TempDir runtime;
+  const std::string runtime_setting = "XDG_RUNTIME_DIR=" + runtime.path();
+  {
+    PtySession session(m517trim, {"LANG=C.UTF-8", runtime_setting});
+    EXPECT_TRUE(exited_with(session.wait_exit(), 2));
+    EXPECT_TRUE(shows(session, "m517trim: TERM is not set, so the terminal cannot be driven"))
+        << session.screen_text();
+    EXPECT_FALSE(std::filesystem::exists(runtime.file("trimbench")));
+  }
+  const std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                             runtime_setting};
+  PtySession holder(m517trim, settings);
+  ASSERT_TRUE(holder.wait_for_text(3, title));
+  PtySession second(m517ex1, settings);
+  EXPECT_TRUE(exited_with(second.wait_exit(), 2));
+  EXPECT_TRUE(second.terminal_restored());
+  EXPECT_TRUE(shows(second, "m517ex1: the M-517 bench is in use by m517trim (process " +
+                                std::to_string(holder.pid()) + ")"))
+      << second.screen_text();
+  holder.type("Q");
+  EXPECT_TRUE(exited_with(holder.wait_exit(), 0));
+}
+
 // A program that cannot start says why in one line and ends with 2 before it has opened the
 // bench or the trace: a bench that was not there is not made, one that was is as it was, and
 // so is the trace.

@@ -29,26 +29,25 @@ BusChoice bus_choice(const char* ports_setting) {
 
 }  // namespace
 
-BenchConnection connect_bench(const char* ports_setting, const char* trace_setting,
-                              std::span<const PortRange> ports,
-                              const OpenSimulatedBus& open_simulated) {
+BusRequest::BusRequest(const char* ports_setting, const char* trace_setting,
+                       std::span<const PortRange> ports) {
   if (trace_setting != nullptr && *trace_setting == '\0') {
     throw std::runtime_error("TRIMBENCH_TRACE is empty: expected the path of a file");
   }
-  // What leaves nothing behind comes first, and the simulated bench, which outlives the run,
-  // last: a start refused leaves no trace file made and the bench as it was.
-  const BusChoice choice = bus_choice(ports_setting);
-  std::unique_ptr<Bus> bus = choice == BusChoice::hardware ? HardwareBus::open(ports) : nullptr;
-  std::optional<TraceFile> file;
+  // What leaves nothing behind comes first: a start refused leaves no trace file made.
+  simulated_ = bus_choice(ports_setting) == BusChoice::simulated;
+  if (!simulated_) {
+    hardware_ = HardwareBus::open(ports);
+  }
   if (trace_setting != nullptr) {
-    file.emplace(trace_setting);
+    trace_.emplace(trace_setting);
   }
-  if (choice == BusChoice::simulated) {
-    bus = open_simulated();
-  }
-  BenchConnection connection{std::move(bus)};
-  if (file) {
-    auto trace = std::make_unique<TracingBus>(std::move(*file), std::move(connection.bus));
+}
+
+BenchConnection BusRequest::connect(const OpenSimulatedBus& open_simulated) && {
+  BenchConnection connection{simulated_ ? open_simulated() : std::move(hardware_)};
+  if (trace_) {
+    auto trace = std::make_unique<TracingBus>(std::move(*trace_), std::move(connection.bus));
     connection.trace = trace.get();
     connection.bus = std::move(trace);
   }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "ports/bus.h"
@@ -28,14 +29,26 @@ struct BenchConnection {
   }
 };
 
-// Opens the bus that TRIMBENCH_PORTS chooses (null when unset): "sim" or unset, the simulated
-// bench that open_simulated opens; "hw", the real ports, exactly these. When TRIMBENCH_TRACE
-// names a file (null: unset), wraps the bus in a trace to that file. Throws std::runtime_error
-// with one line when a setting is bad (another TRIMBENCH_PORTS is refused naming the accepted
-// values), the bus refuses or the file cannot be opened; no port has been written then, no
-// trace file made and the simulated bench not opened.
-BenchConnection connect_bench(const char* ports_setting, const char* trace_setting,
-                              std::span<const PortRange> ports,
-                              const OpenSimulatedBus& open_simulated);
+// The first half of opening the bus: what TRIMBENCH_PORTS chooses (null when unset), with the
+// real ports already taken for "hw", and the trace file that TRIMBENCH_TRACE names (null:
+// unset) already open. The simulated bench, which outlives the run, is left for the second
+// half, so that whatever else can refuse the start comes in between.
+class BusRequest {
+ public:
+  // Throws std::runtime_error with one line when a setting is bad (another TRIMBENCH_PORTS is
+  // refused naming the accepted values), the real ports refuse or the file cannot be opened;
+  // no port has been written then and no trace file made.
+  BusRequest(const char* ports_setting, const char* trace_setting,
+             std::span<const PortRange> ports);
+
+  // The second half: for "sim" or unset, the simulated bench that open_simulated opens; the
+  // bus wrapped in the trace when there is one.
+  BenchConnection connect(const OpenSimulatedBus& open_simulated) &&;
+
+ private:
+  bool simulated_;
+  std::unique_ptr<Bus> hardware_;
+  std::optional<TraceFile> trace_;
+};
 
 }  // namespace trimbench
