@@ -173,7 +173,8 @@ void CursesDisplay::keep_modes() {
   def_prog_mode();
 }
 
-void CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
+bool CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
+  bool differs = false;
   if (&screen != source_ || screen.version() != version_ || screen.row() != shown_.row() ||
       screen.column() != shown_.column()) {
     source_ = &screen;
@@ -182,13 +183,15 @@ void CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
     if (screen.bytes() != shown_.bytes() || screen.row() != shown_.row() ||
         screen.column() != shown_.column()) {
       shown_ = screen;
-      changed_ = true;
+      differs = true;
     }
   }
   if (cursor != cursor_) {
     cursor_ = cursor;
-    changed_ = true;
+    differs = true;
   }
+  changed_ = changed_ || differs;
+  return differs;
 }
 
 void CursesDisplay::present(Clock::time_point now) {

@@ -35,8 +35,9 @@ class CursesDisplay {
   // the full-screen mode.
   void keep_modes();
 
-  // Cheap when nothing changed, as it is called on every poll.
-  void offer(const Screen& screen, CursorShape cursor);
+  // Cheap when nothing changed, as it is called on every poll. True when what it shows differs
+  // from what was offered last.
+  bool offer(const Screen& screen, CursorShape cursor);
   // Sends a frame if one is due.
   void present(Clock::time_point now);
   // When a frame may be due next; none while nothing waits to be shown.

@@ -17,9 +17,12 @@ namespace trimbench {
 
 namespace {
 
-// The polls of 20 ms share one wake-up. A key cuts such a sleep short, and it stays well within
-// the 50 ms after which the console's pace starts afresh rather than catch up.
-constexpr auto shortest_sleep = std::chrono::milliseconds(20);
+// While the screen stands still, as it does while the operator turns a trimmer, the polls of
+// 20 ms share one wake-up; while it changes, those of 5 ms, so that a program that is drawing
+// gets on with it. A key cuts such a sleep short, and either stays well within the 50 ms after
+// which the console's pace starts afresh rather than catch up.
+constexpr auto shortest_sleep_still = std::chrono::milliseconds(20);
+constexpr auto shortest_sleep_changing = std::chrono::milliseconds(5);
 
 class StandardTerminal final : public Terminal {
  public:
@@ -60,8 +63,8 @@ class StandardTerminal final : public Terminal {
   void discard_typeahead() override { keys_.discard(); }
 
   void show(const Screen& screen, CursorShape cursor) override {
-    if (display_) {
-      display_->offer(screen, cursor);
+    if (display_ && display_->offer(screen, cursor)) {
+      changed_since_sleep_ = true;
     }
     service(Clock::now());
   }
@@ -80,7 +83,12 @@ class StandardTerminal final : public Terminal {
     // Waits come together: one sleep covers the polls of several milliseconds, which then find
     // their time already come. The console's pace runs on fixed ticks, so its pace holds. A key
     // ends that longer sleep, never the wait asked for, so a poll takes it at once.
-    auto late = first < deadline ? std::max(deadline, first + shortest_sleep) : deadline;
+    auto late = deadline;
+    if (first < deadline) {
+      const auto shortest = changed_since_sleep_ ? shortest_sleep_changing : shortest_sleep_still;
+      late = std::max(deadline, first + shortest);
+      changed_since_sleep_ = false;
+    }
     for (;;) {
       const auto now = Clock::now();
       service(now);
@@ -174,6 +182,7 @@ class StandardTerminal final : public Terminal {
   KeyInput keys_;
   std::optional<CursesDisplay> display_;
   bool finished_ = false;
+  bool changed_since_sleep_ = true;
 };
 
 }  // namespace
