@@ -18,6 +18,9 @@ namespace trimbench {
 namespace {
 
 constexpr std::size_t read_size = 256;
+// The polls that catch up on a sleep follow it within microseconds; they need not each ask for
+// bytes again, and a byte that comes meanwhile ends the next sleep at once.
+constexpr auto quiet_after_wait = std::chrono::milliseconds(1);
 
 timespec timespec_until(KeyInput::Clock::time_point until, KeyInput::Clock::time_point now) {
   const auto left = std::max(until - now, KeyInput::Clock::duration::zero());
@@ -103,7 +106,7 @@ void KeyInput::discard() {
 }
 
 bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now) {
-  known_quiet_ = false;
+  quiet_until_.reset();
   const auto escape = decoder_.deadline();
   if (escape && (!until || *escape < *until)) {
     until = escape;
@@ -120,17 +123,18 @@ bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point no
     pump();
     return true;
   }
-  // Nothing came while this slept, so the next read need not ask again.
-  known_quiet_ = watched && ready >= 0;
+  if (watched && ready >= 0) {
+    quiet_until_ = Clock::now() + quiet_after_wait;
+  }
   return escape && Clock::now() >= *escape;
 }
 
 // Reads only what the type-ahead buffer has room for, so a writer's keys are never lost.
 void KeyInput::pump() {
-  if (known_quiet_) {
-    known_quiet_ = false;
+  if (quiet_until_ && Clock::now() < *quiet_until_) {
     return;
   }
+  quiet_until_.reset();
   std::array<std::uint8_t, read_size> bytes;
   while (wants_bytes()) {
     pollfd ready{fd_, POLLIN, 0};

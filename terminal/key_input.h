@@ -55,7 +55,8 @@ class KeyInput {
   termios original_{};
   KeyDecoder decoder_;
   bool eof_ = false;
-  bool known_quiet_ = false;
+  // Nothing came in the wait that ended just before this, so reads until then need not ask.
+  std::optional<Clock::time_point> quiet_until_;
 };
 
 }  // namespace trimbench
