@@ -280,12 +280,17 @@ void Console::finish_report() {
 }
 
 void Console::write_text(std::string_view text) {
-  for (const char c : text) {
-    const auto code = static_cast<std::uint8_t>(c);
+  while (!text.empty()) {
+    text.remove_prefix(screen_.write_glyphs(text));
+    if (text.empty()) {
+      return;
+    }
+    const auto code = static_cast<std::uint8_t>(text.front());
     screen_.write_char(code);
     if (code == 7) {
       beep();
     }
+    text.remove_prefix(1);
   }
 }
 

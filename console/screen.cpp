@@ -9,6 +9,12 @@ namespace {
 
 constexpr int row_bytes_count = screen_columns * 2;
 
+// The codes that write_char acts on rather than shows.
+constexpr bool is_control(char c) {
+  const auto code = static_cast<std::uint8_t>(c);
+  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+}
+
 }  // namespace
 
 Screen::Screen() {
@@ -84,6 +90,32 @@ void Screen::write_glyph(std::uint8_t code) {
   set_byte(offset, code);
   set_byte(offset + 1, normal_attribute);
   ++column_;
+}
+
+std::size_t Screen::write_glyphs(std::string_view text) {
+  const auto run =
+      static_cast<std::size_t>(std::find_if(text.begin(), text.end(), is_control) - text.begin());
+  // Row by row, so that a row rewritten as it was counts as no change.
+  for (std::size_t done = 0; done < run;) {
+    if (column_ == pending_wrap_column) {
+      line_end();
+    }
+    const auto count =
+        std::min(run - done, static_cast<std::size_t>(pending_wrap_column - column_));
+    std::uint8_t* cell = bytes_.data() + cell_offset(row_, column_);
+    bool changed = false;
+    for (const char c : text.substr(done, count)) {
+      const auto code = static_cast<std::uint8_t>(c);
+      changed = changed || cell[0] != code || cell[1] != normal_attribute;
+      cell[0] = code;
+      cell[1] = normal_attribute;
+      cell += 2;
+    }
+    version_ += changed ? 1 : 0;
+    column_ += static_cast<int>(count);
+    done += count;
+  }
+  return run;
 }
 
 void Screen::line_end() {

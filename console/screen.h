@@ -46,6 +46,9 @@ class Screen {
   // the bell (7) is left to the caller; every other code is a glyph.
   void write_char(std::uint8_t code);
   void write_glyph(std::uint8_t code);
+  // Writes the glyphs that text begins with, up to its first code that write_char acts on, as
+  // write_char would one by one; returns how many it wrote.
+  std::size_t write_glyphs(std::string_view text);
   void line_end();
   // The fit rule: a text longer than the rest of the row starts on a new one, unless the
   // cursor is already at the start of a row.

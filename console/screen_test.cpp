@@ -123,6 +123,57 @@ TEST(Screen, ControlCodes) {
   EXPECT_EQ(row_text(screen, 25), "q") << "clearing the text area keeps row 25";
 }
 
+// The run writer is the quick way through write_char, so the two must agree on every code and
+// on every row end, the scroll on row 24 and row 25 included.
+TEST(Screen, GlyphRunsAreWrittenAsWriteCharWouldOneByOne) {
+  for (int code = 0; code < 256; ++code) {
+    Screen by_char;
+    Screen by_run;
+    by_char.set_cursor(5, 10);
+    by_run.set_cursor(5, 10);
+    by_char.write_char(static_cast<std::uint8_t>(code));
+    const std::string text(1, static_cast<char>(code));
+    if (by_run.write_glyphs(text) == 1) {
+      EXPECT_EQ(by_run.bytes(), by_char.bytes()) << code;
+      EXPECT_EQ(by_run.column(), by_char.column()) << code;
+    } else {
+      EXPECT_EQ(by_run.bytes(), Screen().bytes()) << code;
+      EXPECT_FALSE(by_char.character_at(5, 10) == code && by_char.column() == 11)
+          << code << " is shown, yet the run stops at it";
+    }
+  }
+  const struct {
+    int row;
+    int column;
+    std::string text;
+    std::size_t taken;
+  } cases[] = {
+      {1, 1, std::string(200, 'a'), 200},
+      {24, 70, std::string(100, 'b'), 100},
+      {25, 75, std::string(10, 'c'), 10},
+      {3, pending_wrap_column, "dd", 2},
+      {7, 79, "ef\x07gh", 2},
+      {9, 1, "\x0cij", 0},
+  };
+  for (const auto& c : cases) {
+    // Every cell written gets the normal attribute back.
+    Screen by_char;
+    for (int offset = 1; offset < screen_bytes; offset += 2) {
+      by_char.set_byte(offset, 248);
+    }
+    Screen by_run = by_char;
+    by_char.set_cursor(c.row, c.column);
+    by_run.set_cursor(c.row, c.column);
+    for (const char code : c.text.substr(0, c.taken)) {
+      by_char.write_char(static_cast<std::uint8_t>(code));
+    }
+    EXPECT_EQ(by_run.write_glyphs(c.text), c.taken) << c.text;
+    EXPECT_EQ(by_run.bytes(), by_char.bytes()) << c.text;
+    EXPECT_EQ(by_run.row(), by_char.row()) << c.text;
+    EXPECT_EQ(by_run.column(), by_char.column()) << c.text;
+  }
+}
+
 TEST(Screen, WritingACellRestoresTheNormalAttribute) {
   Screen screen;
   screen.set_byte(cell_offset(10, 10) + 1, 248);
