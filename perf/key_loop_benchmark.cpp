@@ -69,15 +69,17 @@ void key_loop_passes(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Two lengths of run: what a pass takes without the start-up is the difference, which
+// scripts/perf counts in instructions too.
 void BM_M517KeyLoopPass(benchmark::State& state) {
   key_loop_passes<m517::m517trim_identity, Board::m517, m517::run_m517trim, 749>(state);
 }
-BENCHMARK(BM_M517KeyLoopPass)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_M517KeyLoopPass)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_M539KeyLoopPass(benchmark::State& state) {
   key_loop_passes<m539::m539_identity, Board::m539, m539::run_m539, 672>(state);
 }
-BENCHMARK(BM_M539KeyLoopPass)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_M539KeyLoopPass)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_M517KeyLoopPassSharedBench(benchmark::State& state) {
   key_loop_passes<m517::m517trim_identity, Board::m517, m517::run_m517trim, 749, Where::file>(
