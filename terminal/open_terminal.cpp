@@ -17,12 +17,13 @@ namespace trimbench {
 
 namespace {
 
-// While the screen stands still, as it does while the operator turns a trimmer, the polls of
-// 20 ms share one wake-up; while it changes, those of 5 ms, so that a program that is drawing
-// gets on with it. A key cuts such a sleep short, and either stays well within the 50 ms after
-// which the console's pace starts afresh rather than catch up.
-constexpr auto shortest_sleep_still = std::chrono::milliseconds(20);
-constexpr auto shortest_sleep_changing = std::chrono::milliseconds(5);
+// Waits shorter than 5 ms, a poll's above all, come together in one sleep: of 5 ms while the
+// screen changes, so that a program that is drawing gets on with it, and of 20 ms while it stands
+// still, as it does while the operator turns a trimmer. Longer waits last as asked. A key cuts
+// such a sleep short, and either stays well within the 50 ms after which the console's pace
+// starts afresh rather than catch up.
+constexpr auto gathered_sleep_changing = std::chrono::milliseconds(5);
+constexpr auto gathered_sleep_still = std::chrono::milliseconds(20);
 
 class StandardTerminal final : public Terminal {
  public:
@@ -85,8 +86,9 @@ class StandardTerminal final : public Terminal {
     // ends that longer sleep, never the wait asked for, so a poll takes it at once.
     auto late = deadline;
     if (first < deadline) {
-      const auto shortest = changed_since_sleep_ ? shortest_sleep_changing : shortest_sleep_still;
-      late = std::max(deadline, first + shortest);
+      if (deadline - first < gathered_sleep_changing) {
+        late = first + (changed_since_sleep_ ? gathered_sleep_changing : gathered_sleep_still);
+      }
       changed_since_sleep_ = false;
     }
     for (;;) {
