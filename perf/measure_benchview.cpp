@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ using namespace std::chrono_literals;
 constexpr auto settle_time = 500ms;
 constexpr auto idle_time = 5s;
 constexpr int write_rounds = 50;
-constexpr auto between_writes = 100ms;
+// At random times, so that the writes meet every point of the view's frame cycle: 100 ms apart
+// they would meet one point only, six frames on each time.
+constexpr auto shortest_gap = 50ms;
+constexpr auto longest_gap = 300ms;
 
 std::vector<std::string> environment(const trimbench::testing::TempDir& runtime) {
   return {"TERM=xterm-256color", "LANG=C.UTF-8", "TRIMBENCH_PACE=1",
@@ -73,9 +77,12 @@ void measure_update() {
   trimbench::SimulatedBench bench(
       trimbench::BenchFile::open(trimbench::Board::m517, {runtime.path(), "trimbench"},
                                  trimbench::BenchUse::program, "measure"));
+  std::mt19937 random(517);
+  std::uniform_int_distribution<Clock::rep> gap(Clock::duration(shortest_gap).count(),
+                                                Clock::duration(longest_gap).count());
   std::vector<double> delays;
   for (int round = 0; round < write_rounds; ++round) {
-    view.read_until(Clock::now() + between_writes);
+    view.read_until(Clock::now() + Clock::duration(gap(random)));
     const int code = 1000 + round;
     char shown[16];
     std::snprintf(shown, sizeof shown, "%4d  unipolar", code);
