@@ -102,16 +102,21 @@ std::size_t Screen::write_glyphs(std::string_view text) {
     }
     const auto count =
         std::min(run - done, static_cast<std::size_t>(pending_wrap_column - column_));
-    std::uint8_t* cell = bytes_.data() + cell_offset(row_, column_);
-    bool changed = false;
-    for (const char c : text.substr(done, count)) {
-      const auto code = static_cast<std::uint8_t>(c);
-      changed = changed || cell[0] != code || cell[1] != normal_attribute;
-      cell[0] = code;
-      cell[1] = normal_attribute;
-      cell += 2;
+    const std::string_view codes = text.substr(done, count);
+    std::uint8_t* const cells = bytes_.data() + cell_offset(row_, column_);
+    // Compared before written: a key loop prints the same texts on every pass.
+    unsigned differs = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      differs |= static_cast<unsigned>((cells[2 * i] ^ static_cast<std::uint8_t>(codes[i])) |
+                                       (cells[2 * i + 1] ^ normal_attribute));
     }
-    version_ += changed ? 1 : 0;
+    if (differs != 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        cells[2 * i] = static_cast<std::uint8_t>(codes[i]);
+        cells[2 * i + 1] = normal_attribute;
+      }
+      ++version_;
+    }
     column_ += static_cast<int>(count);
     done += count;
   }
