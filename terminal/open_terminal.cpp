@@ -18,12 +18,12 @@ namespace trimbench {
 namespace {
 
 // Waits shorter than 5 ms, a poll's above all, come together in one sleep: of 5 ms while the
-// screen changes, so that a program that is drawing gets on with it, and of 20 ms while it stands
+// screen changes, so that a program that is drawing gets on with it, and of 30 ms while it stands
 // still, as it does while the operator turns a trimmer. Longer waits last as asked. A key cuts
-// such a sleep short, and either stays well within the 50 ms after which the console's pace
-// starts afresh rather than catch up.
+// such a sleep short, and either leaves 20 ms or more to spare before the console's pace starts
+// afresh (50 ms behind) rather than catch up.
 constexpr auto gathered_sleep_changing = std::chrono::milliseconds(5);
-constexpr auto gathered_sleep_still = std::chrono::milliseconds(20);
+constexpr auto gathered_sleep_still = std::chrono::milliseconds(30);
 
 class StandardTerminal final : public Terminal {
  public:
