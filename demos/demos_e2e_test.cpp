@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +28,6 @@ std::vector<std::string> environment(const std::string& pace, const std::string&
     variables.push_back("TRIMBENCH_TRACE=" + trace);
   }
   return variables;
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 bool keys_raw(const termios& modes) {
@@ -80,7 +71,7 @@ TEST(DemosEndToEnd, TypedAnswersSetTheChannelAndTheLastScreenStays) {
   EXPECT_EQ(session.row_text(1), channel_prompt + " 0");
   EXPECT_EQ(session.row_text(2), voltage_prompt + " 5");
   EXPECT_EQ(session.row_text(3), "");
-  EXPECT_EQ(file_text(dir.file("trace")), "w 704 15\nw 705 255\n");
+  EXPECT_EQ(testing::file_text(dir.file("trace")), "w 704 15\nw 705 255\n");
 }
 
 TEST(DemosEndToEnd, TextThatIsNoNumberIsAskedForAgain) {
@@ -116,7 +107,7 @@ TEST(DemosEndToEnd, EditingKeysArriveAsTheTerminalSendsThem) {
   EXPECT_TRUE(session.wait_until([&] { return session.bells() == 1; }));
   session.type("\r5\r");
   EXPECT_TRUE(exited_with(session.wait_exit(), 0));
-  EXPECT_EQ(file_text(dir.file("trace")), "w 710 15\nw 711 255\n");
+  EXPECT_EQ(testing::file_text(dir.file("trace")), "w 710 15\nw 711 255\n");
 }
 
 TEST(DemosEndToEnd, BreakAtAPromptReportsAndEndsWith130) {
@@ -207,7 +198,7 @@ TEST(DemosEndToEnd, ThroughPipesTheLastScreenIsPrinted) {
         testing::run_with_pipes(program, environment("0", dir.file("trace")), run.input);
     EXPECT_TRUE(exited_with(result.status, 0)) << run.input;
     EXPECT_EQ(result.output, run.output);
-    EXPECT_EQ(file_text(dir.file("trace")), run.trace);
+    EXPECT_EQ(testing::file_text(dir.file("trace")), run.trace);
   }
 }
 

@@ -9,9 +9,7 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,13 +35,6 @@ std::vector<std::string> environment(const std::string& pace, const std::string&
     variables.push_back("TRIMBENCH_TRACE=" + trace);
   }
   return variables;
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 bool shows(const PtySession& session, const std::string& text) {
@@ -108,13 +99,13 @@ TEST(LaunchEndToEnd, TraceLinesReachTheFileWithinATenthOfASecond) {
   ASSERT_TRUE(session.wait_for_text(20, "OUT Voltage :  0.5000")) << session.screen_text();
   // Channel 0 at 0.5 V: the code 408.
   EXPECT_TRUE(session.wait_until(
-      [&] { return file_text(trace).find("w 704 1\nw 705 152\n") != std::string::npos; }));
+      [&] { return testing::file_text(trace).find("w 704 1\nw 705 152\n") != std::string::npos; }));
   session.signal(SIGTERM);
   const std::optional<int> status = session.wait_exit();
   ASSERT_TRUE(status && WIFSIGNALED(*status));
   EXPECT_EQ(WTERMSIG(*status), SIGTERM);
   EXPECT_TRUE(session.terminal_restored());
-  EXPECT_EQ(file_text(trace).back(), '\n');
+  EXPECT_EQ(testing::file_text(trace).back(), '\n');
 }
 
 TEST(LaunchEndToEnd, AClosedStandardDescriptorIsNoFileOfTheProgramsOwn) {
@@ -134,7 +125,7 @@ TEST(LaunchEndToEnd, AClosedStandardDescriptorIsNoFileOfTheProgramsOwn) {
   closed_output.type("0\r5\r");
   EXPECT_TRUE(exited_with(closed_output.wait_exit(), 0));
   EXPECT_TRUE(closed_output.terminal_restored());
-  EXPECT_EQ(file_text(trace), "w 704 15\nw 705 255\n");
+  EXPECT_EQ(testing::file_text(trace), "w 704 15\nw 705 255\n");
   const testing::PipeRun next = testing::run_with_pipes(m517ex1, shared_bench, "1\n5\n");
   EXPECT_TRUE(exited_with(next.status, 0));
   EXPECT_EQ(next.errors, "");
@@ -276,8 +267,8 @@ TEST(LaunchEndToEnd, ASettingThatCannotBeUsedStopsTheStartWithOneLineAndTouchesN
         ASSERT_TRUE(exited_with(testing::run_with_pipes(m517ex1, earlier, "0\n5\n").status, 0));
       }
       const std::string bench = runtime.file("trimbench/m517.bench");
-      const std::string bench_before = file_text(bench);
-      const std::string trace_before = file_text(trace);
+      const std::string bench_before = testing::file_text(bench);
+      const std::string trace_before = testing::file_text(trace);
       settings.insert(settings.end(), refusal.settings.begin(), refusal.settings.end());
       const bool as_root = refusal.on_the_real_ports && !without_raw_io.empty();
       const testing::PipeRun run =
@@ -293,9 +284,9 @@ TEST(LaunchEndToEnd, ASettingThatCannotBeUsedStopsTheStartWithOneLineAndTouchesN
         EXPECT_EQ(run.errors, refusal.line);
       }
       EXPECT_EQ(std::filesystem::exists(bench), bench_there);
-      EXPECT_TRUE(file_text(bench) == bench_before) << "the bench file has changed";
+      EXPECT_TRUE(testing::file_text(bench) == bench_before) << "the bench file has changed";
       EXPECT_EQ(std::filesystem::exists(trace), bench_there);
-      EXPECT_EQ(file_text(trace), trace_before);
+      EXPECT_EQ(testing::file_text(trace), trace_before);
     }
   }
 }

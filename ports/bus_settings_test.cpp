@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -75,9 +74,7 @@ TEST(BusSettingsTest, ATraceWrapsTheBus) {
   EXPECT_EQ(bench.bus.get(), bench.trace);
   bench.bus->write(704, 8);
   bench.flush_trace();
-  std::ostringstream text;
-  text << std::ifstream(path).rdbuf();
-  EXPECT_EQ(text.str(), "w 704 8\n");
+  EXPECT_EQ(testing::file_text(path), "w 704 8\n");
 }
 
 TEST(BusSettingsTest, RefusesAnEmptyOrUnopenableTrace) {

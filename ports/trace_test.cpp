@@ -10,7 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -22,13 +21,6 @@ namespace trimbench {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string refusal_of(const std::string& path) {
   try {
@@ -79,9 +71,9 @@ TEST_F(TraceTest, WritesOneLinePerAccessOnFlush) {
   EXPECT_EQ(bus.read(m517_digital_in_first), 90);
   EXPECT_EQ(bus.read(board_base), 255);
   bus.write(65535, 0);
-  EXPECT_EQ(contents(path_), "") << "lines gather until a flush";
+  EXPECT_EQ(testing::file_text(path_), "") << "lines gather until a flush";
   bus.flush();
-  EXPECT_EQ(contents(path_), "w 716 90\nr 718 90\nr 704 255\nw 65535 0\n");
+  EXPECT_EQ(testing::file_text(path_), "w 716 90\nr 718 90\nr 704 255\nw 65535 0\n");
 }
 
 TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
@@ -96,8 +88,8 @@ TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600U);
   }
-  EXPECT_EQ(contents(path_), "w 1 1\nw 704 15\n");
-  EXPECT_EQ(contents(fresh), "w 704 15\n");
+  EXPECT_EQ(testing::file_text(path_), "w 1 1\nw 704 15\n");
+  EXPECT_EQ(testing::file_text(fresh), "w 704 15\n");
 }
 
 TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
@@ -106,7 +98,7 @@ TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
   for (int i = 0; i < 20000; ++i) {
     bus.write(704, 15);
   }
-  const std::string early = contents(path_);
+  const std::string early = testing::file_text(path_);
   EXPECT_FALSE(early.empty());
   EXPECT_LT(early.size(), 20000U * 9);
   EXPECT_EQ(early.back(), '\n') << "only whole lines go out";
@@ -120,16 +112,16 @@ TEST_F(TraceTest, FlushesByItselfOnceTheOldestLineIsATenthOfASecondOld) {
   bus.write(705, 2);
   now += 39ms;
   bus.write(706, 3);
-  EXPECT_EQ(contents(path_), "");
+  EXPECT_EQ(testing::file_text(path_), "");
   now += 1ms;
   bus.write(707, 4);
-  EXPECT_EQ(contents(path_), "w 704 1\nw 705 2\nw 706 3\nw 707 4\n");
+  EXPECT_EQ(testing::file_text(path_), "w 704 1\nw 705 2\nw 706 3\nw 707 4\n");
   // The age counts from the first line that waits again.
   now += 90ms;
   bus.write(708, 5);
   now += 90ms;
   bus.write(709, 6);
-  EXPECT_EQ(contents(path_), "w 704 1\nw 705 2\nw 706 3\nw 707 4\n");
+  EXPECT_EQ(testing::file_text(path_), "w 704 1\nw 705 2\nw 706 3\nw 707 4\n");
 }
 
 TEST_F(TraceTest, ASignalHandlerWritesOutWhatWaits) {
@@ -137,9 +129,9 @@ TEST_F(TraceTest, ASignalHandlerWritesOutWhatWaits) {
   bus.write(704, 15);
   bus.write(705, 255);
   bus.flush_in_signal_handler();
-  EXPECT_EQ(contents(path_), "w 704 15\nw 705 255\n");
+  EXPECT_EQ(testing::file_text(path_), "w 704 15\nw 705 255\n");
   bus.flush();
-  EXPECT_EQ(contents(path_), "w 704 15\nw 705 255\n") << "nothing goes out twice";
+  EXPECT_EQ(testing::file_text(path_), "w 704 15\nw 705 255\n") << "nothing goes out twice";
 }
 
 TEST_F(TraceTest, RefusesWhatItMayNotAppendTo) {
@@ -170,7 +162,7 @@ TEST_F(TraceTest, RefusesWhatItMayNotAppendTo) {
   for (const auto& c : cases) {
     EXPECT_EQ(refusal_of(c.path), "cannot open trace file " + c.path + ": " + c.reason);
   }
-  EXPECT_EQ(contents(target), "theirs\n");
+  EXPECT_EQ(testing::file_text(target), "theirs\n");
 }
 
 TEST_F(TraceTest, WritesIntoAFifoOrPipeThatHasAReader) {

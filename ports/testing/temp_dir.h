@@ -20,4 +20,7 @@ class TempDir {
   std::string path_;
 };
 
+// The whole text of a file; empty when there is none.
+std::string file_text(const std::string& path);
+
 }  // namespace trimbench::testing
