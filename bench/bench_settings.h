@@ -1,12 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "bench/bench_state.h"
 #include "bench/board_model.h"
+#include "bench/simulated_bench.h"
 
 namespace trimbench {
 
@@ -14,37 +12,9 @@ namespace trimbench {
 // fine steps), "ch0.jumper=bipolar", "reference=10", "input1.bit3=stuck1". The names are those
 // of the bench's JSON.
 
-struct TrimmerSetting {
-  int channel;
-  Trimmer trimmer;
-  std::int32_t position;
-};
-
-struct JumperSetting {
-  int channel;
-  Jumper jumper;
-};
-
-struct ReferenceSetting {
-  int volts;
-};
-
-enum class LineFault : std::uint8_t { sound, stuck_at_0, stuck_at_1 };
-
-struct FaultSetting {
-  int input;  // 0 or 1: the board's first or second digital input byte
-  int bit;
-  LineFault fault;
-};
-
-using Setting = std::variant<TrimmerSetting, JumperSetting, ReferenceSetting, FaultSetting>;
-
 // Reads "NAME=VALUE" for the board. Throws std::invalid_argument with one line saying what is
 // wrong and what would be right.
 Setting parse_setting(const BoardTraits& board, std::string_view text);
-
-// Sets it on the bench; every view sees the change.
-void apply_setting(BenchState& state, const Setting& setting);
 
 // The names as settings and the JSON use them.
 std::string trimmer_name(int channel, Trimmer trimmer);  // "VR1-2" for channel 0's VR 1-2
@@ -52,8 +22,5 @@ std::string jumper_setting_name(int channel);            // "ch0.jumper"
 std::string fault_setting_name(int input, int bit);      // "input1.bit3"
 std::string_view jumper_name(Jumper jumper);             // "unipolar", "bipolar", "current_loop"
 std::string_view fault_name(LineFault fault);            // "ok", "stuck0", "stuck1"
-
-// How the bit of a digital input stands on the bench now.
-LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit);
 
 }  // namespace trimbench

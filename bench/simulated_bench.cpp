@@ -1,10 +1,9 @@
 #include "bench/simulated_bench.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "bench/board_model.h"
 
 namespace trimbench {
 
@@ -125,6 +124,37 @@ void free_input_bit(BenchState& state, std::uint16_t input_port, int bit) {
   fault.stuck_high = static_cast<std::uint8_t>(fault.stuck_high & others);
   store(stored, fault);
   note_change(state);
+}
+
+void apply_setting(BenchState& state, const Setting& setting) {
+  const BoardTraits& board = traits_of(state.header.board);
+  if (const auto* trimmer = std::get_if<TrimmerSetting>(&setting)) {
+    ChannelState& channel = state.channels[static_cast<std::size_t>(trimmer->channel)];
+    store(channel.trimmer_positions[static_cast<std::size_t>(trimmer->trimmer)],
+          std::clamp(trimmer->position, -trimmer_travel, trimmer_travel));
+  } else if (const auto* jumper = std::get_if<JumperSetting>(&setting)) {
+    store(state.channels[static_cast<std::size_t>(jumper->channel)].jumper, jumper->jumper);
+  } else if (const auto* reference = std::get_if<ReferenceSetting>(&setting)) {
+    store(state.reference_volts, static_cast<std::uint8_t>(reference->volts));
+  } else if (const auto* fault = std::get_if<FaultSetting>(&setting)) {
+    const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(fault->input)];
+    if (fault->fault == LineFault::sound) {
+      free_input_bit(state, port, fault->bit);
+    } else {
+      stick_input_bit(state, port, fault->bit, fault->fault == LineFault::stuck_at_1);
+    }
+  }
+  note_change(state);
+}
+
+LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit) {
+  const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(input & 1)];
+  const InputFault fault = load(state.input_faults[std::size_t{port} - first_input_port]);
+  const unsigned mask = 1U << (bit & 7);
+  if ((fault.stuck_high & mask) != 0) {
+    return LineFault::stuck_at_1;
+  }
+  return (fault.stuck_low & mask) != 0 ? LineFault::stuck_at_0 : LineFault::sound;
 }
 
 }  // namespace trimbench

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "bench/bench_file.h"
 #include "bench/bench_state.h"
+#include "bench/board_model.h"
 #include "ports/bus.h"
 #include "ports/port_map.h"
 
@@ -54,5 +56,39 @@ std::uint8_t read_input(const BenchState& state, std::uint16_t port);
 void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level);
 // Frees that line again.
 void free_input_bit(BenchState& state, std::uint16_t input_port, int bit);
+
+// What an operator sets on a bench by hand: a trimmer's position in fine steps, a channel's
+// jumper, the reference, a digital input line's fault.
+
+struct TrimmerSetting {
+  int channel;
+  Trimmer trimmer;
+  std::int32_t position;
+};
+
+struct JumperSetting {
+  int channel;
+  Jumper jumper;
+};
+
+struct ReferenceSetting {
+  int volts;
+};
+
+enum class LineFault : std::uint8_t { sound, stuck_at_0, stuck_at_1 };
+
+struct FaultSetting {
+  int input;  // 0 or 1: the board's first or second digital input byte
+  int bit;
+  LineFault fault;
+};
+
+using Setting = std::variant<TrimmerSetting, JumperSetting, ReferenceSetting, FaultSetting>;
+
+// Sets it on the bench; every view sees the change.
+void apply_setting(BenchState& state, const Setting& setting);
+
+// How the bit of a digital input stands on the bench now.
+LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit);
 
 }  // namespace trimbench
