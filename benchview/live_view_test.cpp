@@ -1,4 +1,4 @@
-#include "bench/live_view.h"
+#include "benchview/live_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

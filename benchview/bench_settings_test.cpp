@@ -1,4 +1,4 @@
-#include "bench/bench_settings.h"
+#include "benchview/bench_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <system_error>
 
 #include "bench/bench_file.h"
-#include "bench/bench_json.h"
+#include "benchview/bench_json.h"
 #include "bench/board_model.h"
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"

@@ -1,4 +1,4 @@
-#include "bench/big_digits.h"
+#include "benchview/big_digits.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "bench/meter_trend.h"
+#include "benchview/meter_trend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/jig.h"
-#include "bench/meter_trend.h"
+#include "benchview/meter_trend.h"
 #include "console/screen.h"
 
 namespace trimbench {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "bench/bench_file.h"
-#include "bench/benchview_command.h"
-#include "bench/live_view.h"
+#include "benchview/benchview_command.h"
+#include "benchview/live_view.h"
 #include "bench/mapping_guard.h"
 #include "terminal/open_terminal.h"
 

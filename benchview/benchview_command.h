@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_file.h"
-#include "bench/bench_settings.h"
+#include "benchview/bench_settings.h"
 #include "ports/port_map.h"
 
 namespace trimbench {

@@ -1,4 +1,4 @@
-#include "bench/benchview_command.h"
+#include "benchview/benchview_command.h"
 
 #include <gtest/gtest.h>
 

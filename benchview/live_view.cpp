@@ -1,4 +1,4 @@
-#include "bench/live_view.h"
+#include "benchview/live_view.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "bench/bench_view.h"
+#include "benchview/bench_view.h"
 #include "bench/jig.h"
-#include "bench/view_keys.h"
+#include "benchview/view_keys.h"
 #include "terminal/frame_schedule.h"
 
 namespace trimbench {

@@ -1,11 +1,11 @@
-#include "bench/bench_view.h"
+#include "benchview/bench_view.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "bench/big_digits.h"
-#include "bench/meter_trend.h"
+#include "benchview/big_digits.h"
+#include "benchview/meter_trend.h"
 #include "bench/simulated_bench.h"
 #include "console/glyphs.h"
 #include "console/screen.h"

@@ -1,11 +1,11 @@
-#include "bench/view_keys.h"
+#include "benchview/view_keys.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "bench/bench_settings.h"
+#include "benchview/bench_settings.h"
 #include "bench/board_model.h"
 
 namespace trimbench {

@@ -1,11 +1,11 @@
-#include "bench/view_keys.h"
+#include "benchview/view_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bench/bench_settings.h"
+#include "benchview/bench_settings.h"
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bench/bench_state.h"
-#include "bench/bench_view.h"
+#include "benchview/bench_view.h"
 #include "console/key.h"
 
 namespace trimbench {

@@ -1,9 +1,9 @@
-#include "bench/bench_json.h"
+#include "benchview/bench_json.h"
 
 #include <array>
 #include <cstdint>
 
-#include "bench/bench_settings.h"
+#include "benchview/bench_settings.h"
 #include "bench/board_model.h"
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"

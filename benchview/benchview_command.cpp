@@ -1,4 +1,4 @@
-#include "bench/benchview_command.h"
+#include "benchview/benchview_command.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "bench/bench_json.h"
+#include "benchview/bench_json.h"
 #include "bench/board_model.h"
 #include "console/setting_text.h"
 

@@ -1,4 +1,4 @@
-#include "bench/bench_view.h"
+#include "benchview/bench_view.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "bench/bench_settings.h"
-#include "bench/big_digits.h"
+#include "benchview/bench_settings.h"
+#include "benchview/big_digits.h"
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
 
