@@ -17,7 +17,7 @@
 
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 #include "ports/signals_held.h"
 
 namespace trimbench {

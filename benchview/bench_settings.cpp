@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "bench/simulated_bench.h"
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 

@@ -9,7 +9,7 @@
 
 #include "benchview/bench_json.h"
 #include "bench/board_model.h"
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 

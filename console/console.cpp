@@ -5,7 +5,7 @@
 
 #include "console/line_editor.h"
 #include "console/number_input.h"
-#include "console/number_text.h"
+#include "text/number_text.h"
 
 namespace trimbench {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/conversions.h"
-#include "console/fatal_error.h"
+#include "text/conversions.h"
+#include "text/fatal_error.h"
 #include "console/key.h"
 #include "console/screen.h"
 #include "console/terminal.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 

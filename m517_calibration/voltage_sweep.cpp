@@ -1,4 +1,4 @@
-#include "console/conversions.h"
+#include "text/conversions.h"
 #include "m517_calibration/m517trim.h"
 #include "ports/channel_output.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/conversions.h"
+#include "text/conversions.h"
 #include "m539_calibration/m539.h"
 #include "m539_calibration/testing/m539_run.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/conversions.h"
+#include "text/conversions.h"
 #include "m539_calibration/m539.h"
 #include "ports/channel_output.h"
 #include "trim_sequence/meter_select.h"

@@ -6,7 +6,7 @@
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "console/console.h"
-#include "console/fatal_error.h"
+#include "text/fatal_error.h"
 #include "console/terminal.h"
 #include "m517_calibration/m517trim.h"
 #include "m539_calibration/m539.h"

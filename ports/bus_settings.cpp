@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 #include "ports/hardware_bus.h"
 
 namespace trimbench {

@@ -1,6 +1,6 @@
 #include "ports/channel_output.h"
 
-#include "console/conversions.h"
+#include "text/conversions.h"
 #include "ports/port_map.h"
 
 namespace trimbench {

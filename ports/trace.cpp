@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 #include "ports/signals_held.h"
 
 namespace trimbench {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/glyphs.h"
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
 #include "terminal/key_input.h"

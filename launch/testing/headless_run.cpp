@@ -1,6 +1,6 @@
 #include "launch/testing/headless_run.h"
 
-#include "console/fatal_error.h"
+#include "text/fatal_error.h"
 
 namespace trimbench::testing {
 

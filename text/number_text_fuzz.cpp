@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/fatal_error.h"
-#include "console/number_text.h"
+#include "text/fatal_error.h"
+#include "text/number_text.h"
 
 namespace {
 

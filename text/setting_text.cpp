@@ -1,4 +1,4 @@
-#include "console/setting_text.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 

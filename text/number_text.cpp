@@ -1,4 +1,4 @@
-#include "console/number_text.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/fatal_error.h"
+#include "text/fatal_error.h"
 
 namespace trimbench {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/number_text.h"
+#include "text/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal_error.h"
+#include "text/fatal_error.h"
 
 namespace trimbench {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/conversions.h"
+#include "text/conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include "console/fatal_error.h"
+#include "text/fatal_error.h"
 
 namespace trimbench {
 namespace {

@@ -1,8 +1,8 @@
-#include "console/conversions.h"
+#include "text/conversions.h"
 
 #include <cmath>
 
-#include "console/fatal_error.h"
+#include "text/fatal_error.h"
 
 namespace trimbench {
 
