@@ -26,6 +26,7 @@
 #include "terminal/narrow_glyphs.h"
 #include "terminal/size_notice.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/terminfo_padding.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -146,17 +147,18 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   hideable_cursor_ = capability("civis") != nullptr;
   alternate_held_ = alternate_glyphs_held(capability("acsc"));
   alt_as_escape_ = offers_alt_as_escape(type);
+  // A signal handler cannot ask the terminal library to expand padding.
   std::string leave_sequence;
   for (const char* name : {"sgr0", "cnorm", "Se"}) {
     if (const char* value = capability(name)) {
-      leave_sequence += value;
+      leave_sequence += without_padding(value);
     }
   }
   if (alt_as_escape_) {
     leave_sequence += alt_setting_restored;
   }
   if (const char* value = capability("rmcup")) {
-    leave_sequence += value;
+    leave_sequence += without_padding(value);
   }
   terminal_signals::guard_leave_sequence(leave_sequence);
   if (alt_as_escape_) {

@@ -323,6 +323,35 @@ std::string signal_case_name(const ::testing::TestParamInfo<SignalCase>& c) {
 INSTANTIATE_TEST_SUITE_P(EveryPlace, SignalEndToEnd, ::testing::ValuesIn(signal_cases()),
                          signal_case_name);
 
+// A vt100's strings carry padding, which only the terminal library may expand: sent as it
+// stands, "$<2>" would print after the cursor parked in the last cell and scroll the title
+// away.
+TEST(TerminalEndToEnd, OnAVt100AnEndingSignalLeavesTheScreenAsItWas) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
+    SCOPED_TRACE(sigabbrev_np(signal_number));
+    PtySession session(m517trim, environment("vt100"));
+    ASSERT_TRUE(session.wait_for_text(3, title)) << session.screen_text();
+    ASSERT_TRUE(session.wait_until([&] {
+      const PtySession::Cursor cursor = session.cursor();
+      return cursor.row == 25 && cursor.column == 80;
+    }));
+    // Whichever phase the blinking marker of row 10 is in.
+    const auto unblinking_rows = [&] {
+      std::vector<std::string> texts = rows(session, 1, 25);
+      texts.erase(texts.begin() + 9);
+      return texts;
+    };
+    const std::vector<std::string> before = unblinking_rows();
+    session.signal(signal_number);
+    const std::optional<int> status = session.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+    EXPECT_EQ(session.received().find("$<"), std::string::npos);
+    EXPECT_EQ(unblinking_rows(), before) << session.screen_text();
+    EXPECT_TRUE(session.terminal_restored());
+  }
+}
+
 class StopEndToEnd : public ::testing::TestWithParam<Place> {};
 
 // SIGTSTP, as the shell's Ctrl+Z or kill -TSTP sends it, gives the terminal back before the
