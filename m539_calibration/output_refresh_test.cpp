@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,19 @@ float steps_of_a_tenth(int count) {
   return sum;
 }
 
+struct KeyRun {
+  char key;
+  std::size_t count;
+};
+
+std::string key_runs(std::initializer_list<KeyRun> runs) {
+  std::string keys;
+  for (const KeyRun& run : runs) {
+    keys.append(run.count, run.key);
+  }
+  return keys;
+}
+
 bool channel_0_port(std::uint16_t port) {
   return port == board_base || port == board_base + 1;
 }
@@ -108,6 +122,10 @@ TEST(SetPoint, StepsByATenthWithinItsLimitsAndReachesTheBoardAsTheNearestWholeCo
       {"R, bipolar, down to -10: the readout is too wide", "RCB" + std::string(101, '-'), -10,
        "704=0 705=0", "      Analog Output Voltaege :%-10.00000 V HighByte:  0   LowByte:    0"},
       {"R, unipolar, up to the upper limit", "RC" + std::string(101, '+'), 10 - 0.0001F,
+       "704=15 705=255", "      Analog Output Voltaege : 9.99990 V HighByte: 15   LowByte:  255"},
+      // These steps land on 10.0 exactly, where only the limit's equality holds it back.
+      {"R, bipolar, steps landing on full scale exactly",
+       key_runs({{'C', 1}, {'B', 1}, {'-', 51}, {'+', 100}, {'R', 1}, {'+', 50}}), 10 - 0.0001F,
        "704=15 705=255", "      Analog Output Voltaege : 9.99990 V HighByte: 15   LowByte:  255"},
       {"the current loop shows the current", "CA" + std::string(10, '+'), steps_of_a_tenth(10),
        "704=3 705=51", "      Current Loop (4~20mA) : 7.20000 mA HighByte:  3   LowByte:   51"},
