@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <string>
 
+#include "calibration/mode_keys.h"
+#include "calibration/output_scale.h"
+#include "calibration/step_screen.h"
 #include "dio_test/dio_loopback_test.h"
 #include "m517_calibration/m517trim.h"
-#include "trim_sequence/mode_keys.h"
-#include "trim_sequence/output_scale.h"
-#include "trim_sequence/step_screen.h"
 
 namespace trimbench::m517 {
 

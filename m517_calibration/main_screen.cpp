@@ -1,10 +1,10 @@
 #include <array>
 
+#include "calibration/main_screen_loop.h"
+#include "calibration/test_all.h"
 #include "console/placed_text.h"
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/m517trim.h"
-#include "trim_sequence/main_screen_loop.h"
-#include "trim_sequence/trim_sequence.h"
 
 namespace trimbench::m517 {
 

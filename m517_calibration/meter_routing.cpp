@@ -1,10 +1,10 @@
 #include <array>
 #include <cstddef>
 
+#include "calibration/meter_select.h"
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/m517trim.h"
 #include "ports/channel_output.h"
-#include "trim_sequence/meter_select.h"
 
 namespace trimbench::m517 {
 

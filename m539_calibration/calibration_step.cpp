@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/mode_keys.h"
+#include "calibration/step_screen.h"
 #include "console/placed_text.h"
 #include "dio_test/dio_loopback_test.h"
 #include "m539_calibration/m539.h"
-#include "trim_sequence/mode_keys.h"
-#include "trim_sequence/step_screen.h"
 
 namespace trimbench::m539 {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "calibration/calibration_mode.h"
 #include "console/console.h"
 #include "ports/port_io.h"
 #include "ports/port_map.h"
-#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench::m539 {
 

@@ -1,10 +1,10 @@
 #include <array>
 
+#include "calibration/main_screen_loop.h"
+#include "calibration/test_all.h"
 #include "console/placed_text.h"
 #include "dio_test/dio_loopback_test.h"
 #include "m539_calibration/m539.h"
-#include "trim_sequence/main_screen_loop.h"
-#include "trim_sequence/trim_sequence.h"
 
 namespace trimbench::m539 {
 

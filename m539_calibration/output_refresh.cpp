@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/conversions.h"
+#include "calibration/meter_select.h"
+#include "calibration/output_scale.h"
 #include "m539_calibration/m539.h"
 #include "ports/channel_output.h"
-#include "trim_sequence/meter_select.h"
-#include "trim_sequence/output_scale.h"
+#include "text/conversions.h"
 
 namespace trimbench::m539 {
 

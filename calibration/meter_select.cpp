@@ -1,4 +1,4 @@
-#include "trim_sequence/meter_select.h"
+#include "calibration/meter_select.h"
 
 namespace trimbench {
 

@@ -1,4 +1,4 @@
-#include "trim_sequence/trim_sequence.h"
+#include "calibration/test_all.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "trim_sequence/step_screen.h"
+#include "calibration/step_screen.h"
 
 #include <array>
 #include <cstddef>

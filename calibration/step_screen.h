@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "calibration/calibration_mode.h"
 #include "console/console.h"
-#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench {
 

@@ -1,4 +1,4 @@
-#include "trim_sequence/mode_keys.h"
+#include "calibration/mode_keys.h"
 
 namespace trimbench {
 

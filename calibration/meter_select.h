@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "calibration/calibration_mode.h"
 #include "ports/port_io.h"
-#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calibration/calibration_mode.h"
 #include "console/console.h"
-#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench {
 

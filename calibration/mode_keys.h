@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "calibration/calibration_mode.h"
 #include "console/console.h"
 #include "dio_test/dio_loopback_test.h"
 #include "ports/port_io.h"
-#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench {
 

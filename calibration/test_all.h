@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/calibration_mode.h"
 #include "console/console.h"
 #include "dio_test/dio_loopback_test.h"
-#include "trim_sequence/calibration_mode.h"
 
 namespace trimbench {
 

@@ -1,4 +1,4 @@
-#include "trim_sequence/output_scale.h"
+#include "calibration/output_scale.h"
 
 #include <array>
 #include <cstdint>
