@@ -17,8 +17,8 @@
 
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
-#include "text/setting_text.h"
 #include "ports/signals_held.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 

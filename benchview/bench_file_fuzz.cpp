@@ -21,10 +21,10 @@
 #include <system_error>
 
 #include "bench/bench_file.h"
-#include "benchview/bench_json.h"
 #include "bench/board_model.h"
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"
+#include "benchview/bench_json.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "benchview/bench_settings.h"
 #include "bench/board_model.h"
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"
+#include "benchview/bench_settings.h"
 
 namespace trimbench {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "benchview/bench_settings.h"
-#include "benchview/big_digits.h"
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
+#include "benchview/bench_settings.h"
+#include "benchview/big_digits.h"
 
 namespace trimbench {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "bench/simulated_bench.h"
 #include "benchview/big_digits.h"
 #include "benchview/meter_trend.h"
-#include "bench/simulated_bench.h"
 #include "console/glyphs.h"
 #include "console/screen.h"
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "bench/bench_file.h"
+#include "bench/mapping_guard.h"
 #include "benchview/benchview_command.h"
 #include "benchview/live_view.h"
-#include "bench/mapping_guard.h"
 #include "terminal/open_terminal.h"
 
 namespace {

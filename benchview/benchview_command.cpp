@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "benchview/bench_json.h"
 #include "bench/board_model.h"
+#include "benchview/bench_json.h"
 #include "text/setting_text.h"
 
 namespace trimbench {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "benchview/bench_view.h"
 #include "bench/jig.h"
+#include "benchview/bench_view.h"
 #include "benchview/view_keys.h"
 #include "terminal/frame_schedule.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "benchview/bench_settings.h"
 #include "bench/board_model.h"
+#include "benchview/bench_settings.h"
 
 namespace trimbench {
 

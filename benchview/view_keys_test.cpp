@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "benchview/bench_settings.h"
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
+#include "benchview/bench_settings.h"
 
 namespace trimbench {
 namespace {

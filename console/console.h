@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "text/conversions.h"
-#include "text/fatal_error.h"
 #include "console/key.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "text/conversions.h"
+#include "text/fatal_error.h"
 
 namespace trimbench {
 

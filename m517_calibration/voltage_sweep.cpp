@@ -1,6 +1,6 @@
-#include "text/conversions.h"
 #include "m517_calibration/m517trim.h"
 #include "ports/channel_output.h"
+#include "text/conversions.h"
 
 namespace trimbench::m517 {
 

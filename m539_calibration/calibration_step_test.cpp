@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/conversions.h"
 #include "m539_calibration/m539.h"
 #include "m539_calibration/testing/m539_run.h"
+#include "text/conversions.h"
 
 namespace trimbench::m539 {
 namespace {

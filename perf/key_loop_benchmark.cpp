@@ -6,12 +6,12 @@
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "console/console.h"
-#include "text/fatal_error.h"
 #include "console/terminal.h"
 #include "m517_calibration/m517trim.h"
 #include "m539_calibration/m539.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
+#include "text/fatal_error.h"
 
 namespace {
 

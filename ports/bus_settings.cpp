@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "text/setting_text.h"
 #include "ports/hardware_bus.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 

@@ -1,7 +1,7 @@
 #include "ports/channel_output.h"
 
-#include "text/conversions.h"
 #include "ports/port_map.h"
+#include "text/conversions.h"
 
 namespace trimbench {
 

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <utility>
 
-#include "text/setting_text.h"
 #include "ports/signals_held.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 namespace {

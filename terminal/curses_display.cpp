@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "console/glyphs.h"
-#include "text/setting_text.h"
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
 #include "terminal/key_input.h"
@@ -27,6 +26,7 @@
 #include "terminal/size_notice.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminfo_padding.h"
+#include "text/setting_text.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
