@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/testing/recording_terminal.h"
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
 
@@ -122,6 +123,21 @@ TEST(Console, APromptOnRow25GoesOnInTheTextArea) {
   EXPECT_EQ(f.console.screen().column(), 1);
 }
 
+// A prompt that ends in column 80 leaves a wrap pending: the line is typed from the start of the
+// next row, and its line end moves on from there even when nothing was typed.
+TEST(Console, APromptEndingInColumn80IsAnsweredOnTheNextRow) {
+  testing::RecordingTerminal terminal;
+  Console console(terminal, {"m517ex1", DisplayAdapter::colour});
+  console.move_cursor(5, 1);
+  terminal.type("\n");
+  EXPECT_EQ(console.input_number(std::string(78, '-')), 0);
+  ASSERT_FALSE(terminal.prompt_screens.empty());
+  EXPECT_EQ(terminal.prompt_screens.front().row(), 6);
+  EXPECT_EQ(terminal.prompt_screens.front().column(), 1);
+  EXPECT_EQ(console.screen().row(), 7);
+  EXPECT_EQ(console.screen().column(), 1);
+}
+
 TEST(Console, TooLongALineRingsTheBell) {
   Fixture f;
   f.terminal.type(std::string(256, '0') + "7\n");
@@ -131,9 +147,11 @@ TEST(Console, TooLongALineRingsTheBell) {
 
 TEST(Console, BreakAtAPromptWritesBreakAfterTheTypedText) {
   Fixture f;
-  f.terminal.type("12").press(extended_key(scan_code::home)).press(character_key(3));
+  f.terminal.type("12").press(extended_key(scan_code::home)).press(character_key(3)).type("y");
   EXPECT_THROW(f.console.input_number(" Channel:"), ProgramBreak);
   EXPECT_EQ(shown_rows(f.console.screen()), " Channel:? 12*Break*\n");
+  // Even where no key is waited for: keys typed ahead must not reach the shell.
+  EXPECT_TRUE(f.terminal.input_ended()) << "the keys typed ahead of the break are dropped";
   f.console.finish_break_report();
   EXPECT_EQ(f.console.screen().row(), 2);
 }
@@ -154,19 +172,42 @@ class ReportTerminal : public ScriptedTerminal {
   bool prompt_shown_at_discard = false;
 };
 
-TEST(Console, InteractiveReportsWaitForAKeyTypedOnceThePromptShows) {
-  ReportTerminal terminal;
-  terminal.interactive = true;
-  Console console(terminal, {"m517ex1", DisplayAdapter::colour}, 1);
-  // The y was typed ahead of the break, the x once the prompt showed.
+void break_at_a_prompt(Console& console, ScriptedTerminal& terminal) {
   terminal.press(break_key()).type("y").idle(1).type("x");
   EXPECT_THROW(console.input_number(""), ProgramBreak);
   console.finish_break_report();
-  EXPECT_EQ(shown_rows(console.screen()), "? *Break*\nHit any key to return to system\n");
-  EXPECT_EQ(console.screen().row(), 3);
-  EXPECT_TRUE(terminal.input_ended()) << "the key wait took the x";
-  EXPECT_TRUE(terminal.prompt_on_show);
-  EXPECT_FALSE(terminal.prompt_shown_at_discard) << "a key typed at the prompt could be lost";
+}
+
+void report_an_overflow(Console& console, ScriptedTerminal& terminal) {
+  terminal.type("y").idle(1).type("x");
+  console.report_fatal_error({overflow, Operation::round_to_int16});
+}
+
+TEST(Console, InteractiveReportsWaitForAKeyTypedOnceThePromptShows) {
+  const struct {
+    const char* name;
+    // Types a y ahead of the report and an x once its prompt shows.
+    void (*report)(Console&, ScriptedTerminal&);
+    const char* screen;
+    int end_row;
+  } cases[] = {
+      {"break", break_at_a_prompt, "? *Break*\nHit any key to return to system\n", 3},
+      {"fatal error", report_an_overflow,
+       "\nOverflow in module m517ex1  at address 684F:0201\n\nHit any key to return to system\n",
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportTerminal terminal;
+    terminal.interactive = true;
+    Console console(terminal, {"m517ex1", DisplayAdapter::colour}, 1);
+    c.report(console, terminal);
+    EXPECT_EQ(shown_rows(console.screen()), c.screen);
+    EXPECT_EQ(console.screen().row(), c.end_row);
+    EXPECT_TRUE(terminal.input_ended()) << "the key wait took the x";
+    EXPECT_TRUE(terminal.prompt_on_show);
+    EXPECT_FALSE(terminal.prompt_shown_at_discard) << "a key typed at the prompt could be lost";
+  }
 }
 
 TEST(Console, FatalErrorReportNamesProgramAndPlace) {
@@ -330,6 +371,30 @@ TEST(Console, CellWritesReachOnlyTheShownSegment) {
   mono.select_segment(monochrome_segment);
   mono.write_cell_byte(1, 248);
   EXPECT_EQ(mono.screen().attribute_at(1, 1), 248);
+}
+
+// Keeps the order of frames and bells, each frame by its first row.
+class BellTerminal : public ScriptedTerminal {
+ public:
+  void show(const Screen& screen, CursorShape cursor) override {
+    events.push_back("frame " + testing::row_text(screen, 1));
+    ScriptedTerminal::show(screen, cursor);
+  }
+  void bell() override {
+    events.emplace_back("bell");
+    ScriptedTerminal::bell();
+  }
+
+  std::vector<std::string> events;
+};
+
+// The operator hears the bell for what the screen already shows, never ahead of it.
+TEST(Console, TheBellFollowsTheFrameDrawnBeforeIt) {
+  BellTerminal terminal;
+  Console console(terminal, {"m517trim", DisplayAdapter::colour});
+  console.print_text("ab\acd", LineEnd::no);
+  console.beep();
+  EXPECT_EQ(terminal.events, (std::vector<std::string>{"frame ab", "bell", "frame abcd", "bell"}));
 }
 
 TEST(Console, PrintingTheBellCharacterBeeps) {

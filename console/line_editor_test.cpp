@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{
             "tab_at_stop", {"12345678", tab()}, std::string("12345678") + "        ", 16, false},
         EditCase{"tab_inserts", {"ab", home(), tab()}, "        ab", 8, false},
+        EditCase{"tab_fills_the_line_exactly",
+                 {std::string(247, '7'), home(), tab()},
+                 std::string(8, ' ').append(247, '7'),
+                 8,
+                 false},
         EditCase{"function_keys_ignored",
                  {"1", extended_key(scan_code::f1), extended_key(scan_code::f12), "2"},
                  "12",

@@ -123,6 +123,50 @@ TEST(Screen, ControlCodes) {
   EXPECT_EQ(row_text(screen, 25), "q") << "clearing the text area keeps row 25";
 }
 
+// A control code met in the pending-wrap column takes the line end first, as a glyph would; the
+// cursor keys stop at the edges of the text area.
+TEST(Screen, ControlCodesAtTheEdges) {
+  const struct {
+    const char* name;
+    int row;
+    int column;
+    std::uint8_t code;
+    int end_row;
+    int end_column;
+  } cases[] = {
+      {"down from row 24", 24, 5, 31, 24, 5},
+      {"up from row 1", 1, 5, 30, 1, 5},
+      {"right in column 80", 5, 80, 28, 5, 80},
+      {"left in column 1", 5, 1, 29, 5, 1},
+      {"line feed with a wrap pending", 5, pending_wrap_column, 10, 7, 1},
+      {"bell with a wrap pending", 5, pending_wrap_column, 7, 6, 1},
+      {"right with a wrap pending", 5, pending_wrap_column, 28, 6, 2},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    screen.set_cursor(c.row, c.column);
+    screen.write_char(c.code);
+    EXPECT_EQ(screen.row(), c.end_row) << c.name;
+    EXPECT_EQ(screen.column(), c.end_column) << c.name;
+    EXPECT_EQ(screen.bytes(), Screen().bytes()) << c.name << ": a control code writes no cell";
+  }
+}
+
+// The display redraws only when the version has moved, and a scroll moves every row even where
+// no cell of the row it blanks changes.
+TEST(Screen, EveryScrollMovesTheVersion) {
+  Screen screen;
+  for (int row = 1; row < text_area_rows; ++row) {
+    screen.set_cursor(row, 1);
+    screen.write_char(static_cast<std::uint8_t>('A' + row - 1));
+  }
+  screen.set_cursor(text_area_rows, 1);
+  const std::uint64_t before = screen.version();
+  screen.line_end();
+  EXPECT_EQ(row_text(screen, 1), "B");
+  EXPECT_NE(screen.version(), before);
+}
+
 // The run writer is the quick way through write_char, so the two must agree on every code and
 // on every row end, the scroll on row 24 and row 25 included.
 TEST(Screen, GlyphRunsAreWrittenAsWriteCharWouldOneByOne) {
