@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/simulated_bench.h"
-#include "m517_calibration/m517trim.h"
-#include "m539_calibration/m539.h"
+#include "m517_calibration/trim_program.h"
+#include "m539_calibration/trim_program.h"
 #include "ports/port_io.h"
 
 namespace trimbench {

@@ -6,7 +6,7 @@
 #include "calibration/output_scale.h"
 #include "calibration/step_screen.h"
 #include "dio_test/dio_loopback_test.h"
-#include "m517_calibration/m517trim.h"
+#include "m517_calibration/trim_program.h"
 
 namespace trimbench::m517 {
 

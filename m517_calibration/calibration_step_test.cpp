@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/testing/scripted_terminal.h"
-#include "m517_calibration/m517trim.h"
-#include "m517_calibration/testing/m517_run.h"
+#include "m517_calibration/testing/program_run.h"
+#include "m517_calibration/trim_program.h"
 
 namespace trimbench::m517 {
 namespace {

@@ -1,5 +1,5 @@
 #include "launch/launch.h"
-#include "m517_calibration/m517trim.h"
+#include "m517_calibration/trim_program.h"
 
 int main() {
   using namespace trimbench;

@@ -4,7 +4,7 @@
 #include "calibration/test_all.h"
 #include "console/placed_text.h"
 #include "m517_calibration/jig_ports.h"
-#include "m517_calibration/m517trim.h"
+#include "m517_calibration/trim_program.h"
 
 namespace trimbench::m517 {
 

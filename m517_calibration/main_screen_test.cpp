@@ -4,7 +4,7 @@
 #include <set>
 #include <string_view>
 
-#include "m517_calibration/testing/m517_run.h"
+#include "m517_calibration/testing/program_run.h"
 
 namespace trimbench::m517 {
 namespace {

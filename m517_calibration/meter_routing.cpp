@@ -3,7 +3,7 @@
 
 #include "calibration/meter_select.h"
 #include "m517_calibration/jig_ports.h"
-#include "m517_calibration/m517trim.h"
+#include "m517_calibration/trim_program.h"
 #include "ports/channel_output.h"
 
 namespace trimbench::m517 {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "m517_calibration/m517trim.h"
-#include "m517_calibration/testing/m517_run.h"
+#include "m517_calibration/testing/program_run.h"
+#include "m517_calibration/trim_program.h"
 
 namespace trimbench::m517 {
 namespace {

@@ -1,4 +1,4 @@
-#include "m517_calibration/m517trim.h"
+#include "m517_calibration/trim_program.h"
 #include "ports/channel_output.h"
 #include "text/conversions.h"
 

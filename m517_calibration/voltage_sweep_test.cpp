@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "m517_calibration/testing/m517_run.h"
+#include "m517_calibration/testing/program_run.h"
 
 namespace trimbench::m517 {
 namespace {

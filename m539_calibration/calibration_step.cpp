@@ -7,7 +7,7 @@
 #include "calibration/step_screen.h"
 #include "console/placed_text.h"
 #include "dio_test/dio_loopback_test.h"
-#include "m539_calibration/m539.h"
+#include "m539_calibration/trim_program.h"
 
 namespace trimbench::m539 {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "m539_calibration/m539.h"
-#include "m539_calibration/testing/m539_run.h"
+#include "m539_calibration/testing/program_run.h"
+#include "m539_calibration/trim_program.h"
 #include "text/conversions.h"
 
 namespace trimbench::m539 {

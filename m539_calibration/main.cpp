@@ -1,5 +1,5 @@
 #include "launch/launch.h"
-#include "m539_calibration/m539.h"
+#include "m539_calibration/trim_program.h"
 
 int main() {
   using namespace trimbench;

@@ -4,7 +4,7 @@
 #include "calibration/test_all.h"
 #include "console/placed_text.h"
 #include "dio_test/dio_loopback_test.h"
-#include "m539_calibration/m539.h"
+#include "m539_calibration/trim_program.h"
 
 namespace trimbench::m539 {
 

@@ -6,7 +6,7 @@
 
 #include "calibration/meter_select.h"
 #include "calibration/output_scale.h"
-#include "m539_calibration/m539.h"
+#include "m539_calibration/trim_program.h"
 #include "ports/channel_output.h"
 #include "text/conversions.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "m539_calibration/m539.h"
-#include "m539_calibration/testing/m539_run.h"
+#include "m539_calibration/testing/program_run.h"
+#include "m539_calibration/trim_program.h"
 
 namespace trimbench::m539 {
 namespace {

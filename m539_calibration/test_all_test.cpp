@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "m539_calibration/testing/m539_run.h"
+#include "m539_calibration/testing/program_run.h"
 
 namespace trimbench::m539 {
 namespace {

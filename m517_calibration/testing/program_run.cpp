@@ -1,4 +1,4 @@
-#include "m517_calibration/testing/m517_run.h"
+#include "m517_calibration/testing/program_run.h"
 
 #include "ports/port_map.h"
 

@@ -1,4 +1,4 @@
-#include "m539_calibration/testing/m539_run.h"
+#include "m539_calibration/testing/program_run.h"
 
 #include "ports/port_map.h"
 

@@ -6,16 +6,16 @@
 
 #include "console/testing/screen_text.h"
 #include "launch/testing/headless_run.h"
-#include "m539_calibration/m539.h"
+#include "m517_calibration/trim_program.h"
 
-namespace trimbench::m539 {
+namespace trimbench::m517 {
 
-using M539Run = testing::ProgramRun<m539_identity, run_m539>;
+using M517Run = testing::ProgramRun<m517trim_identity, run_m517trim>;
 
 // The board's code registers and the jig's meter select.
 bool code_or_select_port(std::uint16_t port);
-// A channel's code parts, then its meter select, as writes_text shows them.
-std::string code_and_select(int channel, int high_part, int low_part, bool current_loop);
+// A channel's whole code, then its meter select, as writes_text shows them.
+std::string code_and_select(int channel, int code, bool current_loop);
 
 // Rows 1 to 8 of every screen after start-up: the title and the menu.
 extern const std::string_view main_menu_rows;
@@ -23,4 +23,4 @@ extern const std::string_view main_menu_rows;
 // start on the line after its opening quote.
 std::string screen_below_menu(std::string_view rows_9_to_25);
 
-}  // namespace trimbench::m539
+}  // namespace trimbench::m517
