@@ -3,7 +3,6 @@
 #include <string>
 
 #include "calibration/mode_keys.h"
-#include "calibration/output_scale.h"
 #include "calibration/step_screen.h"
 #include "dio_test/dio_loopback_test.h"
 #include "m517_calibration/trim_program.h"
@@ -44,14 +43,7 @@ void calibration_step(TrimProgram& program) {
       calibration_state(program.state.output_kind, program.state.polarity);
   print_step_texts(program.console, program.state.channel, calibration,
                    step_titles[static_cast<std::size_t>(calibration)]);
-  draw_output_scale(program);
-}
-
-void draw_output_scale(TrimProgram& program) {
-  const trim_state& state = program.state;
-  draw_scale(program.console, m517_channel_count, state.channel,
-             calibration_state(state.output_kind, state.polarity));
-  write_step_output(state, program.io);
+  refresh_outputs(program);
 }
 
 }  // namespace trimbench::m517

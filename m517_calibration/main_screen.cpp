@@ -52,7 +52,7 @@ void run_m517trim(Console& console, PortIo& io) {
   }
   TrimProgram program{console, io};
   console.clear_screen();
-  show_main_screen(program, main_menu, draw_output_scale, key_loop);
+  show_main_screen(program, main_menu, refresh_outputs, key_loop);
 }
 
 }  // namespace trimbench::m517

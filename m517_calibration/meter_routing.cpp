@@ -4,7 +4,6 @@
 #include "calibration/meter_select.h"
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/trim_program.h"
-#include "ports/channel_output.h"
 
 namespace trimbench::m517 {
 
@@ -54,19 +53,7 @@ constexpr std::array<Release, 3> releases{{
     {{relay_first, relay_second}, 2},
 }};
 
-constexpr float unipolar_high = 15;  // code 4095, full scale
-constexpr float unipolar_low = 255;
-constexpr float bipolar_high = 8;  // code 2048, mid-scale
-constexpr float bipolar_low = 0;
-
 }  // namespace
-
-void write_step_output(const trim_state& state, PortIo& io) {
-  const bool unipolar = state.polarity == Polarity::unipolar;
-  write_channel(io, static_cast<float>(state.channel), unipolar ? unipolar_high : bipolar_high,
-                unipolar ? unipolar_low : bipolar_low);
-  route_meter(state, io);
-}
 
 void route_meter(const trim_state& state, PortIo& io) {
   const auto channel = static_cast<std::size_t>(state.channel);

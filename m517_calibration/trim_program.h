@@ -33,7 +33,8 @@ struct TrimProgram {
 [[noreturn]] void run_m517trim(Console& console, PortIo& io);
 
 void calibration_step(TrimProgram& program);
-void draw_output_scale(TrimProgram& program);
+// Draws the scale, writes the code of the step to the channel and routes the meter to it.
+void refresh_outputs(TrimProgram& program);
 void write_step_output(const trim_state& state, PortIo& io);
 void route_meter(const trim_state& state, PortIo& io);
 void voltage_sweep(TrimProgram& program);

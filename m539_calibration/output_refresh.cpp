@@ -1,10 +1,7 @@
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstddef>
 #include <string_view>
 
-#include "calibration/meter_select.h"
 #include "calibration/output_scale.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/channel_output.h"
@@ -22,33 +19,6 @@ constexpr std::string_view voltage_readout = "  Analog Output Voltaege :##.#####
 constexpr std::string_view current_readout = "  Current Loop (4~20mA) :##.##### mA";
 constexpr std::string_view high_part_readout = " HighByte: ## ";
 constexpr std::string_view low_part_readout = "  LowByte: #### ";
-
-struct ChannelRoute {
-  int bipolar_bit;  // the unipolar path is the next bit up
-  int relay_port;   // from the jig's first relay port, 672
-  int meter_bits;
-};
-
-// Relay ports 672 and 673 carry two lines for each of four channels; 674 the current loops.
-constexpr std::array<ChannelRoute, m539_channel_count> channel_routes{{
-    {1, 0, 1},
-    {4, 0, 2},
-    {16, 0, 4},
-    {64, 0, 8},
-    {1, 1, 16},
-    {4, 1, 32},
-    {16, 1, 64},
-    {64, 1, 128},
-}};
-
-constexpr int current_loop_relay_port = 2;
-
-// The relay ports released before the chosen one is written, by the chosen one.
-constexpr std::array<std::array<int, 2>, 3> releases{{{1, 2}, {0, 2}, {0, 1}}};
-
-void write_relay(PortIo& io, int relay_port, int value) {
-  write_port(io, m539_jig_relay_base + relay_port, value);
-}
 
 // The current loop reads 4 mA at 0 V and 20 mA at 5 V, whatever the full scale.
 float loop_current(float output_value) {
@@ -89,25 +59,6 @@ void refresh_outputs(TrimProgram& program) {
   show_readout(program.console, state, code);
   write_channel(program.io, static_cast<float>(state.channel), code.high_part, code.low_part);
   route_meter(state, program.io);
-}
-
-void route_meter(const trim_state& state, PortIo& io) {
-  const ChannelRoute& route = channel_routes[static_cast<std::size_t>(state.channel)];
-  const bool voltage = state.output_kind == OutputKind::voltage;
-  const int relay_bits =
-      state.polarity == Polarity::unipolar ? 2 * route.bipolar_bit : route.bipolar_bit;
-  const int relay_port = voltage ? route.relay_port : current_loop_relay_port;
-  const int relay_value = relays_released - (voltage ? relay_bits : route.meter_bits);
-
-  for (const int released : releases[static_cast<std::size_t>(relay_port)]) {
-    write_relay(io, released, relays_released);
-  }
-  if (voltage) {
-    write_relay(io, current_loop_relay_port, relays_released);
-  }
-  write_relay(io, relay_port, relay_value);
-
-  select_meter(io, m539_jig_select_base, state.output_kind, route.meter_bits);
 }
 
 }  // namespace trimbench::m539
