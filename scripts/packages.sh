@@ -1,8 +1,9 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are present.
 # What the programs need to build:
 build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libcli11-dev"
-# What the tests need besides, with the checks of the man pages and the Debian package:
-test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file"
+# What the tests need besides, with the checks of the man pages and the Debian package, and the
+# terminal types they run the programs in:
+test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file ncurses-base"
 needed_packages="$build_packages $test_packages"
 
 ensure_packages() {

@@ -58,8 +58,8 @@ bool locale_is_utf8() {
 
 // The letters of the VT100 line drawing set, as the terminal library's alternate characters
 // are named, in the order of LineGlyph.
-constexpr std::array<char, line_glyph_kinds> alternate_letters = {
-    ' ', 'q', 'x', 'l', 'k', 'm', 'j', 't', 'u', 'w', 'v', 'n', '0', 'h', 'a'};
+constexpr std::array<char, line_glyph_kinds> alternate_letters = {' ', 'q', 'x', 'l', 'k', 'm', 'j',
+                                                                  't', 'u', 'w', 'v', 'n', 'a'};
 
 // Which line glyphs the terminal's alternate set holds: those that its acsc capability maps.
 std::array<bool, line_glyph_kinds> alternate_glyphs_held(const char* acsc) {

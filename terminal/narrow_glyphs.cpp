@@ -39,15 +39,13 @@ constexpr LineGlyph rt = LineGlyph::right_tee;
 constexpr LineGlyph tt = LineGlyph::top_tee;
 constexpr LineGlyph bt = LineGlyph::bottom_tee;
 constexpr LineGlyph x = LineGlyph::cross;
-constexpr LineGlyph b = LineGlyph::block;
-constexpr LineGlyph bd = LineGlyph::board;
 constexpr LineGlyph cb = LineGlyph::checker_board;
 
-// Codes 176 to 223: the shades, the single and double box drawing, the blocks. The alternate
-// set has single lines only, so a double line is drawn single.
-constexpr LineGlyph line_glyphs[48] = {
-    bd, cb, cb, v,  rt, rt, rt, ur, ur, rt, v,  ur, lr, lr, lr, ur, ll, bt, tt, lt, h, x, lt, lt,
-    ll, ul, bt, tt, lt, h,  x,  bt, bt, tt, tt, ll, ll, ul, ul, x,  x,  lr, ul, b,  b, b, b,  b,
+// Codes 176 to 218: the shades and the single and double box drawing. The alternate set has
+// single lines only, so a double line is drawn single; of the shades it has the middle one.
+constexpr LineGlyph line_glyphs[43] = {
+    none, cb, none, v,  rt, rt, rt, ur, ur, rt, v,  ur, lr, lr, lr, ur, ll, bt, tt, lt, h,  x,
+    lt,   lt, ll,   ul, bt, tt, lt, h,  x,  bt, bt, tt, tt, ll, ll, ul, ul, x,  x,  lr, ul,
 };
 constexpr std::uint8_t first_line_glyph = 176;
 

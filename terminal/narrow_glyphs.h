@@ -6,7 +6,9 @@
 
 namespace trimbench {
 
-// The line, box and block glyphs that the terminal's alternate character set can draw.
+// The glyphs drawn through the terminal's alternate character set: the lines and corners and
+// the checker board, which every terminal that has the set draws alike. Its blocks and light
+// shade are left out, as terminals draw those as other signs or as plain letters.
 enum class LineGlyph : std::uint8_t {
   none,
   horizontal,
@@ -20,17 +22,16 @@ enum class LineGlyph : std::uint8_t {
   top_tee,
   bottom_tee,
   cross,
-  block,
-  board,
   checker_board,
 };
 inline constexpr std::size_t line_glyph_kinds =
     static_cast<std::size_t>(LineGlyph::checker_board) + 1;
 
-// How a glyph is drawn where the locale's character set is not UTF-8: a line, box or block
-// glyph through the terminal's alternate character set, any other as a plain ASCII stand-in,
-// so that no byte goes out that the terminal could take for a control. The stand-in also
-// serves a line glyph where no alternate set can be used, in text printed after the screen.
+// How a glyph is drawn where the locale's character set is not UTF-8: a line, a box corner or
+// the checker board through the terminal's alternate character set, any other as a plain
+// ASCII stand-in, so that no byte goes out that the terminal could take for a control. The
+// stand-in also serves a line glyph where no alternate set can be used, in text printed after
+// the screen.
 struct NarrowGlyph {
   char ascii;
   LineGlyph line;

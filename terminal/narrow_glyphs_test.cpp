@@ -31,11 +31,12 @@ constexpr std::string_view expected_stand_ins =
     "αaßBΓGπpΣSσsµuτtΦFΘOΩOδd∞8φfεe∩n"
     "≡=±+≥>≤<⌠(⌡)÷/≈~°o∙.·.√vⁿn²2■#\u00A0 ";
 
-// Codes 176 to 223 as the alternate character set draws them: single lines only.
+// Codes 176 to 223 as the alternate character set draws them: single lines and the checker
+// board only, a space where a stand-in goes out instead.
 constexpr std::string_view expected_lines =
-    "░▒▒│┤┤┤┐┐┤│┐┘┘┘┐"
+    " ▒ │┤┤┤┐┐┤│┐┘┘┘┐"
     "└┴┬├─┼├├└┌┴┬├─┼┴"
-    "┴┬┬└└┌┌┼┼┘┌█████";
+    "┴┬┬└└┌┌┼┼┘┌     ";
 
 std::string drawn(LineGlyph line) {
   switch (line) {
@@ -61,10 +62,6 @@ std::string drawn(LineGlyph line) {
       return "┴";
     case LineGlyph::cross:
       return "┼";
-    case LineGlyph::block:
-      return "█";
-    case LineGlyph::board:
-      return "░";
     case LineGlyph::checker_board:
       return "▒";
     case LineGlyph::none:
@@ -88,14 +85,14 @@ TEST(NarrowGlyphs, EveryCodeHasAPrintableAsciiStandIn) {
   }
 }
 
-TEST(NarrowGlyphs, LineBoxAndBlockGlyphsUseTheAlternateSet) {
+TEST(NarrowGlyphs, LinesCornersAndTheCheckerBoardUseTheAlternateSet) {
   const std::vector<std::string> lines = testing::utf8_characters(expected_lines);
   ASSERT_EQ(lines.size(), 48u);
   for (int code = 0; code < 256; ++code) {
     const LineGlyph line = narrow_glyph(static_cast<std::uint8_t>(code)).line;
     const bool box_drawing = code >= 176 && code <= 223;
-    EXPECT_EQ(drawn(line), box_drawing ? lines[static_cast<std::size_t>(code - 176)] : "")
-        << "code " << code;
+    const std::string expected = box_drawing ? lines[static_cast<std::size_t>(code - 176)] : " ";
+    EXPECT_EQ(drawn(line), expected == " " ? "" : expected) << "code " << code;
   }
 }
 

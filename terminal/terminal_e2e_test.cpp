@@ -200,13 +200,54 @@ TEST(TerminalEndToEnd, OnAVt100TheCursorWaitsInTheCornerAndTheLastScreenStaysWho
   EXPECT_TRUE(small.terminal_restored());
 }
 
-// An xterm under LANG=C is in eight-bit mode, where UTF-8 would show as other characters and
-// hold C1 controls.
-TEST(TerminalEndToEnd, OutsideAUtf8LocaleOnlyAsciiAndLineDrawingGoOut) {
-  PtySession session(m517trim, environment("xterm-256color", "C"));
+// What goes out in the terminal's alternate character set: the letters sent between SO and SI,
+// or while G0 is the line drawing set.
+std::string alternate_set_letters(std::string_view bytes) {
+  std::string letters;
+  bool shifted = false;
+  bool g0_lines = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char byte = bytes[i];
+    if (byte == '\x0e' || byte == '\x0f') {
+      shifted = byte == '\x0e';
+    } else if (byte == '\x1b' && i + 1 < bytes.size()) {
+      const char kind = bytes[++i];
+      if ((kind == '(' || kind == ')') && i + 1 < bytes.size()) {
+        const char set = bytes[++i];
+        g0_lines = kind == '(' ? set == '0' : g0_lines;
+      } else if (kind == '[') {
+        while (i + 1 < bytes.size() && !(bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0x7e)) {
+          ++i;
+        }
+        ++i;
+      }
+    } else if ((shifted || g0_lines) && byte > ' ' && byte < 0x7f) {
+      letters += byte;
+    }
+  }
+  return letters;
+}
+
+struct NarrowCase {
+  std::string terminal;
+  std::string scale_left;  // the scale's start on the screen that stays
+};
+
+void PrintTo(const NarrowCase& c, std::ostream* out) {
+  *out << c.terminal;
+}
+
+class NarrowEndToEnd : public ::testing::TestWithParam<NarrowCase> {};
+
+// Outside a UTF-8 locale the terminal's alternate set draws the lines and the checker board
+// only, which every terminal with one draws alike; the rest go out as ASCII stand-ins. An xterm
+// under LANG=C is in eight-bit mode, where UTF-8 would show as other characters and hold C1
+// controls; tmux shows the set's 'h' as a newline sign, and its '0' as 0 outside UTF-8 itself.
+TEST_P(NarrowEndToEnd, OnlyAsciiLinesAndTheCheckerBoardGoOut) {
+  const NarrowCase& c = GetParam();
+  PtySession session(m517trim, environment(c.terminal, "C"));
   ASSERT_TRUE(session.wait_for_text(3, title)) << session.screen_text();
-  // The marker, the scale line and the three symbols; this terminal draws no blocks or light
-  // shades, so those are stand-ins.
+  // The marker, the scale line and the three symbols: a block, the checker board, a light shade.
   EXPECT_TRUE(session.wait_until([&] {
     return session.cell(10, 10).text == "O" && session.cell(10, 9).text == "─" &&
            session.cell(12, 8).text == "#" && session.cell(12, 10).text == "▒" &&
@@ -215,12 +256,29 @@ TEST(TerminalEndToEnd, OutsideAUtf8LocaleOnlyAsciiAndLineDrawingGoOut) {
   session.type("Q");
   EXPECT_TRUE(exited_with(session.wait_exit(), 0));
   EXPECT_EQ(session.row_text(3), title_row);
-  EXPECT_EQ(session.row_text(10).substr(0, 16), "    -----O------");
+  EXPECT_TRUE(session.row_text(10).starts_with(c.scale_left)) << session.row_text(10);
   const std::string& bytes = session.received();
   EXPECT_EQ(std::count_if(bytes.begin(), bytes.end(),
                           [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; }),
             0);
+  const std::string letters = alternate_set_letters(bytes);
+  EXPECT_FALSE(letters.empty());
+  EXPECT_EQ(letters.find_first_not_of("qxlkmjtuwvna"), std::string::npos) << letters;
 }
+
+// The last screen is printed in stand-ins where it leaves an alternate screen, and stays as
+// drawn where there is none.
+INSTANTIATE_TEST_SUITE_P(EveryKind, NarrowEndToEnd,
+                         ::testing::Values(NarrowCase{"xterm-256color", "    -----O------"},
+                                           NarrowCase{"screen-256color", "    -----O------"},
+                                           NarrowCase{"tmux-256color", "    -----O------"},
+                                           NarrowCase{"linux", "    ─────O──────"},
+                                           NarrowCase{"vt100", "    ─────O──────"}),
+                         [](const ::testing::TestParamInfo<NarrowCase>& c) {
+                           std::string name = c.param.terminal;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // A paste far past the line's 255 characters: the line keeps them, the rest is refused with
 // the bell, which rings once a frame however many keys a frame's time brings, and the keys
