@@ -110,6 +110,12 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
   const Case cases[] = {
       {"older version", [](BenchState& s) { s.header.version = 0; },
        " was of an older version (0)" + fresh},
+      {"the version that jumpered the loop",
+       [](BenchState& s) {
+         s.header.version = 1;
+         s.channels[2].jumper = static_cast<Jumper>(2);
+       },
+       " was of an older version (1)" + fresh},
       {"not a bench", [](BenchState& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
       {"another board's", [](BenchState& s) { s.header.board = Board::m539; }, " was torn" + fresh},
       {"a jumper out of range",

@@ -14,16 +14,17 @@ namespace trimbench {
 // fields, the same layout in every process that maps it. Any field may be written by another
 // process at any time, so every access goes through shared().
 
-inline constexpr std::uint32_t bench_version = 1;
+inline constexpr std::uint32_t bench_version = 2;
 inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e', 'n', 'c'};
 
 inline constexpr int most_channels = m539_channel_count;
 inline constexpr int trimmers_per_channel = 3;
 inline constexpr std::size_t recent_write_count = 16;
 
-// The output jumper of a channel: unipolar (2-3), bipolar (1-2) or the current loop.
-enum class Jumper : std::uint8_t { unipolar, bipolar, current_loop };
-inline constexpr int jumper_count = 3;
+// The jumper of a channel's voltage output: unipolar (2-3) or bipolar (1-2). The current loop
+// is an output of its own and needs none.
+enum class Jumper : std::uint8_t { unipolar, bipolar };
+inline constexpr int jumper_count = 2;
 
 // Channel n's trimmers VR n-1, VR n-2 and VR n-3, in that order.
 enum class Trimmer : std::uint8_t { bipolar_zero, unipolar_full_scale, current_loop_zero };

@@ -45,34 +45,18 @@ const BoardTraits& traits_of(Board board) {
 double voltage_output(int reference_volts, const ChannelSettings& channel) {
   const double gain = 1 + trimmed(channel, Trimmer::unipolar_full_scale, full_scale_gain_per_step);
   const double code = channel.code;
-  switch (channel.jumper) {
-    case Jumper::unipolar:
-      return reference_volts * code / full_code * gain;
-    case Jumper::bipolar:
-      return reference_volts * (code - mid_code) / mid_code * gain +
-             trimmed(channel, Trimmer::bipolar_zero, bipolar_zero_volts_per_step);
-    case Jumper::current_loop:
-      break;
+  if (channel.jumper == Jumper::bipolar) {
+    return reference_volts * (code - mid_code) / mid_code * gain +
+           trimmed(channel, Trimmer::bipolar_zero, bipolar_zero_volts_per_step);
   }
-  return 0;
+  return reference_volts * code / full_code * gain;
 }
 
 double loop_current(const BoardTraits& board, const ChannelSettings& channel) {
-  if (channel.jumper != Jumper::current_loop) {
-    return 0;
-  }
   const double code =
       board.loop == LoopDirection::rising ? channel.code : largest_code - channel.code;
   return loop_zero_milliamperes + loop_span_milliamperes * code / full_code +
          trimmed(channel, Trimmer::current_loop_zero, loop_zero_milliamperes_per_step);
-}
-
-ChannelOutput channel_output(const BoardTraits& board, int reference_volts,
-                             const ChannelSettings& channel) {
-  if (channel.jumper == Jumper::current_loop) {
-    return {loop_current(board, channel), Unit::milliamperes};
-  }
-  return {voltage_output(reference_volts, channel), Unit::volts};
 }
 
 std::string_view unit_name(Unit unit) {

@@ -62,14 +62,9 @@ enum class Unit : std::uint8_t { volts, milliamperes };
 
 std::string_view unit_name(Unit unit);  // "V", "mA"
 
-struct ChannelOutput {
-  double value;
-  Unit unit;
-};
-
-// What a channel drives, from its code, jumper and trimmers and the board's reference. A
-// channel jumpered for the current loop has no voltage output, and one jumpered for a voltage
-// drives no loop current; both of those read as 0.
+// What a channel drives, from its code, jumper and trimmers and the board's reference: its
+// voltage output, unipolar or bipolar as the jumper sets it, and its current loop, which is
+// driven from the code whatever the jumper says.
 struct ChannelSettings {
   std::uint16_t code = 0;
   Jumper jumper = Jumper::unipolar;
@@ -77,8 +72,6 @@ struct ChannelSettings {
   std::array<float, trimmers_per_channel> component_errors{};
 };
 
-ChannelOutput channel_output(const BoardTraits& board, int reference_volts,
-                             const ChannelSettings& channel);
 double voltage_output(int reference_volts, const ChannelSettings& channel);
 double loop_current(const BoardTraits& board, const ChannelSettings& channel);
 

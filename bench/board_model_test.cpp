@@ -20,47 +20,51 @@ ChannelSettings settings(std::uint16_t code, Jumper jumper) {
   return channel;
 }
 
-TEST(BoardModelTest, OutputFollowsCodeJumperAndReference) {
+TEST(BoardModelTest, TheVoltageFollowsCodeJumperAndReference) {
   struct Case {
-    const BoardTraits& board;
     int reference;
     std::uint16_t code;
     Jumper jumper;
-    double value;
-    Unit unit;
+    double volts;
   };
   const Case cases[] = {
-      {m517, 5, 4095, Jumper::unipolar, 5.0 * 4095 / 4096, Unit::volts},
-      {m517, 5, 0, Jumper::unipolar, 0, Unit::volts},
-      {m517, 10, 4095, Jumper::unipolar, 10.0 * 4095 / 4096, Unit::volts},
-      {m539, 10, 2048, Jumper::unipolar, 5, Unit::volts},
-      {m517, 5, 2048, Jumper::bipolar, 0, Unit::volts},
-      {m517, 5, 0, Jumper::bipolar, -5, Unit::volts},
-      {m539, 5, 4095, Jumper::bipolar, 5.0 * 2047 / 2048, Unit::volts},
-      {m539, 10, 0, Jumper::bipolar, -10, Unit::volts},
-      {m539, 10, 3072, Jumper::bipolar, 5, Unit::volts},
-      // The M-539's loop rises from 4 mA at code 0; the M-517's falls to 4 mA at full scale.
-      // The loop ignores the reference.
-      {m539, 5, 0, Jumper::current_loop, 4, Unit::milliamperes},
-      {m539, 10, 4095, Jumper::current_loop, 4 + 16.0 * 4095 / 4096, Unit::milliamperes},
-      {m539, 5, 1540, Jumper::current_loop, 4 + 16.0 * 1540 / 4096, Unit::milliamperes},
-      {m517, 5, 4095, Jumper::current_loop, 4, Unit::milliamperes},
-      {m517, 10, 0, Jumper::current_loop, 4 + 16.0 * 4095 / 4096, Unit::milliamperes},
+      {5, 4095, Jumper::unipolar, 5.0 * 4095 / 4096},
+      {5, 0, Jumper::unipolar, 0},
+      {10, 4095, Jumper::unipolar, 10.0 * 4095 / 4096},
+      {10, 2048, Jumper::unipolar, 5},
+      {5, 2048, Jumper::bipolar, 0},
+      {5, 0, Jumper::bipolar, -5},
+      {5, 4095, Jumper::bipolar, 5.0 * 2047 / 2048},
+      {10, 0, Jumper::bipolar, -10},
+      {10, 3072, Jumper::bipolar, 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.board.name << " ref " << c.reference << " code " << c.code
-                                    << " jumper " << static_cast<int>(c.jumper));
-    const ChannelOutput output = channel_output(c.board, c.reference, settings(c.code, c.jumper));
-    EXPECT_DOUBLE_EQ(output.value, c.value);
-    EXPECT_EQ(output.unit, c.unit);
+    SCOPED_TRACE(testing::Message() << "ref " << c.reference << " code " << c.code << " jumper "
+                                    << static_cast<int>(c.jumper));
+    EXPECT_DOUBLE_EQ(voltage_output(c.reference, settings(c.code, c.jumper)), c.volts);
   }
 }
 
-TEST(BoardModelTest, AVoltageJumperDrivesNoLoopAndTheLoopJumperNoVoltage) {
-  for (const Jumper jumper : {Jumper::unipolar, Jumper::bipolar}) {
-    EXPECT_EQ(loop_current(m539, settings(4095, jumper)), 0);
+// The loop is an output of its own: driven from the code on every channel, whatever the
+// jumper and the reference.
+TEST(BoardModelTest, TheLoopFollowsTheCodeWhateverTheJumper) {
+  struct Case {
+    const BoardTraits& board;
+    std::uint16_t code;
+    double milliamperes;
+  };
+  // The M-539's loop rises from 4 mA at code 0; the M-517's falls to 4 mA at full scale.
+  const Case cases[] = {
+      {m539, 0, 4},    {m539, 4095, 4 + 16.0 * 4095 / 4096}, {m539, 1540, 4 + 16.0 * 1540 / 4096},
+      {m517, 4095, 4}, {m517, 0, 4 + 16.0 * 4095 / 4096},
+  };
+  for (const Case& c : cases) {
+    for (const Jumper jumper : {Jumper::unipolar, Jumper::bipolar}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.board.name << " code " << c.code << " jumper " << static_cast<int>(jumper));
+      EXPECT_DOUBLE_EQ(loop_current(c.board, settings(c.code, jumper)), c.milliamperes);
+    }
   }
-  EXPECT_EQ(voltage_output(5, settings(4095, Jumper::current_loop)), 0);
 }
 
 TEST(BoardModelTest, EachTrimmerMovesOnlyItsOwnState) {
@@ -68,32 +72,42 @@ TEST(BoardModelTest, EachTrimmerMovesOnlyItsOwnState) {
     Trimmer trimmer;
     std::uint16_t code;
     Jumper jumper;
+    Unit measured;
     double moved_by;  // for 1000 fine steps up
   };
   const double full = 5.0 * 4095 / 4096;
+  using enum Unit;
   const Case cases[] = {
-      {Trimmer::bipolar_zero, 2048, Jumper::bipolar, 1000 * bipolar_zero_volts_per_step},
-      {Trimmer::bipolar_zero, 4095, Jumper::bipolar, 1000 * bipolar_zero_volts_per_step},
-      {Trimmer::bipolar_zero, 4095, Jumper::unipolar, 0},
-      {Trimmer::bipolar_zero, 4095, Jumper::current_loop, 0},
-      {Trimmer::unipolar_full_scale, 4095, Jumper::unipolar,
+      {Trimmer::bipolar_zero, 2048, Jumper::bipolar, volts, 1000 * bipolar_zero_volts_per_step},
+      {Trimmer::bipolar_zero, 4095, Jumper::bipolar, volts, 1000 * bipolar_zero_volts_per_step},
+      {Trimmer::bipolar_zero, 4095, Jumper::unipolar, volts, 0},
+      {Trimmer::bipolar_zero, 4095, Jumper::bipolar, milliamperes, 0},
+      {Trimmer::unipolar_full_scale, 4095, Jumper::unipolar, volts,
        full * 1000 * full_scale_gain_per_step},
-      {Trimmer::unipolar_full_scale, 0, Jumper::bipolar, -5 * 1000 * full_scale_gain_per_step},
-      {Trimmer::unipolar_full_scale, 2048, Jumper::bipolar, 0},
-      {Trimmer::unipolar_full_scale, 0, Jumper::current_loop, 0},
-      {Trimmer::current_loop_zero, 0, Jumper::current_loop, 1000 * loop_zero_milliamperes_per_step},
-      {Trimmer::current_loop_zero, 4095, Jumper::unipolar, 0},
+      {Trimmer::unipolar_full_scale, 0, Jumper::bipolar, volts,
+       -5 * 1000 * full_scale_gain_per_step},
+      {Trimmer::unipolar_full_scale, 2048, Jumper::bipolar, volts, 0},
+      {Trimmer::unipolar_full_scale, 0, Jumper::unipolar, milliamperes, 0},
+      {Trimmer::current_loop_zero, 0, Jumper::unipolar, milliamperes,
+       1000 * loop_zero_milliamperes_per_step},
+      {Trimmer::current_loop_zero, 0, Jumper::bipolar, milliamperes,
+       1000 * loop_zero_milliamperes_per_step},
+      {Trimmer::current_loop_zero, 4095, Jumper::unipolar, volts, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "VR n-" << static_cast<int>(c.trimmer) + 1 << " code "
-                                    << c.code << " jumper " << static_cast<int>(c.jumper));
+    SCOPED_TRACE(testing::Message()
+                 << "VR n-" << static_cast<int>(c.trimmer) + 1 << " code " << c.code << " jumper "
+                 << static_cast<int>(c.jumper) << " " << unit_name(c.measured));
+    const auto output = [&c](const ChannelSettings& channel) {
+      return c.measured == volts ? voltage_output(5, channel) : loop_current(m539, channel);
+    };
     ChannelSettings channel = settings(c.code, c.jumper);
-    const double before = channel_output(m539, 5, channel).value;
+    const double before = output(channel);
     channel.trimmer_positions[static_cast<std::size_t>(c.trimmer)] = 1000;
-    EXPECT_NEAR(channel_output(m539, 5, channel).value - before, c.moved_by, 1e-12);
+    EXPECT_NEAR(output(channel) - before, c.moved_by, 1e-12);
     // A component error is what the trimmer has to take back.
     channel.component_errors[static_cast<std::size_t>(c.trimmer)] = -1000;
-    EXPECT_NEAR(channel_output(m539, 5, channel).value, before, 1e-12);
+    EXPECT_NEAR(output(channel), before, 1e-12);
   }
 }
 
@@ -135,7 +149,7 @@ TEST(BoardModelTest, AsFoundPutsBackTheBoardButKeepsWhatWasWritten) {
   make_fresh_bench(*state, Board::m539);
   const float error = state->channels[3].component_errors[1];
   state->reference_volts = 10;
-  state->channels[3].jumper = Jumper::current_loop;
+  state->channels[3].jumper = Jumper::bipolar;
   state->channels[3].trimmer_positions = {1, -2, 3};
   state->channels[3].code = 1234;
   state->input_faults[2] = {1, 2};

@@ -25,13 +25,22 @@ std::string name_of(Routing routing) {
   return "channel " + std::to_string(routing.channel) + " " + paths[static_cast<int>(routing.path)];
 }
 
-// The selected meter reaches exactly the channel and state routed; the other one nothing.
+// The selected meter reaches exactly the channel and state routed, and reads that output; the
+// other one nothing. The jumpers stay as found, unipolar: the loop needs none.
 void expect_routed(const BenchState& state, Routing routing) {
   const Meter used = routing.path == Path::current_loop ? Meter::dam : Meter::dvm;
   const Meter idle = used == Meter::dam ? Meter::dvm : Meter::dam;
   const MeterReading reading = read_meter(state, used);
   ASSERT_EQ(reading.status, MeterStatus::reading);
   EXPECT_EQ(reading.connections[0], (Connection{routing.channel, routing.path}));
+  const ChannelSettings channel = channel_settings(state, routing.channel);
+  if (used == Meter::dam) {
+    EXPECT_EQ(reading.reading,
+              rounded_reading(loop_current(traits_of(state.header.board), channel)));
+    EXPECT_GT(reading.reading, 3.9) << "a loop is driven";
+  } else {
+    EXPECT_EQ(reading.reading, rounded_reading(voltage_output(reference_of(state), channel)));
+  }
   EXPECT_EQ(read_meter(state, idle).status, MeterStatus::nothing_connected);
 }
 
@@ -159,7 +168,7 @@ TEST(JigTest, TheLinesThatLeadNowhereAreKnown) {
   EXPECT_EQ(path_through(jig_of(Board::m539), {675, 4}), nullptr);
 }
 
-TEST(JigTest, TheMeterReadsTheChannelAsItsJumperSetsIt) {
+TEST(JigTest, TheVoltmeterReadsTheChannelAsItsJumperSetsItAndTheLoopIsAlwaysDriven) {
   struct Case {
     Jumper jumper;
     Meter meter;
@@ -173,9 +182,8 @@ TEST(JigTest, TheMeterReadsTheChannelAsItsJumperSetsIt) {
   const Case cases[] = {
       {Jumper::unipolar, Meter::dvm, 708, voltage, 4.9988},
       {Jumper::bipolar, Meter::dvm, 708, voltage, 4.9976},
-      {Jumper::current_loop, Meter::dvm, 708, voltage, 0},
-      {Jumper::current_loop, Meter::dam, 708, loop, 4},
-      {Jumper::unipolar, Meter::dam, 708, loop, 0},
+      {Jumper::unipolar, Meter::dam, 708, loop, 4},
+      {Jumper::bipolar, Meter::dam, 708, loop, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.jumper));

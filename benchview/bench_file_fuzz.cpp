@@ -76,9 +76,9 @@ void show_everything(const BenchFile& bench) {
   }
   const BoardTraits& board = traits_of(state.header.board);
   for (int channel = 0; channel < board.channels; ++channel) {
-    const ChannelOutput output =
-        channel_output(board, reference_of(state), channel_settings(state, channel));
-    if (!std::isfinite(output.value)) {
+    const ChannelSettings settings = channel_settings(state, channel);
+    if (!std::isfinite(voltage_output(reference_of(state), settings)) ||
+        !std::isfinite(loop_current(board, settings))) {
       std::abort();
     }
   }

@@ -18,7 +18,6 @@ Json channels_json(const BenchState& state, const BoardTraits& board) {
   Json channels = Json::array();
   for (int n = 0; n < board.channels; ++n) {
     const ChannelSettings settings = channel_settings(state, n);
-    const ChannelOutput output = channel_output(board, reference_of(state), settings);
     Json trimmers = Json::object();
     for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
       trimmers[trimmer_name(n, static_cast<Trimmer>(t))] = settings.trimmer_positions[t];
@@ -26,8 +25,8 @@ Json channels_json(const BenchState& state, const BoardTraits& board) {
     channels.push_back({{"channel", n},
                         {"code", settings.code},
                         {"jumper", jumper_name(settings.jumper)},
-                        {"output", output.value},
-                        {"unit", unit_name(output.unit)},
+                        {"voltage", voltage_output(reference_of(state), settings)},
+                        {"loop_current", loop_current(board, settings)},
                         {"trimmers", trimmers}});
   }
   return channels;

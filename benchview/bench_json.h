@@ -9,9 +9,9 @@
 namespace trimbench {
 
 // The bench as a script reads it: the board and its reference; each channel's code, jumper,
-// output and trimmers; the closed relay lines and the meter-select lines that are on, with
-// where they lead; both meters; the digital I/O with its faults; the last port writes, oldest
-// first; and the program that has the bench, if one has.
+// voltage, loop current and trimmers; the closed relay lines and the meter-select lines that
+// are on, with where they lead; both meters; the digital I/O with its faults; the last port
+// writes, oldest first; and the program that has the bench, if one has.
 nlohmann::ordered_json bench_json(const BenchState& state,
                                   const std::optional<std::string>& holder);
 

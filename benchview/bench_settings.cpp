@@ -15,8 +15,7 @@ namespace trimbench {
 
 namespace {
 
-constexpr std::array<std::string_view, jumper_count> jumper_names{"unipolar", "bipolar",
-                                                                  "current_loop"};
+constexpr std::array<std::string_view, jumper_count> jumper_names{"unipolar", "bipolar"};
 constexpr std::array<std::string_view, 3> fault_names{"ok", "stuck0", "stuck1"};
 constexpr int input_count = 2;
 constexpr int bits_per_input = 8;
@@ -140,6 +139,10 @@ class SettingReader {
       fail("no such channel: " + board_channels());
     }
     const auto jumper = index_of(jumper_names, value);
+    if (value == "current_loop") {
+      fail("the current loop needs no jumper, it is always driven; a jumper is " +
+           choices(jumper_names) + ", for the voltage output");
+    }
     if (!jumper) {
       fail("a jumper is " + choices(jumper_names));
     }

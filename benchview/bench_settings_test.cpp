@@ -31,9 +31,9 @@ TEST(BenchSettingsTest, ReadsEachKindOfSetting) {
   EXPECT_EQ(trimmer.position, -5000);
   EXPECT_EQ(std::get<TrimmerSetting>(parse_setting(m539, "vr8-1=+17")).position, 17);
 
-  const auto jumper = std::get<JumperSetting>(parse_setting(m539, "ch7.jumper=current_loop"));
+  const auto jumper = std::get<JumperSetting>(parse_setting(m539, "ch7.jumper=bipolar"));
   EXPECT_EQ(jumper.channel, 7);
-  EXPECT_EQ(jumper.jumper, Jumper::current_loop);
+  EXPECT_EQ(jumper.jumper, Jumper::bipolar);
 
   EXPECT_EQ(std::get<ReferenceSetting>(parse_setting(m517, "reference=10")).volts, 10);
 
@@ -61,7 +61,10 @@ TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
       {m517, "VR1-2=", "VR1-2=: a trimmer takes a whole number of fine steps from -5000 to 5000"},
       {m517, "ch6.jumper=bipolar",
        "ch6.jumper=bipolar: no such channel: channels 0 to 5 on the M-517"},
-      {m517, "ch0.jumper=2-3", "ch0.jumper=2-3: a jumper is unipolar, bipolar or current_loop"},
+      {m517, "ch0.jumper=2-3", "ch0.jumper=2-3: a jumper is unipolar or bipolar"},
+      {m539, "ch0.jumper=current_loop",
+       "ch0.jumper=current_loop: the current loop needs no jumper, it is always driven; a jumper "
+       "is unipolar or bipolar, for the voltage output"},
       {m517, "reference=7", "reference=7: the reference is 5 or 10 (volts)"},
       {m517, "input0.bit1=ok", "input0.bit1=ok: no such input bit: input1.bit0 to input2.bit7"},
       {m517, "input1.bit8=ok", "input1.bit8=ok: no such input bit: input1.bit0 to input2.bit7"},
@@ -101,7 +104,7 @@ TEST(BenchSettingsTest, NamesAreTheOnesTheSettingsRead) {
   EXPECT_EQ(trimmer_name(0, Trimmer::unipolar_full_scale), "VR1-2");
   EXPECT_EQ(jumper_setting_name(3), "ch3.jumper");
   EXPECT_EQ(fault_setting_name(1, 4), "input2.bit4");
-  EXPECT_EQ(jumper_name(Jumper::current_loop), "current_loop");
+  EXPECT_EQ(jumper_name(Jumper::bipolar), "bipolar");
   EXPECT_EQ(fault_name(LineFault::stuck_at_1), "stuck1");
   EXPECT_NO_THROW(parse_setting(m517, trimmer_name(5, Trimmer::bipolar_zero) + "=1"));
   EXPECT_NO_THROW(parse_setting(

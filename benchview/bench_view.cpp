@@ -50,7 +50,7 @@ constexpr int notice_row = 23;
 constexpr int help_row = 24;
 constexpr int meter_columns[] = {1, 41};  // the DVM's half of the screen, then the DAM's
 constexpr int meter_width = 39;
-constexpr int trimmer_column = 40;
+constexpr int trimmer_column = 42;
 constexpr int trimmer_width = 13;
 
 constexpr std::string_view help_lines[] = {
@@ -119,8 +119,8 @@ void draw_title(Painter& paint, const BenchState& state, const BoardTraits& boar
 void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& board,
                    const ViewSelection& selection) {
   constexpr std::pair<int, std::string_view> headings[] = {
-      {2, "CH"},          {6, "CODE"},       {12, "JUMPER"}, {29, "OUTPUT"}, {40, "BIPOLAR ZERO"},
-      {53, "FULL SCALE"}, {66, "LOOP ZERO"},
+      {2, "CH"},       {5, "CODE"},          {10, "JUMPER"},     {20, "VOLTAGE"},
+      {31, "CURRENT"}, {42, "BIPOLAR ZERO"}, {55, "FULL SCALE"}, {68, "LOOP ZERO"},
   };
   for (const auto& [column, heading] : headings) {
     paint.text(heading_row, column, heading, dim);
@@ -129,14 +129,11 @@ void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& b
     const int row = first_channel_row + n;
     const bool chosen = n == selection.channel;
     const ChannelSettings settings = channel_settings(state, n);
-    const ChannelOutput output = channel_output(board, reference_of(state), settings);
-    std::string jumper(jumper_name(settings.jumper));
-    std::replace(jumper.begin(), jumper.end(), '_', ' ');
     paint.text(
         row, 1,
-        formatted(" %c%d  %4u  %-12s %10.5f %-2.*s", chosen ? marker : ' ', n,
-                  unsigned{settings.code}, jumper.c_str(), output.value,
-                  static_cast<int>(unit_name(output.unit).size()), unit_name(output.unit).data()),
+        formatted(" %c%d %4u %-8s%9.5f V %8.5f mA", chosen ? marker : ' ', n,
+                  unsigned{settings.code}, std::string(jumper_name(settings.jumper)).c_str(),
+                  voltage_output(reference_of(state), settings), loop_current(board, settings)),
         chosen ? bright : plain);
     for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
       const auto trimmer = static_cast<Trimmer>(t);

@@ -22,14 +22,15 @@ std::string utf8(const std::string& cp437) {
 }
 
 // An M-517 with exact components, calibrating channel 3 unipolar, one trimmer turned, one line
-// of the first digital input stuck, and the meter's last few samples.
+// of the first digital input stuck, and the meter's last few samples. Every channel drives its
+// loop, whatever its jumper.
 TEST(BenchViewTest, ShowsTheWholeBench) {
   SimulatedBench bench(Board::m517);
   for (ChannelState& channel : bench.state().channels) {
     channel.component_errors = {};
   }
   bench.state().channels[3].trimmer_positions[1] = 250;
-  bench.state().channels[1].jumper = Jumper::current_loop;
+  bench.state().channels[1].jumper = Jumper::bipolar;
   bench.stick_input_bit(718, 2, false);
   for (const auto& [port, value] :
        std::initializer_list<std::pair<std::uint16_t, std::uint8_t>>{{716, 5},
@@ -57,13 +58,13 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
   draw_bench_view(bench.state(), view, std::string("m517trim (process 42)"), screen);
   EXPECT_EQ(screen_text(screen),
             R"( M-517 BENCH   reference 5 V                m517trim (process 42) has the bench
- CH  CODE  JUMPER           OUTPUT     BIPOLAR ZERO FULL SCALE   LOOP ZERO
-  0     0  unipolar        0.00000 V   VR1-1 +0     VR1-2 +0     VR1-3 +0
-  1     0  current loop   19.99609 mA  VR2-1 +0     VR2-2 +0     VR2-3 +0
-  2  2048  unipolar        2.50000 V   VR3-1 +0     VR3-2 +0     VR3-3 +0
- ►3  4095  unipolar        5.00378 V   VR4-1 +0     VR4-2 +250   VR4-3 +0
-  4     0  unipolar        0.00000 V   VR5-1 +0     VR5-2 +0     VR5-3 +0
-  5     0  unipolar        0.00000 V   VR6-1 +0     VR6-2 +0     VR6-3 +0
+ CH CODE JUMPER    VOLTAGE    CURRENT    BIPOLAR ZERO FULL SCALE   LOOP ZERO
+  0    0 unipolar  0.00000 V 19.99609 mA VR1-1 +0     VR1-2 +0     VR1-3 +0
+  1    0 bipolar  -5.00000 V 19.99609 mA VR2-1 +0     VR2-2 +0     VR2-3 +0
+  2 2048 unipolar  2.50000 V 11.99609 mA VR3-1 +0     VR3-2 +0     VR3-3 +0
+ ►3 4095 unipolar  5.00378 V  4.00000 mA VR4-1 +0     VR4-2 +250   VR4-3 +0
+  4    0 unipolar  0.00000 V 19.99609 mA VR5-1 +0     VR5-2 +0     VR5-3 +0
+  5    0 unipolar  0.00000 V 19.99609 mA VR6-1 +0     VR6-2 +0     VR6-3 +0
 
 
  RELAYS 748 ········  749 ···█····  750 ········  736 ········  737 ········

@@ -20,7 +20,7 @@ constexpr int bad_command = 2;
 
 constexpr const char* description =
     "A live view of a simulated bench beside the program under test: every channel's code,\n"
-    "jumper and output, the jig's relay and meter-select lines, both meters with the trend of\n"
+    "jumper and outputs, the jig's relay and meter-select lines, both meters with the trend of\n"
     "their last minute, the digital I/O and the last port writes. Its keys turn the trimmers,\n"
     "move the jumpers, set the reference and inject faults. With --reset, --set or --dump it\n"
     "changes or prints the bench and ends.";
@@ -29,7 +29,8 @@ constexpr const char* names_help =
     "\nNAME=VALUE for --set, named as --dump names them, applied in order:\n"
     "  VRn-t=STEPS                  channel n-1's trimmer VR n-t, in fine steps off centre,\n"
     "                               -5000 to 5000 (100 fine steps make a coarse one)\n"
-    "  chN.jumper=JUMPER            unipolar, bipolar or current_loop\n"
+    "  chN.jumper=JUMPER            unipolar or bipolar, for channel N's voltage output\n"
+    "                               (its current loop needs no jumper)\n"
     "  reference=VOLTS              5 or 10, for the whole board\n"
     "  inputN.bitB=LINE             ok, stuck0 or stuck1: bit B of digital input byte N\n"
     "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.";

@@ -127,7 +127,6 @@ TEST_F(BenchviewCommandTest, TheDumpShowsTheJigAndMetersAsTheProgramLeftThem) {
       io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
     }
   }
-  run({"--board", "m517", "--set", "ch4.jumper=current_loop"});
   const auto json = dump();
   EXPECT_EQ(json["held_by"], nullptr);
   const auto& dam = json["meters"]["dam"];
@@ -139,7 +138,9 @@ TEST_F(BenchviewCommandTest, TheDumpShowsTheJigAndMetersAsTheProgramLeftThem) {
             (std::ostringstream() << std::fixed << std::setprecision(4) << reading << " mA").str());
   EXPECT_EQ(json["meters"]["dvm"]["status"], "nothing_connected");
   EXPECT_EQ(json["channels"][4]["code"], 4095);
-  EXPECT_EQ(json["channels"][4]["unit"], "mA");
+  EXPECT_EQ(json["channels"][4]["jumper"], "unipolar") << "the loop needs no jumper";
+  EXPECT_NEAR(json["channels"][4]["loop_current"].get<double>(), reading, 0.00005);
+  EXPECT_NEAR(json["channels"][4]["voltage"].get<double>(), 5, 0.1) << "and its voltage output";
   // Bytes 4 close every line of 736 and 737 but bit 2; only bit 3 leads anywhere.
   int closed_elsewhere = 0;
   for (const auto& line : json["closed_relay_lines"]) {

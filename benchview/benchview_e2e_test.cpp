@@ -48,13 +48,13 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
   EXPECT_TRUE(view.wait_for_text(1, "no program has the bench"));
   // A frame may come in pieces, so whole rows are waited for.
   const std::string channel_0 =
-      " ►0     0  unipolar        0.00000 V   VR1-1 +0     VR1-2 +0     VR1-3 +0";
+      " ►0    0 unipolar  0.00000 V 19.97992 mA VR1-1 +0     VR1-2 +0     VR1-3 +0";
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(3) == channel_0; })) << view.row_text(3);
 
   // m517ex1 sets channel 0 to 5 V; the bench keeps it after the program has ended.
   EXPECT_TRUE(testing::exited_with(
       testing::run_with_pipes(M517EX1_PATH, environment(), "0\n5\n").status, 0));
-  EXPECT_TRUE(view.wait_until([&] { return view.row_text(3).starts_with(" ►0  4095  unipolar"); }))
+  EXPECT_TRUE(view.wait_until([&] { return view.row_text(3).starts_with(" ►0 4095 unipolar"); }))
       << view.row_text(3);
   EXPECT_TRUE(view.wait_for_text(22, "704←15  705←255"));
 
@@ -84,7 +84,7 @@ struct Step {
   std::string meter;    // "dvm" or "dam"
   std::string target;   // "4.9988 V"
   std::string state;    // the calibration state, as the bench names it
-  std::string jumper;
+  std::string jumper;   // as row 18 asks for it
 };
 
 std::optional<Step> read_step(const PtySession& session) {
@@ -96,14 +96,18 @@ std::optional<Step> read_step(const PtySession& session) {
     return std::nullopt;
   }
   const bool loop = session.row_text(17).find("CURRENT LOOP") != std::string::npos;
-  const bool bipolar = session.row_text(18).find("SET TO 1-2") != std::string::npos;
+  const std::string row_18 = session.row_text(18);
+  const bool bipolar = row_18.find("SET TO 1-2") != std::string::npos;
+  if (!bipolar && row_18.find("SET TO 2-3") == std::string::npos) {
+    return std::nullopt;
+  }
   Step step;
   step.channel = std::stoi(found[1]);
   step.trimmer = "VR" + found[2].str() + "-" + found[3].str();
   step.meter = found[4] == "DVM" ? "dvm" : "dam";
   step.target = found[5];
   step.state = loop ? "current_loop" : bipolar ? "bipolar" : "unipolar";
-  step.jumper = step.state;
+  step.jumper = bipolar ? "bipolar" : "unipolar";
   // A frame arrives in pieces: until the rows agree with each other, part of them is the
   // screen before.
   const auto trim_group = loop ? "3" : bipolar ? "1" : "2";

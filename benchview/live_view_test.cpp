@@ -84,8 +84,8 @@ TEST_F(LiveViewTest, AProgramsWriteShowsOnTheNextFrameAndAnIdleBenchDrawsNothing
   ASSERT_EQ(terminal_.shown.size(), 3U);
   EXPECT_TRUE(shows(terminal_.shown[0],
                     "m517trim (process " + std::to_string(getpid()) + ") has the bench"));
-  EXPECT_TRUE(shows(terminal_.shown[0], "\n \u25BA0     0  unipolar")) << terminal_.shown[0];
-  EXPECT_TRUE(shows(terminal_.shown[1], "\n \u25BA0  4095  unipolar")) << terminal_.shown[1];
+  EXPECT_TRUE(shows(terminal_.shown[0], "\n \u25BA0    0 unipolar")) << terminal_.shown[0];
+  EXPECT_TRUE(shows(terminal_.shown[1], "\n \u25BA0 4095 unipolar")) << terminal_.shown[1];
   EXPECT_TRUE(terminal_.finished) << "the view ends with its input";
 }
 

@@ -64,11 +64,13 @@ TEST(ViewKeysTest, ATrimmerStopsAtTheEndOfItsTravel) {
 
 TEST(ViewKeysTest, JumpersReferenceAndFaults) {
   Keyed keyed;
-  keyed.press({key("j"), key("J"), key("r")});
-  EXPECT_EQ(keyed.channel(0).jumper, Jumper::current_loop);
+  keyed.press({key("j")});
+  EXPECT_EQ(keyed.channel(0).jumper, Jumper::bipolar);
+  EXPECT_EQ(keyed.view.notice, "channel 0 jumpered bipolar");
+  keyed.press({key("J"), key("r")});
+  EXPECT_EQ(keyed.channel(0).jumper, Jumper::unipolar) << "J toggles between the two";
   EXPECT_EQ(reference_of(keyed.bench.state()), 10);
-  keyed.press({key("j"), key("R")});
-  EXPECT_EQ(keyed.channel(0).jumper, Jumper::unipolar);
+  keyed.press({key("R")});
   EXPECT_EQ(reference_of(keyed.bench.state()), 5);
 
   const BoardTraits& board = traits_of(Board::m539);
