@@ -14,20 +14,26 @@ using Clock = FrameSchedule::Clock;
 const Clock::time_point epoch{};
 constexpr auto interval = FrameSchedule::frame_interval;
 
+// The same at the epoch and after a quiet spell: the pace holds no credit for the frames that
+// were not sent meanwhile.
 TEST(FrameSchedule, SendsAChangeAtOnceAndHoldsTheThirdOfABurst) {
-  FrameSchedule schedule(epoch);
-  EXPECT_FALSE(schedule.due(epoch, false, false));
-  EXPECT_EQ(schedule.next(epoch, false, false), std::nullopt);
-  EXPECT_TRUE(schedule.due(epoch, true, false));
-  schedule.sent(epoch);
+  for (const auto quiet : {0s, 10s}) {
+    SCOPED_TRACE(quiet.count());
+    FrameSchedule schedule(epoch);
+    const Clock::time_point start = epoch + quiet;
+    EXPECT_FALSE(schedule.due(start, false, false));
+    EXPECT_EQ(schedule.next(start, false, false), std::nullopt);
+    EXPECT_TRUE(schedule.due(start, true, false));
+    schedule.sent(start);
 
-  // One frame in hand: a second change goes out at once, a third waits for its turn.
-  EXPECT_TRUE(schedule.due(epoch + 1ms, true, false));
-  schedule.sent(epoch + 1ms);
-  EXPECT_FALSE(schedule.due(epoch + 2ms, true, false));
-  EXPECT_EQ(schedule.next(epoch + 2ms, true, false), epoch + interval);
-  EXPECT_TRUE(schedule.due(epoch + interval, true, false));
-  EXPECT_EQ(schedule.next(epoch + 1s, true, false), epoch + 1s);
+    // One frame in hand: a second change goes out at once, a third waits for its turn.
+    EXPECT_TRUE(schedule.due(start + 1ms, true, false));
+    schedule.sent(start + 1ms);
+    EXPECT_FALSE(schedule.due(start + 2ms, true, false));
+    EXPECT_EQ(schedule.next(start + 2ms, true, false), start + interval);
+    EXPECT_TRUE(schedule.due(start + interval, true, false));
+    EXPECT_EQ(schedule.next(start + 1s, true, false), start + 1s);
+  }
 }
 
 // A key is answered at once after the blink's frame, as after any quiet spell.

@@ -98,6 +98,8 @@ const Case decoded[] = {
     {"\033[23~\033[24~", {scan(133), scan(134)}},
     {"\033[[A\033[[E", {scan(59), scan(63)}},
     {"\033[1;2P\033[15;5~\033[24;3~\033[23;2~", {scan(84), scan(98), scan(140), scan(135)}},
+    // Meta counts as Alt.
+    {"\033[15;9~", {scan(108)}},
     // Modifiers: Ctrl where the PC has a code, Shift as the plain key, the rest dropped.
     {"\033[1;5D", {scan(115)}},
     {"\033[1;5C", {scan(116)}},
@@ -189,6 +191,7 @@ TEST(KeyDecoder, TellsASequenceFromKeysTypedAfterEsc) {
   } cases[] = {
       {10ms, {scan(72)}},
       {49ms, {scan(72)}},
+      {50ms, {character(27), character('['), character('A')}},
       {60ms, {character(27), character('['), character('A')}},
   };
   for (const auto& c : cases) {
@@ -210,8 +213,9 @@ TEST(KeyDecoder, UnfinishedSequencesTimeOutWithoutStrayCharacters) {
   EXPECT_EQ(describe(drain(decoder, start + 150ms)), describe({scan(24)}));
 }
 
-// A string that stops coming is given up, so that keys typed later are not lost in it.
-TEST(KeyDecoder, AnUnfinishedStringOrMouseReportTimesOutWhole) {
+// A sequence, string or report that stops coming is given up, so that keys typed later are not
+// lost in it.
+TEST(KeyDecoder, AnUnfinishedSequenceStringOrMouseReportTimesOutWhole) {
   const struct {
     std::string_view first;
     std::vector<Key> keys;
@@ -220,6 +224,8 @@ TEST(KeyDecoder, AnUnfinishedStringOrMouseReportTimesOutWhole) {
       {"\033Pq#0", {character('x')}},
       {"\033[M !", {character('x')}},
       {"\033P", {scan(25), character('x')}},
+      // Not Alt+O: a parameter has begun an SS3 sequence.
+      {"\033O5", {character('x')}},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
