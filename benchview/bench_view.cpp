@@ -314,7 +314,7 @@ void draw_bench_view(const BenchState& state, const BenchView& view,
   draw_digital(paint, state, board, view.selection);
   draw_writes(paint, state);
   paint.text(notice_row, 2, view.notice.substr(0, screen_columns - 2), note);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 2 && !view.ended; ++i) {
     paint.text(help_row + i, 1, help_lines[i], dim);
   }
   paint.show_on(screen);

@@ -24,6 +24,7 @@ struct BenchView {
   ViewSelection selection;
   std::array<MeterTrend, 2> trends;  // the DVM's, then the DAM's
   std::string notice;                // the last thing a key did, or what went wrong
+  bool ended = false;                // what stays once the view has ended: no keys' rows
 };
 
 MeterTrend& trend_of(BenchView& view, Meter meter);

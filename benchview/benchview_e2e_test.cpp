@@ -67,6 +67,34 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
   EXPECT_TRUE(view.terminal_restored());
 }
 
+// The bench as it stood stays whole above the shell's prompt, on a terminal of just 25 rows,
+// printed after an alternate screen or left as drawn without one; the keys' rows mean nothing
+// once the view has ended, and make room for the prompt.
+TEST_F(BenchEndToEnd, TheLastViewKeepsItsTitleAndLeavesOutTheKeys) {
+  const std::string title = " M-517 BENCH   reference 5 V";
+  for (const std::string terminal : {"xterm-256color", "vt100"}) {
+    SCOPED_TRACE(terminal);
+    std::vector<std::string> settings = environment();
+    settings[0] = "TERM=" + terminal;
+    PtySession view(BENCHVIEW_PATH, settings, 25, 80, {"--board", "m517"});
+    ASSERT_TRUE(view.wait_for_text(20, "OUT 716=255")) << view.screen_text();
+    ASSERT_TRUE(view.wait_until([&] { return !view.row_text(25).empty(); }));
+    const std::string keys_rows[] = {view.row_text(24), view.row_text(25)};
+    view.type("Q");
+    EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+    EXPECT_TRUE(view.row_text(1).starts_with(title)) << view.screen_text();
+    EXPECT_TRUE(view.row_text(1).ends_with("no program has the bench")) << view.screen_text();
+    EXPECT_TRUE(view.row_text(20).starts_with(" OUT 716=255")) << view.screen_text();
+    for (const std::string& keys : keys_rows) {
+      EXPECT_EQ(view.screen_text().find(keys), std::string::npos) << view.screen_text();
+    }
+    // The prompt comes on the first row below the view.
+    EXPECT_EQ(view.cursor().row, 23) << view.screen_text();
+    EXPECT_EQ(view.cursor().column, 1);
+    EXPECT_TRUE(view.terminal_restored());
+  }
+}
+
 TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {
   PtySession program(M517TRIM_PATH, environment());
   ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));

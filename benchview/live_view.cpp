@@ -55,10 +55,9 @@ class LiveView {
       }
       terminal_.wait_until(now + FrameSchedule::frame_interval);
     }
-    // The last screen stays: with what the last keys did.
-    if (dirty_) {
-      draw_bench_view(bench_->state(), view_, holder_, screen_);
-    }
+    // The last screen stays, with what the last keys did, and the prompt comes below it.
+    view_.ended = true;
+    draw_bench_view(bench_->state(), view_, holder_, screen_);
     terminal_.finish(screen_);
   }
 
