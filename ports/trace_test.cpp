@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bench/simulated_bench.h"
 #include "ports/port_map.h"
@@ -183,6 +187,51 @@ TEST_F(TraceTest, WritesIntoAFifoOrPipeThatHasAReader) {
   ::close(pipe.ends[1]);
   pipe.ends[1] = -1;
   EXPECT_EQ(pipe.read_all(), "w 720 7\n");
+}
+
+// The reader holds off until the FIFO is full: from then on each write must wait for it, not fail.
+TEST_F(TraceTest, AFifoWhoseReaderStallsHoldsTheProgramUpAndLosesNothing) {
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // One page, so that the first flush fills it whole.
+  const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+  std::atomic<bool> writer_done{false};
+  std::string received;
+  std::thread reading([&] {
+    int waiting = 0;
+    while (!writer_done && (::ioctl(reader, FIONREAD, &waiting) != 0 || waiting < capacity)) {
+      std::this_thread::yield();
+    }
+    std::array<char, 4096> bytes{};
+    for (ssize_t n; (n = ::read(reader, bytes.data(), bytes.size())) > 0;) {
+      received.append(bytes.data(), static_cast<std::size_t>(n));
+    }
+  });
+  std::string sent;
+  std::string error;
+  {
+    TracingBus bus(TraceFile(fifo), std::make_unique<SimulatedBench>());
+    try {
+      for (int i = 0; i < 20000; ++i) {
+        const auto value = static_cast<std::uint8_t>(i);
+        bus.write(704, value);
+        sent += "w 704 " + std::to_string(value) + "\n";
+      }
+      bus.flush();
+    } catch (const std::runtime_error& failure) {
+      error = failure.what();
+    }
+  }
+  writer_done = true;
+  reading.join();
+  ::close(reader);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent) << "the lines came out of order";
 }
 
 // The signal each failure raises is taken back, or this test would end with it.
