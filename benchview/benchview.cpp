@@ -11,6 +11,7 @@
 #include "bench/mapping_guard.h"
 #include "benchview/benchview_command.h"
 #include "benchview/live_view.h"
+#include "launch/standard_descriptors.h"
 #include "terminal/open_terminal.h"
 
 namespace {
@@ -26,6 +27,12 @@ int complain(const std::exception& error) {
 
 int main(int argc, char** argv) {
   using namespace trimbench;
+  // Before anything is opened, so that neither the bench file nor the terminal is taken for a
+  // standard descriptor that was closed.
+  if (!open_closed_standard_descriptors()) {
+    std::cerr << "benchview: cannot open /dev/null in place of a closed standard descriptor\n";
+    return cannot_start;
+  }
   const ParsedCommand command = parse_benchview_command(
       std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
   if (!command.request) {

@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "ports/testing/temp_dir.h"
 #include "terminal/testing/pty_session.h"
 
@@ -92,6 +97,67 @@ TEST_F(BenchEndToEnd, TheLastViewKeepsItsTitleAndLeavesOutTheKeys) {
     EXPECT_EQ(view.cursor().row, 23) << view.screen_text();
     EXPECT_EQ(view.cursor().column, 1);
     EXPECT_TRUE(view.terminal_restored());
+  }
+}
+
+// What benchview leaves of a bench of its own, run in a terminal with these descriptors closed:
+// first the bench is made with a trimmer turned, and set back a version if asked, then the
+// command runs, and a live view is asked to end with Q.
+struct ClosedCommand {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool older_bench;
+  bool live;
+};
+
+std::string bench_after(const ClosedCommand& command, std::vector<int> closed) {
+  const testing::TempDir runtime;
+  const std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                                "XDG_RUNTIME_DIR=" + runtime.path()};
+  const std::string path = runtime.file("trimbench/m517.bench");
+  EXPECT_TRUE(testing::exited_with(testing::run_with_pipes(BENCHVIEW_PATH, environment, "",
+                                                           {"--board", "m517", "--set", "VR1-1=7"})
+                                       .status,
+                                   0));
+  if (command.older_bench) {
+    const std::uint32_t older = bench_version - 1;
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(pwrite(fd, &older, sizeof older, offsetof(BenchState, header.version)),
+              static_cast<ssize_t>(sizeof older));
+    close(fd);
+  }
+  std::vector<std::string> arguments = {"--board", "m517"};
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  PtySession run(BENCHVIEW_PATH, environment, 25, 80, arguments, {.closed = std::move(closed)});
+  if (command.live) {
+    run.type("q");
+  }
+  EXPECT_TRUE(run.wait_exit().has_value());
+  return testing::file_text(path);
+}
+
+// A closed standard descriptor is never the bench file: benchview's JSON, its notice, its keys
+// and its screen go to nowhere or come from nowhere, and the bench changes only as the same
+// command changes it with every descriptor open.
+TEST(BenchviewDescriptors, AClosedStandardDescriptorLeavesTheBenchAsTheCommandSetsIt) {
+  const ClosedCommand commands[] = {
+      {"--dump", {"--dump"}, false, false},
+      {"--set with a notice", {"--set", "VR1-2=150"}, true, false},
+      {"the live view", {}, false, true},
+  };
+  for (const ClosedCommand& command : commands) {
+    const std::string expected = bench_after(command, {});
+    ASSERT_EQ(expected.size(), sizeof(BenchState)) << command.name;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      SCOPED_TRACE(::testing::Message() << command.name << " with descriptor " << fd << " closed");
+      const std::string left = bench_after(command, {fd});
+      ASSERT_EQ(left.size(), expected.size());
+      std::size_t first_change = 0;
+      while (first_change < left.size() && left[first_change] == expected[first_change]) {
+        ++first_change;
+      }
+      EXPECT_EQ(first_change, left.size()) << "the bench differs from byte " << first_change;
+    }
   }
 }
 

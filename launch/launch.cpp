@@ -1,9 +1,7 @@
 #include "launch/launch.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +13,7 @@
 #include "bench/mapping_guard.h"
 #include "bench/simulated_bench.h"
 #include "launch/pace_setting.h"
+#include "launch/standard_descriptors.h"
 #include "ports/bus_settings.h"
 #include "terminal/open_terminal.h"
 #include "terminal/terminal_signals.h"
@@ -31,23 +30,6 @@ constexpr int break_end = 130;
 void complain(const ProgramInfo& info, const char* what) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.identity.name.size()),
                info.identity.name.data(), what);
-}
-
-// A closed standard input, output or error is opened on /dev/null before anything else is
-// opened, so that no file of the program's own takes its number: a closed input then reads as
-// ended, a closed output as written to nowhere. False when that cannot be done.
-bool open_closed_standard_descriptors() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
-      continue;
-    }
-    // The lowest free number is this one, as those below it are open.
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened != fd) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The trace's lines go out on the way out of a terminating signal too, for as long as the
