@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "bench/bench_file.h"
+#include "bench/board_model.h"
 #include "bench/mapping_guard.h"
 #include "bench/simulated_bench.h"
 #include "launch/pace_setting.h"
+#include "launch/program_arguments.h"
 #include "launch/standard_descriptors.h"
 #include "ports/bus_settings.h"
 #include "terminal/open_terminal.h"
@@ -88,10 +91,25 @@ std::unique_ptr<Bus> open_shared_bench(const ProgramInfo& info) {
 
 }  // namespace
 
-int run_program(const ProgramInfo& info, const ProgramBody& body) {
+std::span<const char* const> arguments_after_name(int argc, const char* const* argv) {
+  if (argc <= 1 || argv == nullptr) {
+    return {};
+  }
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
+int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
+                const ProgramBody& body) {
   if (!open_closed_standard_descriptors()) {
     complain(info, "cannot open /dev/null in place of a closed standard descriptor");
     return cannot_start;
+  }
+  // Answered before any setting is read or anything opened: --help must never start a program
+  // that drives a real board.
+  const ProgramDescription description{info.identity.name, info.summary, traits_of(info.board).key};
+  if (const std::optional<int> answered =
+          answer_arguments(description, arguments, stdout, stderr)) {
+    return *answered;
   }
   double pace = 1;
   BenchConnection bench;

@@ -25,6 +25,10 @@ using testing::PtySession;
 const std::string m517trim = M517TRIM_PATH;
 const std::string m517ex1 = M517EX1_PATH;
 const std::string m539 = M_539_PATH;
+// Every program that a board's bench runs, with its manual's name.
+const std::string all_programs[] = {M517TRIM_PATH, M_539_PATH,   M517EX1_PATH,
+                                    M517EX2_PATH,  M517EX3_PATH, M517EX4_PATH,
+                                    M539EX1_PATH,  M539EX2_PATH, M539EX3_PATH};
 const std::string title = "CALABRATION PROGRAM";
 const std::string channel_prompt = " Select D/A Channel (0-5):?";
 
@@ -289,6 +293,46 @@ TEST(LaunchEndToEnd, ASettingThatCannotBeUsedStopsTheStartWithOneLineAndTouchesN
       EXPECT_EQ(testing::file_text(trace), trace_before);
     }
   }
+}
+
+// --help and --version print and end before a setting is read or anything is opened: not the
+// real board that TRIMBENCH_PORTS=hw names, not the trace, not the bench, not the terminal.
+TEST(LaunchEndToEnd, EveryProgramAnswersHelpAndVersionAndRefusesAnyOtherArgument) {
+  for (const std::string& program : all_programs) {
+    const std::string name = std::filesystem::path(program).filename();
+    SCOPED_TRACE(name);
+    const testing::TempDir dir;
+    const std::vector<std::string> settings = {"TERM=xterm-256color",
+                                               "LANG=C.UTF-8",
+                                               "XDG_RUNTIME_DIR=" + dir.path(),
+                                               "TRIMBENCH_PORTS=hw",
+                                               "TRIMBENCH_TRACE=" + dir.file("trace"),
+                                               "TRIMBENCH_PACE=fast"};
+    const testing::PipeRun help = testing::run_with_pipes(program, settings, "", {"--help"});
+    EXPECT_TRUE(exited_with(help.status, 0));
+    EXPECT_TRUE(help.output.starts_with(name + " ")) << help.output;
+    EXPECT_TRUE(help.output.ends_with("man " + name + "\n")) << help.output;
+    EXPECT_EQ(help.errors, "");
+    const testing::PipeRun version = testing::run_with_pipes(program, settings, "", {"--version"});
+    EXPECT_TRUE(exited_with(version.status, 0));
+    EXPECT_TRUE(version.output.starts_with(name + " (trimbench) ")) << version.output;
+    const testing::PipeRun other = testing::run_with_pipes(program, settings, "", {"--board"});
+    EXPECT_TRUE(exited_with(other.status, 2));
+    EXPECT_EQ(other.output, "");
+    EXPECT_EQ(other.errors,
+              name + ": unknown argument \"--board\"; it takes only --help or --version\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "neither the trace nor the bench";
+  }
+
+  // At a terminal too, the help is all it sends: the screen is not taken over.
+  const testing::TempDir dir;
+  PtySession session(m517trim, {"TERM=xterm-256color", "XDG_RUNTIME_DIR=" + dir.path()}, 25, 80,
+                     {"--help"});
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+  EXPECT_TRUE(session.terminal_restored());
+  EXPECT_TRUE(session.received().starts_with("m517trim calibrates an M-517")) << session.received();
+  EXPECT_EQ(session.received().find('\x1b'), std::string::npos) << session.received();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

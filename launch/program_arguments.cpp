@@ -1,0 +1,90 @@
+#include "launch/program_arguments.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "text/setting_text.h"
+
+namespace trimbench {
+
+namespace {
+
+constexpr int printed = 0;
+constexpr int cannot_print = 1;
+constexpr int refused = 2;
+
+std::string help_text(const ProgramDescription& program) {
+  const std::string name(program.name);
+  const std::string bench(program.bench);
+  return name + " " + std::string(program.summary) +
+         ".\n"
+         "Usage: " +
+         name +
+         " [--help | --version]\n"
+         "It runs in a terminal, an 80x25 text screen, and takes no other arguments.\n"
+         "\n"
+         "Settings, from the environment:\n"
+         "  TRIMBENCH_PORTS=sim|hw  sim (or unset): the simulated bench; hw: the real board and\n"
+         "                          jig on this PC's I/O bus\n"
+         "  TRIMBENCH_PACE=F        how fast the counted waits run, 0 to 100: 1 keeps the bench\n"
+         "                          PC's pace, 0.5 runs twice as fast, 0 without pacing\n"
+         "  TRIMBENCH_TRACE=FILE    appends every port access to FILE, one line each\n"
+         "  XDG_RUNTIME_DIR         where the simulated bench lies: trimbench/" +
+         bench +
+         ".bench\n"
+         "\n"
+         "The manual: man " +
+         name + "\n";
+}
+
+std::string version_text(const ProgramDescription& program) {
+  return std::string(program.name) + " (trimbench) " + std::string(trimbench_version()) + "\n";
+}
+
+void tell(std::FILE* errors, const ProgramDescription& program, const std::string& what) {
+  std::fprintf(errors, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
+               what.c_str());
+}
+
+int print(const ProgramDescription& program, const std::string& text, std::FILE* out,
+          std::FILE* errors) {
+  errno = 0;
+  if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) {
+    return printed;
+  }
+  const int error = errno;
+  tell(errors, program,
+       "cannot write to standard output" +
+           (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
+  return cannot_print;
+}
+
+}  // namespace
+
+std::string_view trimbench_version() {
+  return TRIMBENCH_VERSION;
+}
+
+std::optional<int> answer_arguments(const ProgramDescription& program,
+                                    std::span<const char* const> arguments, std::FILE* out,
+                                    std::FILE* errors) {
+  if (arguments.empty()) {
+    return std::nullopt;
+  }
+  // Every argument is looked at before any is answered, so that nothing is printed for a
+  // command line that is refused.
+  for (const char* argument : arguments) {
+    const std::string_view text = argument != nullptr ? argument : "";
+    if (text != "--help" && text != "--version") {
+      tell(errors, program,
+           "unknown argument \"" + printable(text) + "\"; it takes only --help or --version");
+      return refused;
+    }
+  }
+  const std::string_view first = arguments.front();
+  return print(program, first == "--help" ? help_text(program) : version_text(program), out,
+               errors);
+}
+
+}  // namespace trimbench
