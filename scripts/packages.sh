@@ -6,9 +6,14 @@ build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-d
 test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file ncurses-base"
 needed_packages="$build_packages $test_packages"
 
+# Everything a test run needs, and the further packages named.
 ensure_packages() {
+  ensure_listed_packages $needed_packages "$@"
+}
+
+ensure_listed_packages() {
   local missing=""
-  for package in $needed_packages "$@"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing="$missing $package"
   done
