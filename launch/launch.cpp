@@ -78,15 +78,22 @@ int run(Console& console, PortIo& ports, const ProgramBody& body) {
   }
 }
 
-// The board's bench, which outlives the run: the next program finds what this one left.
-std::unique_ptr<Bus> open_shared_bench(const ProgramInfo& info) {
+// The board's bench, which outlives the run: the next program finds what this one left. What
+// it has to tell (a file set back to a fresh bench) is kept for the end of the run: a terminal
+// without an alternate screen is cleared by the first frame.
+std::unique_ptr<Bus> open_shared_bench(const ProgramInfo& info,
+                                       std::optional<std::string>& notice) {
   BenchFile file =
       BenchFile::open(info.board, bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid()),
                       BenchUse::program, info.identity.name);
-  if (file.notice()) {
-    complain(info, file.notice()->c_str());
-  }
+  notice = file.notice();
   return std::make_unique<SimulatedBench>(std::move(file));
+}
+
+void tell_notice(const ProgramInfo& info, const std::optional<std::string>& notice) {
+  if (notice) {
+    complain(info, notice->c_str());
+  }
 }
 
 }  // namespace
@@ -114,6 +121,7 @@ int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
   double pace = 1;
   BenchConnection bench;
   std::unique_ptr<Terminal> terminal;
+  std::optional<std::string> notice;
   try {
     // First, so that every way out from here puts back what is changed, and so that a handler
     // installed later for a fault of its own passes on the others to these.
@@ -123,12 +131,13 @@ int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
     terminal = open_terminal(info.identity.adapter);
     // The bench outlives the run, so it opens last: a start refused before it leaves it as it
     // was.
-    bench = std::move(request).connect([&info] { return open_shared_bench(info); });
+    bench = std::move(request).connect([&] { return open_shared_bench(info, notice); });
     // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the run.
     mapping_guard::reinstall();
   } catch (const std::exception& error) {
     // Told once the terminal is itself again, so that the line stays to be read.
     terminal.reset();
+    tell_notice(info, notice);
     complain(info, error.what());
     return cannot_start;
   }
@@ -143,6 +152,7 @@ int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
   end_step(failure, [&] { status = run(console, ports, body); });
   end_step(failure, [&] { bench.flush_trace(); });
   end_step(failure, [&] { console.finish(); });
+  tell_notice(info, notice);
   if (!failure.empty()) {
     complain(info, failure.c_str());
     return fatal_error_end;

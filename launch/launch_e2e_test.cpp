@@ -9,6 +9,7 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,22 @@ TEST(LaunchEndToEnd, ATraceThatCannotBeWrittenEndsTheRunWithOneLine) {
   EXPECT_TRUE(
       shows(to_file, "m517trim: cannot write trace file " + dir.file("trace") + ": File too large"))
       << to_file.screen_text();
+}
+
+// The run ends over its trace, and then the last screen cannot be written either: the line
+// tells of the first failure, the cause of the end.
+TEST(LaunchEndToEnd, OfTwoFailuresAtTheEndTheFirstIsTold) {
+  const testing::TempDir dir;
+  const std::string trace = dir.file("trace");
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{128 * 1024, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const testing::PipeRun run = testing::run_with_pipes(m517trim, environment("0", trace),
+                                                       std::string(5000, 'x'), {}, "/dev/full");
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(exited_with(run.status, 1));
+  EXPECT_EQ(run.errors, "m517trim: cannot write trace file " + trace + ": File too large\n");
 }
 
 // The sweep polls no key for half a minute; its lines are on record as it goes, and what waits
@@ -218,11 +235,47 @@ TEST(LaunchEndToEnd, ATerminalOrABenchThatRefusesLeavesTheOtherAsItWas) {
   PtySession second(m517ex1, settings);
   EXPECT_TRUE(exited_with(second.wait_exit(), 2));
   EXPECT_TRUE(second.terminal_restored());
-  EXPECT_TRUE(shows(second, "m517ex1: the M-517 bench is in use by m517trim (process " +
-                                std::to_string(holder.pid()) + ")"))
-      << second.screen_text();
+  const std::string in_use = "m517ex1: the M-517 bench is in use by m517trim (process " +
+                             std::to_string(holder.pid()) + ")";
+  EXPECT_TRUE(shows(second, in_use)) << second.screen_text();
+  // After all that the terminal library sent, so that nothing it puts back can hide the line.
+  EXPECT_GT(second.received().find(in_use), second.received().rfind('\033'));
   holder.type("Q");
   EXPECT_TRUE(exited_with(holder.wait_exit(), 0));
+}
+
+// A terminal without an alternate screen is cleared by the first frame, so the notice waits for
+// the end of the run.
+TEST(LaunchEndToEnd, ABenchSetBackToAFreshOneIsToldOnceTheTerminalIsItselfAgain) {
+  const testing::TempDir runtime;
+  const std::string bench = runtime.file("trimbench/m517.bench");
+  const std::string notice =
+      "m517ex1: bench file " + bench + " was not a bench; set back to a fresh M-517 bench";
+  const auto spoil_bench = [&] {
+    std::fstream file(bench, std::ios::in | std::ios::out | std::ios::binary);
+    file.put('x');
+  };
+  const std::vector<std::string> settings = {"TRIMBENCH_PACE=0",
+                                             "XDG_RUNTIME_DIR=" + runtime.path()};
+  ASSERT_TRUE(exited_with(testing::run_with_pipes(m517ex1, settings, "0\n5\n").status, 0));
+
+  spoil_bench();
+  const testing::PipeRun piped = testing::run_with_pipes(m517ex1, settings, "0\n5\n");
+  EXPECT_TRUE(exited_with(piped.status, 0));
+  EXPECT_EQ(piped.errors, notice + "\n");
+
+  for (const std::string terminal : {"TERM=vt100", "TERM=xterm-256color"}) {
+    SCOPED_TRACE(terminal);
+    spoil_bench();
+    std::vector<std::string> at_a_terminal = settings;
+    at_a_terminal.push_back(terminal);
+    // Wide enough for the line, whatever the folder's name.
+    PtySession session(m517ex1, at_a_terminal, 25, 300);
+    session.type("0\r5\r");
+    EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+    EXPECT_TRUE(session.terminal_restored());
+    EXPECT_TRUE(shows(session, notice)) << session.screen_text();
+  }
 }
 
 // A program that cannot start says why in one line and ends with 2 before it has opened the
