@@ -8,7 +8,7 @@
 namespace trimbench::m517 {
 namespace {
 
-using testing::RecordingBus;
+using testing::BenchRecordingBus;
 using testing::writes_text;
 
 struct RoutingCase {
@@ -51,7 +51,7 @@ TEST(MeterRouting, WritesTheCodeThenRoutesTheMeterForEveryChannelAndState) {
     SCOPED_TRACE("channel " + std::to_string(c.channel) + ", kind " +
                  std::to_string(static_cast<int>(c.output_kind)) + ", polarity " +
                  std::to_string(static_cast<int>(c.polarity)));
-    RecordingBus bus;
+    BenchRecordingBus bus;
     PortIo io(bus);
     trim_state state;
     state.channel = c.channel;

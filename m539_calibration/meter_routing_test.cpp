@@ -11,7 +11,7 @@
 namespace trimbench::m539 {
 namespace {
 
-using testing::RecordingBus;
+using testing::BenchRecordingBus;
 using testing::writes_text;
 
 constexpr OutputKind voltage = OutputKind::voltage;
@@ -58,7 +58,7 @@ TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
     state.polarity = c.polarity;
     for (state.channel = 0; state.channel <= last_channel; ++state.channel) {
       SCOPED_TRACE(std::string(c.writes[static_cast<std::size_t>(state.channel)]));
-      RecordingBus bus;
+      BenchRecordingBus bus;
       PortIo io(bus);
       route_meter(state, io);
       EXPECT_EQ(writes_text(bus.accesses()), c.writes[static_cast<std::size_t>(state.channel)]);

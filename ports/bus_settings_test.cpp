@@ -8,16 +8,16 @@
 #include <string>
 
 #include "ports/port_map.h"
-#include "ports/testing/recording_bus.h"
+#include "ports/testing/answering_bus.h"
 #include "ports/testing/temp_dir.h"
 
 namespace trimbench {
 namespace {
 
-using testing::RecordingBus;
+using testing::AnsweringBus;
 
 std::unique_ptr<Bus> open_simulated() {
-  return std::make_unique<RecordingBus>();
+  return std::make_unique<AnsweringBus>();
 }
 
 BenchConnection connect_bench(const char* ports_setting, const char* trace_setting) {
@@ -37,7 +37,7 @@ TEST(BusSettingsTest, UnsetOrSimOpensTheSimulatedBench) {
   for (const char* setting : {static_cast<const char*>(nullptr), "sim"}) {
     SCOPED_TRACE(setting == nullptr ? "unset" : setting);
     const BenchConnection bench = connect_bench(setting, nullptr);
-    EXPECT_NE(dynamic_cast<RecordingBus*>(bench.bus.get()), nullptr);
+    EXPECT_NE(dynamic_cast<AnsweringBus*>(bench.bus.get()), nullptr);
   }
 }
 
@@ -62,7 +62,7 @@ TEST(BusSettingsTest, RefusesOtherPortSettingsByName) {
 TEST(BusSettingsTest, WithoutATraceTheBusIsUsedDirectly) {
   const BenchConnection bench = connect_bench("sim", nullptr);
   EXPECT_EQ(bench.trace, nullptr);
-  EXPECT_NE(dynamic_cast<RecordingBus*>(bench.bus.get()), nullptr);
+  EXPECT_NE(dynamic_cast<AnsweringBus*>(bench.bus.get()), nullptr);
   bench.flush_trace();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/testing/answering_bus.h"
 #include "ports/testing/port_texts.h"
 #include "ports/testing/recording_bus.h"
 
@@ -27,7 +28,8 @@ TEST(ChannelOutput, WritesTheHighPartToTheEvenPortThenTheRoundedLowPart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.writes);
-    testing::RecordingBus bus;
+    testing::AnsweringBus nothing;
+    testing::RecordingBus bus(nothing);
     PortIo io(bus);
     write_channel(io, c.channel, c.high_part, c.low_part);
     EXPECT_EQ(testing::writes_text(bus.accesses()), c.writes);

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "ports/port_map.h"
+#include "ports/testing/answering_bus.h"
 #include "ports/testing/recording_bus.h"
 
 namespace trimbench {
 namespace {
 
+using testing::AnsweringBus;
 using testing::PortAccess;
 using testing::RecordingBus;
 
@@ -24,16 +26,17 @@ TEST(PortIoTest, WritesTheLowEightBitsOfTheValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    RecordingBus bus;
+    AnsweringBus nothing;
+    RecordingBus bus(nothing);
     PortIo(bus).write_byte(710, c.value);
     EXPECT_EQ(bus.accesses(), (std::vector<PortAccess>{{'w', 710, c.written}}));
   }
 }
 
 TEST(PortIoTest, ReadsTheByteOnTheBus) {
-  RecordingBus bus;
+  AnsweringBus bus;
+  bus.answer(m517_digital_in_first, 0xa5);
   PortIo io(bus);
-  io.write_byte(m517_digital_out_first, 0xa5);
   EXPECT_EQ(io.read_byte(m517_digital_in_first), 0xa5);
   EXPECT_EQ(io.read_byte(board_base), 255);
 }

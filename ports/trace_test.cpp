@@ -16,9 +16,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
-#include "bench/simulated_bench.h"
 #include "ports/port_map.h"
+#include "ports/testing/answering_bus.h"
 #include "ports/testing/temp_dir.h"
 
 namespace trimbench {
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 std::string refusal_of(const std::string& path) {
   try {
-    TracingBus bus(TraceFile(path), std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(path), std::make_unique<testing::AnsweringBus>());
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -70,7 +71,9 @@ class TraceTest : public ::testing::Test {
 };
 
 TEST_F(TraceTest, WritesOneLinePerAccessOnFlush) {
-  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>());
+  auto lines = std::make_unique<testing::AnsweringBus>();
+  lines->answer(m517_digital_in_first, 90);
+  TracingBus bus(TraceFile(path_), std::move(lines));
   bus.write(m517_digital_out_first, 90);
   EXPECT_EQ(bus.read(m517_digital_in_first), 90);
   EXPECT_EQ(bus.read(board_base), 255);
@@ -85,7 +88,7 @@ TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
   ::chmod(path_.c_str(), 0600);
   const std::string fresh = dir_.file("fresh");
   for (const std::string& path : {path_, fresh}) {
-    TracingBus bus(TraceFile(path), std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(path), std::make_unique<testing::AnsweringBus>());
     bus.write(704, 15);
     bus.flush();
     struct stat status {};
@@ -97,7 +100,7 @@ TEST_F(TraceTest, CreatesTheFileForItsOwnerOnlyAndAppends) {
 }
 
 TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
-  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>(),
+  TracingBus bus(TraceFile(path_), std::make_unique<testing::AnsweringBus>(),
                  [] { return TracingBus::Clock::time_point{}; });
   for (int i = 0; i < 20000; ++i) {
     bus.write(704, 15);
@@ -110,7 +113,8 @@ TEST_F(TraceTest, FlushesByItselfOnceManyLinesGather) {
 
 TEST_F(TraceTest, FlushesByItselfOnceTheOldestLineIsATenthOfASecondOld) {
   auto now = TracingBus::Clock::time_point{} + 1h;
-  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>(), [&now] { return now; });
+  TracingBus bus(TraceFile(path_), std::make_unique<testing::AnsweringBus>(),
+                 [&now] { return now; });
   bus.write(704, 1);
   now += 60ms;
   bus.write(705, 2);
@@ -129,7 +133,7 @@ TEST_F(TraceTest, FlushesByItselfOnceTheOldestLineIsATenthOfASecondOld) {
 }
 
 TEST_F(TraceTest, ASignalHandlerWritesOutWhatWaits) {
-  TracingBus bus(TraceFile(path_), std::make_unique<SimulatedBench>());
+  TracingBus bus(TraceFile(path_), std::make_unique<testing::AnsweringBus>());
   bus.write(704, 15);
   bus.write(705, 255);
   bus.flush_in_signal_handler();
@@ -176,7 +180,7 @@ TEST_F(TraceTest, WritesIntoAFifoOrPipeThatHasAReader) {
   ASSERT_GE(fifo_reader, 0);
   Pipe pipe;
   for (const std::string& path : {fifo, descriptor_path(pipe.ends[1])}) {
-    TracingBus bus(TraceFile(path), std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(path), std::make_unique<testing::AnsweringBus>());
     bus.write(720, 7);
     bus.flush();
   }
@@ -214,7 +218,7 @@ TEST_F(TraceTest, AFifoWhoseReaderStallsHoldsTheProgramUpAndLosesNothing) {
   std::string sent;
   std::string error;
   {
-    TracingBus bus(TraceFile(fifo), std::make_unique<SimulatedBench>());
+    TracingBus bus(TraceFile(fifo), std::make_unique<testing::AnsweringBus>());
     try {
       for (int i = 0; i < 20000; ++i) {
         const auto value = static_cast<std::uint8_t>(i);
@@ -238,7 +242,7 @@ TEST_F(TraceTest, AFifoWhoseReaderStallsHoldsTheProgramUpAndLosesNothing) {
 TEST_F(TraceTest, AWriteThatFailsIsAnError) {
   Pipe pipe;
   const std::string pipe_path = descriptor_path(pipe.ends[1]);
-  TracingBus to_pipe(TraceFile(pipe_path), std::make_unique<SimulatedBench>());
+  TracingBus to_pipe(TraceFile(pipe_path), std::make_unique<testing::AnsweringBus>());
   pipe.close_reader();
   to_pipe.write(704, 15);
   try {
@@ -248,7 +252,7 @@ TEST_F(TraceTest, AWriteThatFailsIsAnError) {
     EXPECT_EQ(std::string(error.what()), "cannot write trace file " + pipe_path + ": Broken pipe");
   }
 
-  TracingBus to_file(TraceFile(path_), std::make_unique<SimulatedBench>());
+  TracingBus to_file(TraceFile(path_), std::make_unique<testing::AnsweringBus>());
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
   const rlimit small{20, limit.rlim_max};

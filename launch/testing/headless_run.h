@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "bench/testing/bench_recording_bus.h"
 #include "console/console.h"
 #include "console/testing/recording_terminal.h"
 #include "launch/launch.h"
 #include "ports/port_io.h"
 #include "ports/testing/port_texts.h"
-#include "ports/testing/recording_bus.h"
 
 namespace trimbench::testing {
 
@@ -15,7 +15,7 @@ namespace trimbench::testing {
 struct HeadlessRun {
   explicit HeadlessRun(ProgramIdentity identity) : console(terminal, identity, 0) {}
 
-  RecordingBus bus;
+  BenchRecordingBus bus;
   RecordingTerminal terminal{[this] { return bus.accesses().size(); }};
   Console console;
   PortIo io{bus};

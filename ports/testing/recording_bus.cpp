@@ -11,12 +11,12 @@ void PrintTo(const PortAccess& access, std::ostream* out) {
 }
 
 void RecordingBus::write(std::uint16_t port, std::uint8_t value) {
-  bench_.write(port, value);
+  inner_.write(port, value);
   accesses_.push_back({'w', port, value});
 }
 
 std::uint8_t RecordingBus::read(std::uint16_t port) {
-  const std::uint8_t value = bench_.read(port);
+  const std::uint8_t value = inner_.read(port);
   accesses_.push_back({'r', port, value});
   return value;
 }

@@ -4,9 +4,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "bench/simulated_bench.h"
 #include "ports/bus.h"
-#include "ports/port_map.h"
 
 namespace trimbench::testing {
 
@@ -21,11 +19,11 @@ struct PortAccess {
 // Shown as the trace shows it, "w 704 15", so a failed comparison reads like a trace.
 void PrintTo(const PortAccess& access, std::ostream* out);
 
-// A bus for tests: keeps every access in order and answers reads from a simulated bench, so
-// loopback and injected faults work through it.
+// A bus for tests: passes every access on to the bus it wraps, which must outlive it, and
+// keeps them in order with the bytes that bus gave.
 class RecordingBus : public Bus {
  public:
-  explicit RecordingBus(Board board = Board::m517) : bench_(board) {}
+  explicit RecordingBus(Bus& inner) : inner_(inner) {}
 
   void write(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t read(std::uint16_t port) override;
@@ -34,10 +32,8 @@ class RecordingBus : public Bus {
   std::vector<PortAccess> writes() const;
   void clear() { accesses_.clear(); }
 
-  SimulatedBench& bench() { return bench_; }
-
  private:
-  SimulatedBench bench_;
+  Bus& inner_;
   std::vector<PortAccess> accesses_;
 };
 

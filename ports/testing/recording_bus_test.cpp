@@ -4,21 +4,22 @@
 
 #include <vector>
 
-#include "ports/port_map.h"
+#include "ports/testing/answering_bus.h"
 
 namespace trimbench::testing {
 namespace {
 
-TEST(RecordingBusTest, KeepsEveryAccessInOrder) {
-  RecordingBus bus;
-  bus.bench().stick_input_bit(m517_digital_in_second, 0, true);
-  bus.write(m517_digital_out_second, 4);
-  EXPECT_EQ(bus.read(m517_digital_in_second), 5);
+TEST(RecordingBusTest, PassesEveryAccessOnAndKeepsThemInOrder) {
+  AnsweringBus lines;
+  lines.answer(719, 5);
+  RecordingBus bus(lines);
+  bus.write(717, 4);
+  EXPECT_EQ(bus.read(719), 5);
+  EXPECT_EQ(bus.read(704), 255);
   bus.write(704, 15);
-  EXPECT_EQ(bus.accesses(),
-            (std::vector<PortAccess>{{'w', 717, 4}, {'r', 719, 5}, {'w', 704, 15}}));
+  EXPECT_EQ(bus.accesses(), (std::vector<PortAccess>{
+                                {'w', 717, 4}, {'r', 719, 5}, {'r', 704, 255}, {'w', 704, 15}}));
   EXPECT_EQ(bus.writes(), (std::vector<PortAccess>{{'w', 717, 4}, {'w', 704, 15}}));
-  EXPECT_EQ(bus.bench().latched(704), 15);
   bus.clear();
   EXPECT_TRUE(bus.accesses().empty());
 }
