@@ -8,86 +8,9 @@
 #include <vector>
 
 #include "bench/simulated_bench.h"
-#include "m517_calibration/trim_program.h"
-#include "m539_calibration/trim_program.h"
-#include "ports/port_io.h"
 
 namespace trimbench {
 namespace {
-
-struct Routing {
-  int channel;
-  Path path;
-};
-
-std::string name_of(Routing routing) {
-  constexpr const char* paths[] = {"unipolar", "bipolar", "current loop"};
-  return "channel " + std::to_string(routing.channel) + " " + paths[static_cast<int>(routing.path)];
-}
-
-// The selected meter reaches exactly the channel and state routed, and reads that output; the
-// other one nothing. The jumpers stay as found, unipolar: the loop needs none.
-void expect_routed(const BenchState& state, Routing routing) {
-  const Meter used = routing.path == Path::current_loop ? Meter::dam : Meter::dvm;
-  const Meter idle = used == Meter::dam ? Meter::dvm : Meter::dam;
-  const MeterReading reading = read_meter(state, used);
-  ASSERT_EQ(reading.status, MeterStatus::reading);
-  EXPECT_EQ(reading.connections[0], (Connection{routing.channel, routing.path}));
-  const ChannelSettings channel = channel_settings(state, routing.channel);
-  if (used == Meter::dam) {
-    EXPECT_EQ(reading.reading,
-              rounded_reading(loop_current(traits_of(state.header.board), channel)));
-    EXPECT_GT(reading.reading, 3.9) << "a loop is driven";
-  } else {
-    EXPECT_EQ(reading.reading, rounded_reading(voltage_output(reference_of(state), channel)));
-  }
-  EXPECT_EQ(read_meter(state, idle).status, MeterStatus::nothing_connected);
-}
-
-std::vector<Routing> every_routing(int channels) {
-  std::vector<Routing> routings;
-  for (const Path path : {Path::unipolar, Path::bipolar, Path::current_loop}) {
-    for (int channel = 0; channel < channels; ++channel) {
-      routings.push_back({channel, path});
-    }
-  }
-  // Backwards too, so that each routing also follows one of another state.
-  for (int i = static_cast<int>(routings.size()) - 1; i >= 0; --i) {
-    routings.push_back(routings[static_cast<std::size_t>(i)]);
-  }
-  return routings;
-}
-
-// A calibration program's state with the channel and mode of the routing.
-template <typename State>
-State program_state(Routing routing) {
-  State state;
-  state.channel = routing.channel;
-  state.output_kind =
-      routing.path == Path::current_loop ? OutputKind::current_loop : OutputKind::voltage;
-  state.polarity = routing.path == Path::bipolar ? Polarity::bipolar : Polarity::unipolar;
-  return state;
-}
-
-TEST(JigTest, EveryRoutingOfTheM517ProgramReachesItsChannelAndState) {
-  SimulatedBench bench(Board::m517);
-  PortIo io(bench);
-  for (const Routing routing : every_routing(m517_channel_count)) {
-    SCOPED_TRACE(name_of(routing));
-    m517::write_step_output(program_state<m517::trim_state>(routing), io);
-    expect_routed(bench.state(), routing);
-  }
-}
-
-TEST(JigTest, EveryRoutingOfTheM539ProgramReachesItsChannelAndState) {
-  SimulatedBench bench(Board::m539);
-  PortIo io(bench);
-  for (const Routing routing : every_routing(m539_channel_count)) {
-    SCOPED_TRACE(name_of(routing));
-    m539::route_meter(program_state<m539::trim_state>(routing), io);
-    expect_routed(bench.state(), routing);
-  }
-}
 
 TEST(JigTest, AMeterShowsWhenNothingOrMoreThanOneOutputReachesIt) {
   struct Case {

@@ -43,7 +43,8 @@ TEST(MainScreen, StartsWithTheRelaysReleasedAndChannel0AtFullScale) {
 
   EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
   EXPECT_EQ(run.bus.accesses().size(), run.bus.writes().size());
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(main_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            M517Run::screen_below_menu(main_screen));
   EXPECT_EQ(run.console.screen().attribute_at(10, 10), 248);
 }
 
@@ -63,7 +64,8 @@ TEST(MainScreen, ASpaceSkipsTheStep) {
   run.run();
 
   EXPECT_EQ(writes_text(run.bus.accesses()), start_up_writes);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(main_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            M517Run::screen_below_menu(main_screen));
 }
 
 // The stack depths of all keyboard polls, relative to the first.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "calibration/testing/routing_check.h"
 #include "m517_calibration/testing/program_run.h"
 #include "m517_calibration/trim_program.h"
 
@@ -62,6 +63,11 @@ TEST(MeterRouting, WritesTheCodeThenRoutesTheMeterForEveryChannelAndState) {
 
     EXPECT_EQ(writes_text(bus.accesses()), c.writes);
   }
+}
+
+TEST(MeterRouting, EveryRoutingReachesItsChannelAndStateOnTheBench) {
+  testing::expect_every_routing_reaches_its_meter<trim_state>(Board::m517, m517_channel_count,
+                                                              write_step_output);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ bool digital_io(const PortAccess& access) {
 }
 
 std::string step_writes(int channel, bool bipolar, bool current_loop) {
-  return code_and_select(channel, bipolar ? 2048 : 4095, current_loop);
+  return M517Run::whole_code_and_select(channel, bipolar ? 2048 : 4095, current_loop);
 }
 
 // Rows 9 to 25, below the title and menu.
@@ -61,11 +61,11 @@ TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) 
       append_word(expected, step_writes(channel, pass == 1, pass == 2));
     }
   }
-  EXPECT_EQ(testing::writes_text(run.bus.accesses(), code_or_select_port), expected);
+  EXPECT_EQ(testing::writes_text(run.bus.accesses(), M517Run::code_or_select_port), expected);
 
   ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
   EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[0]),
-            screen_below_menu(jumper_prompt_screen));
+            M517Run::screen_below_menu(jumper_prompt_screen));
   EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[1], 9),
             "        **    PLEASE CHANGE DVM TO DAM THEN PRESS < ENTER >    **?");
   for (const Screen& screen : run.terminal.prompt_screens) {
@@ -108,12 +108,13 @@ TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
   run.terminal.type("L").idle(pass_polls).type("\n").idle(3 * 5000 + 100).type("E").idle(2);
   run.run();
 
-  const std::string writes = testing::writes_text(run.bus.accesses(), code_or_select_port);
+  const std::string writes = testing::writes_text(run.bus.accesses(), M517Run::code_or_select_port);
   const std::string bipolar_3 = step_writes(3, true, false);
   EXPECT_TRUE(writes.ends_with(bipolar_3 + " " + bipolar_3 + " " + bipolar_3)) << writes;
   EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
   EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(escaped_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            M517Run::screen_below_menu(escaped_screen));
   EXPECT_EQ(testing::highlighted_columns(run.console.screen(), 10), "20");
 }
 

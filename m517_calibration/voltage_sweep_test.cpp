@@ -40,12 +40,12 @@ TEST(VoltageSweep, StepsEveryChannelThroughItsRangeWithABeepBeforeEachStep) {
       append_word(expected, "beep beep");
       for (const int code : c.codes) {
         append_word(expected, "beep");
-        append_word(expected, code_and_select(channel, code, c.current_loop));
+        append_word(expected, M517Run::whole_code_and_select(channel, code, c.current_loop));
       }
     }
-    append_word(expected, code_and_select(0, c.next_step_code, c.current_loop));
+    append_word(expected, M517Run::whole_code_and_select(0, c.next_step_code, c.current_loop));
 
-    const std::string events = run.events_text(code_or_select_port);
+    const std::string events = run.events_text(M517Run::code_or_select_port);
     EXPECT_EQ(events.substr(events.find("beep")), expected);
     EXPECT_EQ(testing::row_text(run.console.screen(), 20),
               "          D/A CHANNEL  5  OUT Voltage :  5.0000");

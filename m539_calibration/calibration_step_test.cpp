@@ -101,7 +101,7 @@ TEST(CalibrationStep, ShowsTheStepScreenOfEachModeWithTheMarkerHighlightedOnTheM
     run.run();
 
     const Screen& screen = run.console.screen();
-    EXPECT_EQ(testing::full_screen_text(screen), screen_below_menu(c.screen));
+    EXPECT_EQ(testing::full_screen_text(screen), M539Run::screen_below_menu(c.screen));
     EXPECT_EQ(testing::highlighted_columns(screen, 10), std::to_string(c.marker_column));
     EXPECT_EQ(screen.attribute_at(10, c.marker_column), 248);
   }

@@ -66,7 +66,8 @@ TEST(MainScreen, ShowsTheTitleTheMenuTheScaleAndTheReadoutsOf0Volts) {
   M539Run run;
   run.run();
 
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(main_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            M539Run::screen_below_menu(main_screen));
   EXPECT_EQ(run.console.screen().attribute_at(10, 10), 248);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/testing/routing_check.h"
 #include "m539_calibration/testing/program_run.h"
 #include "m539_calibration/trim_program.h"
 
@@ -64,6 +65,11 @@ TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
       EXPECT_EQ(writes_text(bus.accesses()), c.writes[static_cast<std::size_t>(state.channel)]);
     }
   }
+}
+
+TEST(MeterRouting, EveryRoutingReachesItsChannelAndStateOnTheBench) {
+  testing::expect_every_routing_reaches_its_meter<trim_state>(Board::m539, m539_channel_count,
+                                                              route_meter);
 }
 
 }  // namespace

@@ -25,13 +25,13 @@ enum class Mode { unipolar, bipolar, current_loop };
 std::string step_writes(int channel, Mode mode) {
   switch (mode) {
     case Mode::unipolar:
-      return code_and_select(channel, 15, 255, false);
+      return M539Run::code_and_select(channel, 15, 255, false);
     case Mode::bipolar:
-      return code_and_select(channel, 8, 0, false);
+      return M539Run::code_and_select(channel, 8, 0, false);
     case Mode::current_loop:
       break;
   }
-  return code_and_select(channel, 0, 0, true);
+  return M539Run::code_and_select(channel, 0, 0, true);
 }
 
 // Rows 9 to 25, below the title and menu.
@@ -66,20 +66,20 @@ TEST(TestAll, RunsThreePassesOverEightChannelsWithPromptsBetweenAndEndsWithTheDi
   run.run();
 
   // Start-up at 0 V and the step that read the L come first, both on channel 0.
-  std::string expected = code_and_select(0, 0, 0, false);
+  std::string expected = M539Run::code_and_select(0, 0, 0, false);
   append_word(expected, step_writes(0, Mode::unipolar));
   for (const Mode mode : {Mode::unipolar, Mode::bipolar, Mode::current_loop}) {
     for (int channel = 0; channel <= 7; ++channel) {
       append_word(expected, step_writes(channel, mode));
     }
   }
-  EXPECT_EQ(testing::writes_text(run.bus.accesses(), code_or_select_port), expected);
+  EXPECT_EQ(testing::writes_text(run.bus.accesses(), M539Run::code_or_select_port), expected);
 
   ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
   EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[0], 9),
             "        * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?");
   EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[1]),
-            screen_below_menu(meter_prompt_screen));
+            M539Run::screen_below_menu(meter_prompt_screen));
   for (const Screen& screen : run.terminal.prompt_screens) {
     EXPECT_EQ(testing::highlighted_columns(screen, 9), "10-59");
     EXPECT_EQ(screen.attribute_at(9, 10), 248);
@@ -122,13 +122,14 @@ TEST(TestAll, EDuringABipolarHoldReturnsToTheMainScreenOnThatChannel) {
   run.terminal.type("L").idle(pass_polls).type("\n").idle(2 * hold_polls + 100).type("E").idle(2);
   run.run();
 
-  const std::string writes = testing::writes_text(run.bus.accesses(), code_or_select_port);
+  const std::string writes = testing::writes_text(run.bus.accesses(), M539Run::code_or_select_port);
   // The step of the hold, the main screen's refresh and the key loop's next step.
   const std::string bipolar_2 = step_writes(2, Mode::bipolar);
   EXPECT_TRUE(writes.ends_with(bipolar_2 + " " + bipolar_2 + " " + bipolar_2)) << writes;
   EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
   EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
-  EXPECT_EQ(testing::full_screen_text(run.console.screen()), screen_below_menu(escaped_screen));
+  EXPECT_EQ(testing::full_screen_text(run.console.screen()),
+            M539Run::screen_below_menu(escaped_screen));
   EXPECT_EQ(testing::highlighted_columns(run.console.screen(), 10), "16");
 }
 
@@ -150,13 +151,13 @@ TEST(TestAll, AKeyCaughtByTheLastPollOfAHoldActsInTheNextStep) {
     run.terminal.type("L").idle(hold_polls - 1).press(c.key).idle(3 * hold_polls);
     run.run();
 
-    std::string expected = code_and_select(0, 0, 0, false);
+    std::string expected = M539Run::code_and_select(0, 0, 0, false);
     append_word(expected, step_writes(0, Mode::unipolar));
     append_word(expected, step_writes(0, Mode::unipolar));
     for (int channel = 1; channel <= 3; ++channel) {
       append_word(expected, step_writes(channel, c.later_mode));
     }
-    EXPECT_EQ(testing::writes_text(run.bus.accesses(), code_or_select_port), expected);
+    EXPECT_EQ(testing::writes_text(run.bus.accesses(), M539Run::code_or_select_port), expected);
   }
 }
 

@@ -1,26 +1,28 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "console/testing/screen_text.h"
-#include "launch/testing/headless_run.h"
+#include "calibration/testing/calibration_run.h"
 #include "m517_calibration/trim_program.h"
+#include "ports/port_map.h"
 
 namespace trimbench::m517 {
 
-using M517Run = testing::ProgramRun<m517trim_identity, run_m517trim>;
+// The title is wider than the rest of row 2, so it stands on row 3 and row 2 stays empty.
+inline constexpr std::string_view main_menu_rows = R"(
 
-// The board's code registers and the jig's meter select.
-bool code_or_select_port(std::uint16_t port);
-// A channel's whole code, then its meter select, as writes_text shows them.
-std::string code_and_select(int channel, int code, bool current_loop);
 
-// Rows 1 to 8 of every screen after start-up: the title and the menu.
-extern const std::string_view main_menu_rows;
-// A whole screen of the program as full_screen_text shows it, given from row 9 on; a golden may
-// start on the line after its opening quote.
-std::string screen_below_menu(std::string_view rows_9_to_25);
+ --------------------   M-517 CALABRATION PROGRAM -------------------
+          1. PRESS < + > , < - > TO CHANGE CHANNEL.
+          2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR.
+          3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP.
+          4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.
+          5. PRESS < F > TO TEST VOLATEGE .
+)";
+
+inline constexpr testing::CalibrationLayout layout{m517_channel_count, m517_jig_select_base,
+                                                   main_menu_rows};
+
+using M517Run = testing::CalibrationRun<m517trim_identity, run_m517trim, layout>;
 
 }  // namespace trimbench::m517
