@@ -5,12 +5,17 @@ build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-d
 # terminal types they run the programs in:
 test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file ncurses-base"
 needed_packages="$build_packages $test_packages"
+# What the virtual PC test boots, on an x86-64 PC: QEMU, Debian's kernel, busybox for its
+# initramfs, cpio to pack it and setcap to grant a copy of a program the right to the ports.
+vm_packages="qemu-system-x86 linux-image-amd64 busybox-static cpio libcap2-bin"
 
 # Everything a test run needs, and the further packages named.
 ensure_packages() {
   ensure_listed_packages $needed_packages "$@"
 }
 
+# Installs those of the packages named that are missing, with apt_options where they are set;
+# without root it names them and ends the script.
 ensure_listed_packages() {
   local missing=""
   for package in "$@"; do
@@ -25,5 +30,13 @@ ensure_listed_packages() {
   fi
   echo "installing:$missing" >&2
   apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${apt_options:-} $missing >&2
+}
+
+# The virtual PC's packages where they can be had; without them its test is skipped, saying
+# why, and the rest of the suite runs all the same.
+ensure_vm_packages() {
+  [ "$(dpkg --print-architecture)" = amd64 ] || return 0
+  (apt_options=--no-install-recommends ensure_listed_packages $vm_packages) ||
+    echo "without them the virtual PC test is skipped" >&2
 }
