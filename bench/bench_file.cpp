@@ -130,6 +130,12 @@ int open_directory(const BenchPlace& place) {
   if (!made && errno != EEXIST) {
     refuse_failed("cannot make ", what);
   }
+  // The mode it was made with is what the umask left of it, which may not even let it be opened.
+  // In the runtime folder or the sticky /tmp only its owner can replace the name just made, and
+  // the folder opened is checked below all the same.
+  if (made && ::fchmodat(base.get(), place.name.c_str(), directory_mode, 0) != 0) {
+    refuse_failed("cannot set the mode of ", what);
+  }
   Descriptor directory(
       ::openat(base.get(), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.get() < 0) {
@@ -144,10 +150,6 @@ int open_directory(const BenchPlace& place) {
       }
     }
     refuse_error("cannot open " + what, error);
-  }
-  // The mode the folder was made with is what the umask left of it.
-  if (made && ::fchmod(directory.get(), directory_mode) != 0) {
-    refuse_failed("cannot set the mode of ", what);
   }
   struct stat status {};
   if (::fstat(directory.get(), &status) != 0) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -118,8 +121,10 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
        " was of an older version (1)" + fresh},
       {"not a bench", [](BenchState& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
       {"another board's", [](BenchState& s) { s.header.board = Board::m539; }, " was torn" + fresh},
-      {"a jumper out of range",
-       [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(3); },
+      {"the first jumper past the last",
+       [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count); },
+       " held values out of range" + fresh},
+      {"a code past full scale", [](BenchState& s) { s.channels[4].code = 4096; },
        " held values out of range" + fresh},
       {"a trimmer past its travel",
        [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5001; },
@@ -146,6 +151,90 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
     EXPECT_EQ(bench.notice(), "bench file " + file_ + c.notice);
     EXPECT_EQ(bench.state().channels[0].code, 0);
     EXPECT_EQ(open().notice(), std::nullopt) << "fresh now";
+    EXPECT_EQ(mode_of(file_), 0600U);
+  }
+}
+
+TEST_F(BenchFileTest, ValuesAtTheEdgesOfTheirRangesAreKept) {
+  const struct {
+    const char* name;
+    std::function<void(BenchState&)> edit;
+  } cases[] = {
+      {"full scale", [](BenchState& s) { s.channels[4].code = 4095; }},
+      {"a trimmer at the end of its travel",
+       [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5000; }},
+      {"a trimmer at the other end",
+       [](BenchState& s) { s.channels[0].trimmer_positions[0] = -5000; }},
+      {"the last jumper",
+       [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count - 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { open(); }
+    edit_file(c.edit);
+    auto expected = std::make_unique<BenchState>();
+    {
+      std::ifstream in(file_, std::ios::binary);
+      in.read(reinterpret_cast<char*>(expected.get()), sizeof *expected);
+    }
+    BenchFile bench = open();
+    EXPECT_EQ(bench.notice(), std::nullopt);
+    EXPECT_EQ(std::memcmp(&bench.state().channels, &expected->channels, sizeof expected->channels),
+              0);
+  }
+}
+
+// The refusal of a program's open under the umask, as an ordinary user meets it: root may open
+// a folder whatever its mode, so as root the open is made by a child that has become one.
+std::string refusal_under_umask(const std::string& runtime, const BenchPlace& place, mode_t mask) {
+  const auto refusal_of_open = [&] {
+    const mode_t before = ::umask(mask);
+    std::string refused = "no refusal";
+    try {
+      BenchFile::open(Board::m517, place, BenchUse::program, "m517trim");
+    } catch (const std::runtime_error& error) {
+      refused = error.what();
+    }
+    ::umask(before);
+    return refused;
+  };
+  if (::geteuid() != 0) {
+    return refusal_of_open();
+  }
+  constexpr uid_t nobody = 65534;
+  std::array<int, 2> ends{};
+  if (::chown(runtime.c_str(), nobody, nobody) != 0 || ::pipe(ends.data()) != 0) {
+    return "cannot prepare the ordinary user";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    const std::string refused = ::setgid(nobody) == 0 && ::setuid(nobody) == 0
+                                    ? refusal_of_open()
+                                    : "cannot become an ordinary user";
+    const bool written =
+        ::write(ends[1], refused.data(), refused.size()) == static_cast<ssize_t>(refused.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string refused;
+  std::array<char, 256> bytes{};
+  for (ssize_t n; (n = ::read(ends[0], bytes.data(), bytes.size())) > 0;) {
+    refused.append(bytes.data(), static_cast<std::size_t>(n));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return refused;
+}
+
+// The folder and the file are made private whatever the umask would leave of their modes.
+TEST_F(BenchFileTest, TheFolderAndFileAreMadePrivateUnderAnyUmask) {
+  for (const mode_t mask : {mode_t{0777}, mode_t{0000}}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove_all(folder_);
+    EXPECT_EQ(refusal_under_umask(runtime_.path(), place_, mask), "no refusal");
+    EXPECT_EQ(mode_of(folder_), 0700U);
     EXPECT_EQ(mode_of(file_), 0600U);
   }
 }

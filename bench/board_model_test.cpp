@@ -185,6 +185,12 @@ TEST(BoardModelTest, SettingsFromARecordStayInRangeWhateverItHolds) {
   EXPECT_EQ(settings.component_errors, (std::array<float, 3>{0, -3000, 7.5F}));
   EXPECT_EQ(reference_of(*state), 5);
   EXPECT_EQ(channel_settings(*state, 99).code, channel_settings(*state, 7).code);
+
+  // From the first value past the last jumper on.
+  for (const int jumper : {jumper_count, 255}) {
+    stored.jumper = static_cast<Jumper>(jumper);
+    EXPECT_EQ(channel_settings(*state, 2).jumper, Jumper::unipolar) << jumper;
+  }
 }
 
 }  // namespace
