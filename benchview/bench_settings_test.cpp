@@ -54,6 +54,13 @@ TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
       {m517, "VR7-1=0", "VR7-1=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
       {m539, "VR1-4=0", "VR1-4=0: no such trimmer: VR1-1 to VR8-3 on the M-539"},
       {m517, "VR0-1=0", "VR0-1=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
+      {m517, "VR100-1=0", "VR100-1=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
+      {m517, "VR1-100=0", "VR1-100=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
+      {m517, "VR1000-1=0",
+       "VR1000-1=0: no setting VR1000-1 (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "VR+1-1=0",
+       "VR+1-1=0: no setting VR+1-1 (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "VR1-+1=0", "VR1-+1=0: no such trimmer: VR1-1 to VR6-3 on the M-517"},
       {m517, "VR1-2=5001",
        "VR1-2=5001: a trimmer takes a whole number of fine steps from -5000 to 5000"},
       {m517, "VR1-2=1.5",
@@ -61,6 +68,8 @@ TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
       {m517, "VR1-2=", "VR1-2=: a trimmer takes a whole number of fine steps from -5000 to 5000"},
       {m517, "ch6.jumper=bipolar",
        "ch6.jumper=bipolar: no such channel: channels 0 to 5 on the M-517"},
+      {m517, "ch100.jumper=bipolar",
+       "ch100.jumper=bipolar: no such channel: channels 0 to 5 on the M-517"},
       {m517, "ch0.jumper=2-3", "ch0.jumper=2-3: a jumper is unipolar or bipolar"},
       {m539, "ch0.jumper=current_loop",
        "ch0.jumper=current_loop: the current loop needs no jumper, it is always driven; a jumper "
@@ -105,6 +114,8 @@ TEST(BenchSettingsTest, NamesAreTheOnesTheSettingsRead) {
   EXPECT_EQ(jumper_setting_name(3), "ch3.jumper");
   EXPECT_EQ(fault_setting_name(1, 4), "input2.bit4");
   EXPECT_EQ(jumper_name(Jumper::bipolar), "bipolar");
+  // A record's stray byte is named as the bench reads it, never looked up past the table.
+  EXPECT_EQ(jumper_name(static_cast<Jumper>(jumper_count)), "unipolar");
   EXPECT_EQ(fault_name(LineFault::stuck_at_1), "stuck1");
   EXPECT_NO_THROW(parse_setting(m517, trimmer_name(5, Trimmer::bipolar_zero) + "=1"));
   EXPECT_NO_THROW(parse_setting(
