@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
@@ -42,7 +43,6 @@ constexpr int relay_row = 11;
 constexpr int select_row = 12;
 constexpr int meter_row = 13;
 constexpr int digits_row = 14;
-constexpr int trend_row = 17;
 constexpr int digital_row = 20;
 constexpr int fault_row = 21;
 constexpr int writes_row = 22;
@@ -205,8 +205,10 @@ std::string connection_text(const MeterReading& meter) {
   return text;
 }
 
+// The reading large, its unit beside its last row, and the trend below it, down to the row
+// above the digital I/O.
 void draw_meter(Painter& paint, const BenchState& state, const MeterTrend& trend, Meter meter,
-                int column) {
+                int column, BlockGlyphs blocks) {
   const MeterReading shown = read_meter(state, meter);
   const bool has_reading = shown.status == MeterStatus::reading;
   paint.text(meter_row, column + 1, std::string(meter_name(meter)), bright);
@@ -214,23 +216,24 @@ void draw_meter(Painter& paint, const BenchState& state, const MeterTrend& trend
              shown.status == MeterStatus::several_connected ? warning : plain);
 
   const std::string text = has_reading ? reading_text(shown.reading) : "-.----";
-  const auto big = big_text(text);
+  const std::vector<std::string> big = big_text(text, blocks);
   const auto unit = std::string(unit_name(unit_of(meter)));
   const int right = column + meter_width - 5;
-  for (int row = 0; row < big_digit_rows; ++row) {
-    const std::string& line = big[static_cast<std::size_t>(row)];
-    paint.text(digits_row + row, right - static_cast<int>(line.size()), line,
-               has_reading ? reading : dim);
+  int row = digits_row;
+  for (const std::string& line : big) {
+    paint.text(row++, right - static_cast<int>(line.size()), line, has_reading ? reading : dim);
   }
-  paint.text(digits_row + big_digit_rows - 1, right + 1, unit, has_reading ? reading : dim);
+  paint.text(row - 1, right + 1, unit, has_reading ? reading : dim);
 
-  const auto lines = trend.drawn();
-  for (int row = 0; row < MeterTrend::rows; ++row) {
-    paint.text(trend_row + row, column + 1, lines[static_cast<std::size_t>(row)], plain);
+  const std::vector<std::string> lines = trend.drawn(blocks);
+  const int first_trend_row = row;
+  for (const std::string& line : lines) {
+    paint.text(row++, column + 1, line, plain);
   }
-  if (const auto high = trend.highest()) {
-    paint.text(trend_row, column + 32, reading_text(*high), dim);
-    paint.text(trend_row + MeterTrend::rows - 1, column + 32, reading_text(*trend.lowest()), dim);
+  // A trend of one row has no room for its range.
+  if (const auto high = trend.highest(); high && lines.size() > 1) {
+    paint.text(first_trend_row, column + 32, reading_text(*high), dim);
+    paint.text(row - 1, column + 32, reading_text(*trend.lowest()), dim);
   }
 }
 
@@ -309,7 +312,7 @@ void draw_bench_view(const BenchState& state, const BenchView& view,
   draw_lines(paint, state, jig_of(board.board));
   for (const Meter meter : {Meter::dvm, Meter::dam}) {
     draw_meter(paint, state, trend_of(view, meter), meter,
-               meter_columns[meter == Meter::dam ? 1 : 0]);
+               meter_columns[meter == Meter::dam ? 1 : 0], view.blocks);
   }
   draw_digital(paint, state, board, view.selection);
   draw_writes(paint, state);

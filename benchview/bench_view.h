@@ -6,6 +6,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/jig.h"
+#include "benchview/block_glyphs.h"
 #include "benchview/meter_trend.h"
 #include "console/screen.h"
 
@@ -22,9 +23,10 @@ struct ViewSelection {
 // What benchview keeps besides the bench itself.
 struct BenchView {
   ViewSelection selection;
-  std::array<MeterTrend, 2> trends;  // the DVM's, then the DAM's
-  std::string notice;                // the last thing a key did, or what went wrong
-  bool ended = false;                // what stays once the view has ended: no keys' rows
+  std::array<MeterTrend, 2> trends;          // the DVM's, then the DAM's
+  std::string notice;                        // the last thing a key did, or what went wrong
+  BlockGlyphs blocks = BlockGlyphs::halves;  // what the meters are drawn large in
+  bool ended = false;                        // what stays once the view has ended: no keys' rows
 };
 
 MeterTrend& trend_of(BenchView& view, Meter meter);

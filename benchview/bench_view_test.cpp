@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench/simulated_bench.h"
 #include "benchview/big_digits.h"
@@ -85,11 +87,24 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
 )");
 }
 
-TEST(BenchViewTest, BigDigitsAreThreeRowsOfBlocks) {
-  const auto rows = big_text("-4.09");
-  EXPECT_EQ(utf8(rows[0]), "    █ █   █▀█ █▀█");
-  EXPECT_EQ(utf8(rows[1]), "▀▀▀ ▀▀█   █ █ ▀▀█");
-  EXPECT_EQ(utf8(rows[2]), "      ▀ ▀ ▀▀▀ ▀▀▀");
+TEST(BenchViewTest, BigDigitsAreThreeRowsOfHalfBlocksOrFiveOfWholeCells) {
+  EXPECT_EQ(big_text("-4.09", BlockGlyphs::halves),
+            (std::vector<std::string>{
+                "    \xDB \xDB   \xDB\xDF\xDB \xDB\xDF\xDB",
+                "\xDF\xDF\xDF \xDF\xDF\xDB   \xDB \xDB \xDF\xDF\xDB",
+                "      \xDF \xDF \xDF\xDF\xDF \xDF\xDF\xDF",
+            }));
+  std::vector<std::string> whole = big_text("-4.09", BlockGlyphs::whole_cells);
+  for (std::string& row : whole) {
+    std::replace(row.begin(), row.end(), '\xDB', '#');
+  }
+  EXPECT_EQ(whole, (std::vector<std::string>{
+                       "    # #   ### ###",
+                       "    # #   # # # #",
+                       "### ###   # # ###",
+                       "      #   # #   #",
+                       "      # # ### ###",
+                   }));
 }
 
 TEST(BenchViewTest, ATrendScalesItsMinuteAndLeavesGapsBlank) {
@@ -101,16 +116,20 @@ TEST(BenchViewTest, ATrendScalesItsMinuteAndLeavesGapsBlank) {
   }
   EXPECT_EQ(trend.lowest(), 1.0);
   EXPECT_EQ(trend.highest(), 3.0);
-  const auto rows = trend.drawn();
   const std::string padding(MeterTrend::samples - 5, ' ');
+  const auto rows = trend.drawn(BlockGlyphs::halves);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(utf8(rows[0]), padding + "    ▀");
   EXPECT_EQ(utf8(rows[1]), padding + " ▀   ");
   EXPECT_EQ(utf8(rows[2]), padding + "▄  ▀ ");
+  EXPECT_EQ(trend.drawn(BlockGlyphs::whole_cells), std::vector<std::string>{padding + "_- -'"});
   for (std::size_t i = 0; i < MeterTrend::samples; ++i) {
     trend.add(2.5);
   }
-  EXPECT_EQ(utf8(trend.drawn()[1]), utf8(std::string(MeterTrend::samples, '\xDF')))
+  EXPECT_EQ(utf8(trend.drawn(BlockGlyphs::halves)[1]),
+            utf8(std::string(MeterTrend::samples, '\xDF')))
       << "a steady minute draws a level line in the middle";
+  EXPECT_EQ(trend.drawn(BlockGlyphs::whole_cells)[0], std::string(MeterTrend::samples, '-'));
 }
 
 }  // namespace

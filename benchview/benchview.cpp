@@ -12,6 +12,7 @@
 #include "benchview/benchview_command.h"
 #include "benchview/live_view.h"
 #include "launch/standard_descriptors.h"
+#include "terminal/narrow_glyphs.h"
 #include "terminal/open_terminal.h"
 
 namespace {
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   }
   // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the view.
   mapping_guard::reinstall();
-  show_bench_live(*terminal, std::move(*bench), *place);
+  show_bench_live(*terminal, std::move(*bench), *place,
+                  locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells);
   return 0;
 }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -159,6 +161,87 @@ TEST(BenchviewDescriptors, AClosedStandardDescriptorLeavesTheBenchAsTheCommandSe
       EXPECT_EQ(first_change, left.size()) << "the bench differs from byte " << first_change;
     }
   }
+}
+
+// The large characters as a person reads them off a screen of whole cells, five rows each.
+const std::map<std::vector<std::string>, char> large_characters = {
+    {{"###", "# #", "# #", "# #", "###"}, '0'}, {{"  #", "  #", "  #", "  #", "  #"}, '1'},
+    {{"###", "  #", "###", "#  ", "###"}, '2'}, {{"###", "  #", "###", "  #", "###"}, '3'},
+    {{"# #", "# #", "###", "  #", "  #"}, '4'}, {{"###", "#  ", "###", "  #", "###"}, '5'},
+    {{"###", "#  ", "###", "# #", "###"}, '6'}, {{"###", "  #", "  #", "  #", "  #"}, '7'},
+    {{"###", "# #", "###", "# #", "###"}, '8'}, {{"###", "# #", "###", "  #", "###"}, '9'},
+    {{"   ", "   ", "###", "   ", "   "}, '-'}, {{" ", " ", " ", " ", "#"}, '.'},
+};
+
+// A reading drawn large in rows first_row to first_row + 4, read right to left from the last
+// column that shows a cell of it: characters a column apart, the point one column wide and
+// the rest three. A '?' stands for what reads as none of them.
+std::string read_large_text(const PtySession& session, int first_row, int first_column,
+                            int last_column) {
+  const auto picture = [&](int left, int width) {
+    std::vector<std::string> rows;
+    for (int row = first_row; row < first_row + 5; ++row) {
+      std::string cells;
+      for (int column = left; column < left + width; ++column) {
+        cells += column >= first_column && session.cell(row, column).text == "#" ? '#' : ' ';
+      }
+      rows.push_back(cells);
+    }
+    return rows;
+  };
+  const auto blank = [](const std::vector<std::string>& rows) {
+    return std::all_of(rows.begin(), rows.end(),
+                       [](const std::string& row) { return row.find('#') == std::string::npos; });
+  };
+  int right = last_column;
+  while (right >= first_column && blank(picture(right, 1))) {
+    --right;
+  }
+  std::string text;
+  while (right >= first_column && !blank(picture(right, 1))) {
+    const auto one = large_characters.find(picture(right, 1));
+    const bool point = one != large_characters.end() && one->second == '.';
+    const int width = point ? 1 : 3;
+    const auto found = large_characters.find(picture(right - width + 1, width));
+    text.insert(text.begin(), found == large_characters.end() ? '?' : found->second);
+    right -= width + 1;
+  }
+  return text;
+}
+
+// Outside UTF-8 the half blocks would go out as stand-ins of either half, or as whole blocks:
+// the meter's reading is drawn in whole cells, five rows high, and read back as it shows, with
+// the trend as plain marks below it. Both on the screen and on what stays of it.
+TEST_F(BenchEndToEnd, OutsideUtf8TheMetersReadingIsDrawnInWholeCells) {
+  PtySession program(M517TRIM_PATH, environment());
+  ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
+  std::string reading;
+  ASSERT_TRUE(program.wait_until([&] {
+    reading = dump("m517")["meters"]["dvm"].value("text", "");
+    return !reading.empty();
+  }));
+  reading.erase(reading.find(' '));
+  for (const std::string terminal : {"xterm-256color", "screen-256color"}) {
+    SCOPED_TRACE(terminal);
+    std::vector<std::string> settings = environment();
+    settings[0] = "TERM=" + terminal;
+    settings[1] = "LANG=C";
+    PtySession view(BENCHVIEW_PATH, settings, 25, 80, {"--board", "m517"});
+    EXPECT_TRUE(view.wait_until([&] { return read_large_text(view, 14, 1, 39) == reading; }))
+        << reading << "\n"
+        << view.screen_text();
+    // The newest sample last, of a steady reading: a level mark.
+    EXPECT_TRUE(view.wait_until([&] { return view.cell(19, 31).text == "-"; }))
+        << view.screen_text();
+    EXPECT_EQ(view.row_text(19).substr(0, 40).find_first_not_of(" _-'"), std::string::npos)
+        << view.screen_text();
+    view.type("Q");
+    EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+    EXPECT_EQ(read_large_text(view, 14, 1, 39), reading) << view.screen_text();
+    EXPECT_EQ(view.screen_text().find('"'), std::string::npos) << view.screen_text();
+  }
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
 }
 
 TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {

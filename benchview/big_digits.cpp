@@ -1,5 +1,6 @@
 #include "benchview/big_digits.h"
 
+#include <array>
 #include <cstdint>
 
 namespace trimbench {
@@ -49,19 +50,25 @@ bool dot(const Shape& shape, int row, int column) {
 
 }  // namespace
 
-std::array<std::string, big_digit_rows> big_text(std::string_view text) {
-  std::array<std::string, big_digit_rows> rows;
+std::vector<std::string> big_text(std::string_view text, BlockGlyphs blocks) {
+  const bool halves = blocks == BlockGlyphs::halves;
+  std::vector<std::string> rows(halves ? 3 : 5);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Shape& shape = shape_of(text[i]);
-    for (int row = 0; row < big_digit_rows; ++row) {
-      std::string& line = rows[static_cast<std::size_t>(row)];
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      std::string& line = rows[row];
       if (i > 0) {
         line += ' ';
       }
+      const auto dot_row = static_cast<int>(row);
       for (int column = 0; column < shape.width; ++column) {
+        if (!halves) {
+          line += dot(shape, dot_row, column) ? full_block : ' ';
+          continue;
+        }
         // Each text row shows two rows of dots: the upper in its top half, the lower below.
-        const bool top = dot(shape, 2 * row, column);
-        const bool bottom = dot(shape, 2 * row + 1, column);
+        const bool top = dot(shape, 2 * dot_row, column);
+        const bool bottom = dot(shape, 2 * dot_row + 1, column);
         line += top && bottom ? full_block : top ? upper_half : bottom ? lower_half : ' ';
       }
     }

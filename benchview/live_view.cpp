@@ -23,12 +23,14 @@ constexpr auto check_interval = std::chrono::seconds(1);
 
 class LiveView {
  public:
-  LiveView(Terminal& terminal, BenchFile bench, const BenchPlace& place)
+  LiveView(Terminal& terminal, BenchFile bench, const BenchPlace& place, BlockGlyphs blocks)
       : terminal_(terminal),
         board_(bench.state().header.board),
         bench_(std::move(bench)),
         place_(place),
-        seen_changes_(load(bench_->state().changes)) {}
+        seen_changes_(load(bench_->state().changes)) {
+    view_.blocks = blocks;
+  }
 
   void run() {
     Clock::time_point next_sample = terminal_.now();
@@ -136,8 +138,9 @@ class LiveView {
 
 }  // namespace
 
-void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place) {
-  LiveView(terminal, std::move(bench), place).run();
+void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place,
+                     BlockGlyphs blocks) {
+  LiveView(terminal, std::move(bench), place, blocks).run();
 }
 
 }  // namespace trimbench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/bench_file.h"
+#include "benchview/block_glyphs.h"
 #include "console/terminal.h"
 
 namespace trimbench {
@@ -9,6 +10,7 @@ namespace trimbench {
 // operator's keys. It draws only when something has changed: a key, a port write or a setting
 // of another process (seen within a frame), a trend sample, or the program that has the bench;
 // in between it sleeps a frame at a time. A bench file removed or cut short is opened again.
-void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place);
+void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place,
+                     BlockGlyphs blocks);
 
 }  // namespace trimbench

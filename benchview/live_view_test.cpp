@@ -47,7 +47,7 @@ class LiveViewTest : public ::testing::Test {
  protected:
   BenchFile open(BenchUse use) { return BenchFile::open(Board::m517, place_, use, "m517trim"); }
 
-  void run() { show_bench_live(terminal_, open(BenchUse::view), place_); }
+  void run() { show_bench_live(terminal_, open(BenchUse::view), place_, BlockGlyphs::halves); }
 
   static bool shows(const std::string& screen, const std::string& text) {
     return screen.find(text) != std::string::npos;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace trimbench {
 
@@ -9,8 +10,9 @@ namespace {
 
 constexpr char upper_half = '\xDF';
 constexpr char lower_half = '\xDC';
-// Half-rows from the bottom: two in each text row.
-constexpr int levels = 2 * MeterTrend::rows;
+constexpr int half_block_rows = 3;
+// Low to high, each a whole cell.
+constexpr char plain_marks[] = {'_', '-', '\''};
 // Readings closer than the meter's last digit draw a level line in the middle.
 constexpr double flat_span = 1e-4;
 
@@ -41,9 +43,11 @@ std::optional<double> MeterTrend::highest() const {
   return high;
 }
 
-std::array<std::string, MeterTrend::rows> MeterTrend::drawn() const {
-  std::array<std::string, rows> lines;
-  lines.fill(std::string(samples, ' '));
+std::vector<std::string> MeterTrend::drawn(BlockGlyphs blocks) const {
+  const bool halves = blocks == BlockGlyphs::halves;
+  std::vector<std::string> lines(halves ? half_block_rows : 1, std::string(samples, ' '));
+  // With half blocks, half-rows from the bottom: two in each text row.
+  const int levels = halves ? 2 * half_block_rows : static_cast<int>(std::size(plain_marks));
   const auto low = lowest();
   const auto high = highest();
   if (!low || !high) {
@@ -58,7 +62,11 @@ std::array<std::string, MeterTrend::rows> MeterTrend::drawn() const {
     const int level = span < flat_span
                           ? levels / 2
                           : static_cast<int>(std::lround((*sample - *low) / span * (levels - 1)));
-    const auto row = static_cast<std::size_t>(rows - 1 - level / 2);
+    if (!halves) {
+      lines[0][i] = plain_marks[level];
+      continue;
+    }
+    const auto row = static_cast<std::size_t>(half_block_rows - 1 - level / 2);
     lines[row][i] = level % 2 == 1 ? upper_half : lower_half;
   }
   return lines;

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "benchview/block_glyphs.h"
 
 namespace trimbench {
 
@@ -14,13 +17,13 @@ class MeterTrend {
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t samples = 30;
   static constexpr Clock::duration sample_interval = std::chrono::seconds(2);
-  static constexpr int rows = 3;
 
   void add(std::optional<double> reading);
 
-  // The samples drawn oldest first over `rows` rows of code page 437 half blocks, one column
-  // each, scaled between the lowest and highest reading; blank where there was none.
-  std::array<std::string, rows> drawn() const;
+  // The samples drawn oldest first, one column each, scaled between the lowest and highest
+  // reading; blank where there was none. In code page 437 half blocks over three rows, six
+  // levels; in whole cells, plain marks on one row: '_', '-' and '\'', low to high.
+  std::vector<std::string> drawn(BlockGlyphs blocks) const;
   std::optional<double> lowest() const;
   std::optional<double> highest() const;
 

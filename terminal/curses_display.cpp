@@ -1,6 +1,5 @@
 #include "terminal/curses_display.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,10 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,14 +43,6 @@ const char* capability(const char* name) {
   const char* value = tigetstr(name);
   return value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0' ? nullptr
                                                                                           : value;
-}
-
-// Whether glyphs go out as UTF-8: only where the locale's character set is UTF-8, as a terminal
-// in another one would take their bytes for other characters or for controls. Only LC_CTYPE,
-// so number texts stay as they are.
-bool locale_is_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // The letters of the VT100 line drawing set, as the terminal library's alternate characters

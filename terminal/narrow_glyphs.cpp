@@ -1,6 +1,10 @@
 #include "terminal/narrow_glyphs.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <clocale>
+#include <cstring>
 #include <string_view>
 
 namespace trimbench {
@@ -52,6 +56,11 @@ constexpr std::uint8_t first_line_glyph = 176;
 static_assert(stand_ins.size() == 256);
 
 }  // namespace
+
+bool locale_is_utf8() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 NarrowGlyph narrow_glyph(std::uint8_t code) {
   const bool line = code >= first_line_glyph && code < first_line_glyph + std::size(line_glyphs);

@@ -39,6 +39,11 @@ struct NarrowGlyph {
 
 NarrowGlyph narrow_glyph(std::uint8_t code);
 
+// Whether glyphs go out as UTF-8: only where the locale's character set is UTF-8, as a terminal
+// in another one would take their bytes for other characters or for controls. Sets LC_CTYPE
+// from the environment, and only that, so number texts stay as they are.
+bool locale_is_utf8();
+
 // For screen_text: the ASCII stand-in of a code.
 void append_glyph_ascii(std::string& text, std::uint8_t code);
 
