@@ -388,7 +388,9 @@ TEST(TerminalEndToEnd, OnAVt100AnEndingSignalLeavesTheScreenAsItWas) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
     SCOPED_TRACE(sigabbrev_np(signal_number));
     PtySession session(m517trim, environment("vt100"));
-    ASSERT_TRUE(session.wait_for_text(3, title)) << session.screen_text();
+    // The main screen goes out before the first step's rows: wait for the step's last row.
+    ASSERT_TRUE(session.wait_for_text(18, "JP9 - JP24 SHOULD BE SET TO 2-3"))
+        << session.screen_text();
     ASSERT_TRUE(session.wait_until([&] {
       const PtySession::Cursor cursor = session.cursor();
       return cursor.row == 25 && cursor.column == 80;
