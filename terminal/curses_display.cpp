@@ -136,20 +136,24 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   hideable_cursor_ = capability("civis") != nullptr;
   alternate_held_ = alternate_glyphs_held(capability("acsc"));
   alt_as_escape_ = offers_alt_as_escape(type);
+  // The shape that was there cannot be asked for in time, so the terminal's own default comes
+  // back: the terminal library's Se is a steady block.
+  if (shaped_cursor_) {
+    shape_reset_ = without_padding(tiparm(capability("Ss"), 0));
+  }
   // A signal handler cannot ask the terminal library to expand padding.
-  std::string leave_sequence;
-  for (const char* name : {"sgr0", "cnorm", "Se"}) {
+  for (const char* name : {"sgr0", "cnorm"}) {
     if (const char* value = capability(name)) {
-      leave_sequence += without_padding(value);
+      leave_sequence_ += without_padding(value);
     }
   }
   if (alt_as_escape_) {
-    leave_sequence += alt_setting_restored;
+    leave_sequence_ += alt_setting_restored;
   }
   if (const char* value = capability("rmcup")) {
-    leave_sequence += without_padding(value);
+    leave_sequence_ += without_padding(value);
   }
-  terminal_signals::guard_leave_sequence(leave_sequence);
+  terminal_signals::guard_leave_sequence(leave_sequence_);
   if (alt_as_escape_) {
     send(alt_sends_escape);
   }
@@ -232,12 +236,11 @@ void CursesDisplay::suspend() {
 bool CursesDisplay::give_back() noexcept {
   endwin();
   bool written = true;
-  const char* reset_shape = capability("Se");
-  if (reset_shape != nullptr && shape_changed_) {
-    send_capability(reset_shape);
+  if (shape_changed_) {
+    written = write_out(shape_reset_);
   }
   if (alt_as_escape_) {
-    written = write_out(alt_setting_restored);
+    written = write_out(alt_setting_restored) && written;
   }
   shape_changed_ = false;
   sent_cursor_.reset();
@@ -324,6 +327,9 @@ void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   }
   // The library knows no cursor shapes, so the shape follows its output.
   if (!shape_to_send_.empty()) {
+    if (!shape_changed_) {
+      terminal_signals::guard_leave_sequence(shape_reset_ + leave_sequence_);
+    }
     send_capability(shape_to_send_.c_str());
     shape_to_send_.clear();
     shape_changed_ = true;

@@ -90,7 +90,10 @@ class CursesDisplay {
   bool fits_ = false;
   std::optional<CursorShape> sent_cursor_;
   std::string shape_to_send_;
-  bool shape_changed_ = false;
+  bool shape_changed_ = false;  // the terminal's default shape is to come back
+  // What a signal sends to leave, besides the default shape once the shape has changed.
+  std::string leave_sequence_;
+  std::string shape_reset_;
 };
 
 }  // namespace trimbench

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -333,6 +334,41 @@ TEST(TerminalEndToEnd, AnXtermSendsAltAsAnEscPrefixWhileTheProgramRuns) {
   vt100.type("0\r5\r");
   EXPECT_TRUE(exited_with(vt100.wait_exit(), 0));
   EXPECT_EQ(vt100.received().find("1036"), std::string::npos);
+}
+
+// The shapes an xterm is told, in order.
+std::vector<std::string> cursor_shapes(const std::string& bytes) {
+  static const std::regex shape("\x1b\\[([0-9]*) q");
+  std::vector<std::string> shapes;
+  for (auto found = std::sregex_iterator(bytes.begin(), bytes.end(), shape);
+       found != std::sregex_iterator(); ++found) {
+    shapes.push_back((*found)[1]);
+  }
+  return shapes;
+}
+
+// A program that shaped the cursor gives it back in the terminal's own default shape, not
+// xterm's steady block; one that never did leaves it alone.
+TEST(TerminalEndToEnd, TheCursorGetsTheTerminalsOwnShapeBackHoweverTheProgramEnds) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "by a signal" : "normally");
+    PtySession session(m517ex1, environment());
+    ASSERT_TRUE(session.wait_for_text(1, channel_prompt));
+    // A blinking underline while a number is typed.
+    ASSERT_TRUE(session.wait_until([&] { return !cursor_shapes(session.received()).empty(); }));
+    if (by_signal) {
+      session.signal(SIGTERM);
+    } else {
+      session.type("0\r5\r");
+    }
+    ASSERT_TRUE(session.wait_exit().has_value());
+    EXPECT_EQ(cursor_shapes(session.received()), (std::vector<std::string>{"3", "0"}));
+  }
+  PtySession unshaped(m517trim, environment());
+  ASSERT_TRUE(unshaped.wait_for_text(3, title));
+  unshaped.signal(SIGTERM);
+  ASSERT_TRUE(unshaped.wait_exit().has_value());
+  EXPECT_EQ(cursor_shapes(unshaped.received()), std::vector<std::string>{});
 }
 
 struct SignalCase {
