@@ -146,6 +146,20 @@ FileText read_file(const std::string& path) {
   return result;
 }
 
+using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+
+constexpr std::uint32_t raw_io_bit = std::uint32_t{1} << (CAP_SYS_RAWIO % 32);
+
+// The process's capabilities; throws std::runtime_error when they cannot be read.
+CapabilitySets capability_sets() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  CapabilitySets sets{};
+  if (::syscall(SYS_capget, &header, sets.data()) != 0) {
+    throw refusal("cannot read the capabilities: " + system_reason(errno));
+  }
+  return sets;
+}
+
 }  // namespace
 
 std::optional<std::string> lockdown_refusal(std::string_view lockdown_text) {
@@ -251,12 +265,9 @@ std::optional<std::string> host_refusal(const HostFiles& files, std::span<const 
 
 void give_up_raw_io() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
-  if (::syscall(SYS_capget, &header, sets.data()) != 0) {
-    throw refusal("cannot read the capabilities: " + system_reason(errno));
-  }
+  CapabilitySets sets = capability_sets();
   __user_cap_data_struct& set = sets[CAP_SYS_RAWIO / 32];
-  const std::uint32_t keep = ~(std::uint32_t{1} << (CAP_SYS_RAWIO % 32));
+  const std::uint32_t keep = ~raw_io_bit;
   set.effective &= keep;
   set.permitted &= keep;
   set.inheritable &= keep;
@@ -282,7 +293,12 @@ std::unique_ptr<HardwareBus> HardwareBus::open(std::span<const PortRange> ports)
     if (set_access(range, true) != 0) {
       const int error = errno;
       if (error == EPERM) {
-        throw refusal("needs root or CAP_SYS_RAWIO");
+        // With the right held, the kernel itself says no, as a locked-down one does where
+        // its lockdown file is not to be seen.
+        const bool held = (capability_sets()[CAP_SYS_RAWIO / 32].effective & raw_io_bit) != 0;
+        throw refusal(held ? "the kernel refuses them although the program has CAP_SYS_RAWIO "
+                             "(is it locked down?)"
+                           : "needs root or CAP_SYS_RAWIO");
       }
       throw refusal("ports " + std::to_string(range.first) + " to " +
                     std::to_string(range.first + range.count - 1) + ": " + system_reason(error));

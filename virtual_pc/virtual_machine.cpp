@@ -190,6 +190,12 @@ void make_disk(const Boot& boot, const fs::path& folder) {
     write_file(place / "program", one.program + "\n");
     write_file(place / "user", std::string(user_text(one.user)) + "\n");
     write_file(place / "keys", one.keys);
+    for (const auto& [file, commands] :
+         {std::pair{"setup", &one.setup}, {"teardown", &one.teardown}}) {
+      if (!commands->empty()) {
+        write_file(place / file, *commands + "\n");
+      }
+    }
   }
   const fs::path disk = folder / "disk.img";
   run_or_throw({"tar", "-cf", disk.string(), "-C", cases.string(), "."}, folder);

@@ -22,6 +22,9 @@ struct Case {
   std::string program;  // as installed in /usr/bin
   User user = User::root;
   std::string keys;
+  // Shell commands that init runs as root before the case and after it, outside its marks.
+  std::string setup = "";
+  std::string teardown = "";
 };
 
 // One boot of the virtual PC and the cases it runs.

@@ -132,10 +132,23 @@ const std::vector<ExpectedCase> normal_cases = {
 std::vector<ExpectedCase> locked_down_cases() {
   std::vector<ExpectedCase> cases;
   for (const Program& one : programs) {
-    cases.push_back({{"locked-" + one.name, one.name, User::root, demo_keys},
+    cases.push_back({{"1-" + one.name, one.name, User::root, demo_keys},
                      refused(one.name + ": cannot use the I/O ports: the kernel is locked down "
                                         "(integrity)")});
   }
+  // Where securityfs is not mounted, the kernel's refusal tells, to whoever has the right.
+  const std::string hidden = "umount /sys/kernel/security";
+  const std::string shown = "mount -t securityfs securityfs /sys/kernel/security";
+  const std::string refuses_the_right =
+      "cannot use the I/O ports: the kernel refuses them although the program has "
+      "CAP_SYS_RAWIO (is it locked down?)";
+  cases.push_back({{"2-m517ex1-lockdown-hidden", "m517ex1", User::root, demo_keys, hidden, shown},
+                   refused("m517ex1: " + refuses_the_right)});
+  cases.push_back(
+      {{"3-m517trim-capable-lockdown-hidden", "m517trim", User::capable, "", hidden, shown},
+       refused("m517trim: " + refuses_the_right)});
+  cases.push_back({{"4-m517trim-plain-lockdown-hidden", "m517trim", User::plain, "", hidden, shown},
+                   refused("m517trim: " + no_right)});
   return cases;
 }
 
