@@ -47,18 +47,27 @@ class Child {
  public:
   Child(const std::vector<std::string>& arguments, const fs::path& output, const fs::path& errors) {
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+      throw std::runtime_error("cannot start " + arguments[0] + ": out of memory");
+    }
+    constexpr int written = O_WRONLY | O_CREAT | O_TRUNC;
+    int error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (error == 0) {
+      error =
+          posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), written, 0644);
+    }
+    if (error == 0) {
+      error =
+          posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), written, 0644);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    if (error == 0) {
+      error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
       throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
