@@ -1,23 +1,38 @@
 #include "calibration/mode_keys.h"
 
+#include <array>
+
+#include "calibration/key_table.h"
+
 namespace trimbench {
+
+namespace {
+
+struct ModeKeyTarget {
+  Console& console;
+  PortIo& io;
+  const DioPorts& ports;
+  OutputKind& output_kind;
+  Polarity& polarity;
+};
+
+constexpr std::array<KeyAction<ModeKeyTarget>, 5> mode_keys{{
+    {"V", [](ModeKeyTarget& target) { target.output_kind = OutputKind::voltage; }},
+    {"A", [](ModeKeyTarget& target) { target.output_kind = OutputKind::current_loop; }},
+    {"U", [](ModeKeyTarget& target) { target.polarity = Polarity::unipolar; }},
+    {"B", [](ModeKeyTarget& target) { target.polarity = Polarity::bipolar; }},
+    {"T",
+     [](ModeKeyTarget& target) { dio_loopback_test(target.console, target.io, target.ports); }},
+}};
+
+}  // namespace
 
 void apply_mode_keys(Console& console, PortIo& io, const DioPorts& ports, std::string_view key,
                      OutputKind& output_kind, Polarity& polarity) {
-  if (key == "V" || key == "v") {
-    output_kind = OutputKind::voltage;
-  }
-  if (key == "A" || key == "a") {
-    output_kind = OutputKind::current_loop;
-  }
-  if (key == "U" || key == "u") {
+  ModeKeyTarget target{console, io, ports, output_kind, polarity};
+  act_on_key<ModeKeyTarget>(mode_keys, key, target);
+  if (output_kind == OutputKind::current_loop) {
     polarity = Polarity::unipolar;
-  }
-  if (key == "B" || key == "b") {
-    polarity = Polarity::bipolar;
-  }
-  if (key == "t" || key == "T") {
-    dio_loopback_test(console, io, ports);
   }
 }
 

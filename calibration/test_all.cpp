@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "calibration/key_table.h"
+
 namespace trimbench {
 
 namespace {
@@ -25,7 +27,7 @@ void set_highlight(Console& console, std::uint8_t attribute) {
 SequenceEnd wait_or_escape(Console& console, std::string& key_text) {
   for (int poll = 0; poll < hold_polls; ++poll) {
     key_text = console.poll_key();
-    if (key_text == "E" || key_text == "e") {
+    if (is_key(key_text, "E")) {
       return SequenceEnd::abandoned;
     }
   }

@@ -1,7 +1,7 @@
 #include <array>
 #include <cstddef>
-#include <string>
 
+#include "calibration/key_table.h"
 #include "calibration/mode_keys.h"
 #include "calibration/step_screen.h"
 #include "dio_test/dio_loopback_test.h"
@@ -18,21 +18,26 @@ constexpr std::array<StepTitles, 3> step_titles{{
     {" NOW TESTING CURRENT LOOP   ", " NOW TESTING UNIPOLAR "},
 }};
 
+void next_channel(TrimState& state) {
+  ++state.channel;
+}
+
+void previous_channel(TrimState& state) {
+  --state.channel;
+}
+
+constexpr std::array<KeyAction<TrimState>, 3> channel_keys{{
+    {"+", next_channel},
+    {"=", next_channel},
+    {"-", previous_channel},
+}};
+
 void apply_key(TrimProgram& program) {
-  trim_state& state = program.state;
-  const std::string& key = state.key_text;
-  if (key == "=" || key == "+") {
-    ++state.channel;
-  }
-  if (key == "-") {
-    --state.channel;
-  }
+  TrimState& state = program.state;
+  act_on_key(channel_keys, state.key_text, state);
   state.channel = wrapped_channel(state.channel, last_channel);
-  apply_mode_keys(program.console, program.io, m517_dio_ports, key, state.output_kind,
+  apply_mode_keys(program.console, program.io, m517_dio_ports, state.key_text, state.output_kind,
                   state.polarity);
-  if (state.output_kind == OutputKind::current_loop) {
-    state.polarity = Polarity::unipolar;
-  }
 }
 
 }  // namespace

@@ -94,12 +94,12 @@ TEST(CalibrationStep, ShowsTheStepScreenOfEachStateWithOneBlinkingMarker) {
 
 struct KeyCase {
   std::string key;
-  trim_state before;
-  trim_state after;  // channel, output kind and polarity
+  TrimState before;
+  TrimState after;  // channel, output kind and polarity
 };
 
-trim_state state_of(int channel, OutputKind output_kind, Polarity polarity) {
-  trim_state state;
+TrimState state_of(int channel, OutputKind output_kind, Polarity polarity) {
+  TrimState state;
   state.channel = channel;
   state.output_kind = output_kind;
   state.polarity = polarity;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "ports/port_io.h"
 #include "ports/port_map.h"
 
@@ -12,8 +14,12 @@ inline constexpr int relay_current_loop = 2;  // 750
 inline constexpr int relay_low_first = -12;   // 736
 inline constexpr int relay_low_second = -11;  // 737
 
+constexpr std::uint16_t relay_port(int offset) {
+  return static_cast<std::uint16_t>(m517_jig_relay_base + offset);
+}
+
 inline void write_relay(PortIo& io, int offset, int value) {
-  write_port(io, m517_jig_relay_base + offset, value);
+  write_port(io, relay_port(offset), value);
 }
 
 }  // namespace trimbench::m517

@@ -1,10 +1,12 @@
 #include <array>
+#include <cstdint>
 
-#include "calibration/main_screen_loop.h"
-#include "calibration/test_all.h"
+#include "calibration/calibration_program.h"
+#include "calibration/key_table.h"
 #include "console/placed_text.h"
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/trim_program.h"
+#include "ports/port_map.h"
 
 namespace trimbench::m517 {
 
@@ -20,39 +22,25 @@ constexpr std::array<PlacedText, 6> main_menu{{
     {8, 10, " 5. PRESS < F > TO TEST VOLATEGE ."},
 }};
 
-KeyLoopEnd key_loop(TrimProgram& program) {
-  trim_state& state = program.state;
-  while (!state.quit_requested) {
-    state.key_text = program.console.poll_key();
-    // The shared key text: after a test-all sequence the F test sees its last poll.
-    const std::string& key = state.key_text;
-    if (key != " ") {
-      calibration_step(program);
-    }
-    if (key == "Q" || key == "q") {
-      state.quit_requested = true;
-    }
-    if ((key == "L" || key == "l") && test_all(program, m517_channel_count, m517_dio_ports,
-                                               calibration_step) == SequenceEnd::abandoned) {
-      return KeyLoopEnd::back_to_main_screen;
-    }
-    if (key == "F" || key == "f") {
-      voltage_sweep(program);
-    }
-  }
-  return KeyLoopEnd::quit;
-}
+constexpr std::array<std::uint16_t, 4> relay_ports{
+    relay_port(relay_first), relay_port(relay_second), relay_port(relay_low_first),
+    relay_port(relay_low_second)};
+
+// After the Q and L of every key loop, F runs the voltage sweep.
+constexpr std::array<KeyAction<TrimProgram>, 1> loop_keys{{{"F", voltage_sweep}}};
+
+constexpr CalibrationParts<TrimState> m517trim{
+    colour_segment,
+    relay_ports,
+    main_menu,
+    refresh_outputs,
+    {calibration_step, m517_channel_count, m517_dio_ports, loop_keys},
+};
 
 }  // namespace
 
 void run_m517trim(Console& console, PortIo& io) {
-  console.select_segment(colour_segment);
-  for (const int relay : {relay_first, relay_second, relay_low_first, relay_low_second}) {
-    write_relay(io, relay, relays_released);
-  }
-  TrimProgram program{console, io};
-  console.clear_screen();
-  show_main_screen(program, main_menu, refresh_outputs, key_loop);
+  run_calibration_program(console, io, m517trim);
 }
 
 }  // namespace trimbench::m517

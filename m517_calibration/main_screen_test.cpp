@@ -49,13 +49,16 @@ TEST(MainScreen, StartsWithTheRelaysReleasedAndChannel0AtFullScale) {
 }
 
 TEST(MainScreen, QEndsTheProgramAfterOneMoreStep) {
-  M517Run run;
-  run.terminal.type("Q+");
-  run.run();
+  for (const std::string_view keys : {"Q+", "q+"}) {
+    SCOPED_TRACE(keys);
+    M517Run run;
+    run.terminal.type(keys);
+    run.run();
 
-  EXPECT_EQ(writes_text(run.bus.accesses()),
-            std::string(start_up_writes) + " " + std::string(channel_0_step_writes));
-  EXPECT_FALSE(run.terminal.input_ended());
+    EXPECT_EQ(writes_text(run.bus.accesses()),
+              std::string(start_up_writes) + " " + std::string(channel_0_step_writes));
+    EXPECT_FALSE(run.terminal.input_ended());
+  }
 }
 
 TEST(MainScreen, ASpaceSkipsTheStep) {

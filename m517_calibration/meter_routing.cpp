@@ -55,7 +55,7 @@ constexpr std::array<Release, 3> releases{{
 
 }  // namespace
 
-void route_meter(const trim_state& state, PortIo& io) {
+void route_meter(const TrimState& state, PortIo& io) {
   const auto channel = static_cast<std::size_t>(state.channel);
   const UnipolarRoute& unipolar = unipolar_routes[channel];
   const bool current_loop = state.output_kind == OutputKind::current_loop;

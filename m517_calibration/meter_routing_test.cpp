@@ -54,7 +54,7 @@ TEST(MeterRouting, WritesTheCodeThenRoutesTheMeterForEveryChannelAndState) {
                  std::to_string(static_cast<int>(c.polarity)));
     BenchRecordingBus bus;
     PortIo io(bus);
-    trim_state state;
+    TrimState state;
     state.channel = c.channel;
     state.output_kind = c.output_kind;
     state.polarity = c.polarity;
@@ -66,8 +66,8 @@ TEST(MeterRouting, WritesTheCodeThenRoutesTheMeterForEveryChannelAndState) {
 }
 
 TEST(MeterRouting, EveryRoutingReachesItsChannelAndStateOnTheBench) {
-  testing::expect_every_routing_reaches_its_meter<trim_state>(Board::m517, m517_channel_count,
-                                                              write_step_output);
+  testing::expect_every_routing_reaches_its_meter<TrimState>(Board::m517, m517_channel_count,
+                                                             write_step_output);
 }
 
 }  // namespace

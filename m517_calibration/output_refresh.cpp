@@ -14,13 +14,13 @@ constexpr float bipolar_low = 0;
 }  // namespace
 
 void refresh_outputs(TrimProgram& program) {
-  const trim_state& state = program.state;
+  const TrimState& state = program.state;
   draw_scale(program.console, m517_channel_count, state.channel,
              calibration_state(state.output_kind, state.polarity));
   write_step_output(state, program.io);
 }
 
-void write_step_output(const trim_state& state, PortIo& io) {
+void write_step_output(const TrimState& state, PortIo& io) {
   const bool unipolar = state.polarity == Polarity::unipolar;
   write_channel(io, static_cast<float>(state.channel), unipolar ? unipolar_high : bipolar_high,
                 unipolar ? unipolar_low : bipolar_low);

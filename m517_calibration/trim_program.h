@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calibration/calibration_mode.h"
+#include "calibration/calibration_program.h"
 #include "console/console.h"
 #include "ports/port_io.h"
 #include "ports/port_map.h"
@@ -13,8 +14,8 @@ inline constexpr ProgramIdentity m517trim_identity{"m517trim", DisplayAdapter::c
 inline constexpr int last_channel = m517_channel_count - 1;
 
 // What the program knows between passes. channel is 0 to 5 after every calibration step;
-// the sweep and a completed test-all sequence leave it at 6 for the next step to fold.
-struct trim_state {
+// the sweep and a completed test-all sequence leave it at 6 for the next step to wrap.
+struct TrimState {
   int channel = 0;
   OutputKind output_kind = OutputKind::voltage;
   Polarity polarity = Polarity::unipolar;
@@ -22,12 +23,7 @@ struct trim_state {
   std::string key_text;
 };
 
-// One run: the state and the two layers the program talks to.
-struct TrimProgram {
-  Console& console;
-  PortIo& io;
-  trim_state state{};
-};
+using TrimProgram = CalibrationProgram<TrimState>;
 
 // The program's body: start-up, then the main screen until Q.
 [[noreturn]] void run_m517trim(Console& console, PortIo& io);
@@ -35,8 +31,8 @@ struct TrimProgram {
 void calibration_step(TrimProgram& program);
 // Draws the scale, writes the code of the step to the channel and routes the meter to it.
 void refresh_outputs(TrimProgram& program);
-void write_step_output(const trim_state& state, PortIo& io);
-void route_meter(const trim_state& state, PortIo& io);
+void write_step_output(const TrimState& state, PortIo& io);
+void route_meter(const TrimState& state, PortIo& io);
 void voltage_sweep(TrimProgram& program);
 
 }  // namespace trimbench::m517

@@ -29,7 +29,7 @@ void show_sweep_step(Console& console, int channel, float voltage) {
 }  // namespace
 
 void voltage_sweep(TrimProgram& program) {
-  trim_state& state = program.state;
+  TrimState& state = program.state;
   Console& console = program.console;
   const float sweep_start = state.polarity == Polarity::unipolar ? 0 : -full_scale;
   const float sweep_end = full_scale;

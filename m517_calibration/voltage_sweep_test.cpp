@@ -26,6 +26,7 @@ struct SweepCase {
 TEST(VoltageSweep, StepsEveryChannelThroughItsRangeWithABeepBeforeEachStep) {
   const SweepCase cases[] = {
       {"F", unipolar_codes, false, 4095},
+      {"f", unipolar_codes, false, 4095},
       {"BF", bipolar_codes, false, 2048},
       {"AF", unipolar_codes, true, 4095},
   };

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/key_table.h"
 #include "calibration/mode_keys.h"
 #include "calibration/step_screen.h"
 #include "console/placed_text.h"
@@ -36,37 +37,50 @@ constexpr std::array<ModeTexts, 3> mode_texts{{
      0},
 }};
 
-void apply_key(TrimProgram& program) {
-  trim_state& state = program.state;
-  const std::string& key = state.key_text;
-  // The channel keys are the arrows, so a typed M or K is not one.
-  if (state.scan_text == "M") {
-    ++state.channel;
-  }
-  if (state.scan_text == "K") {
-    --state.channel;
-  }
-  if (key == "+" || key == "=") {
-    state.set_point += set_point_step;
-  }
-  if (key == "-") {
-    state.set_point += -set_point_step;
-  }
-  state.channel = wrapped_channel(state.channel, last_channel);
-  apply_mode_keys(program.console, program.io, m539_dio_ports, key, state.output_kind,
-                  state.polarity);
-  if (key == "R" || key == "r") {
-    state.full_scale = 10;
-  }
-  if (key == "C" || key == "c") {
-    state.use_set_point = true;
-  }
-  if (state.output_kind == OutputKind::current_loop) {
-    state.polarity = Polarity::unipolar;
-  }
+void next_channel(TrimState& state) {
+  ++state.channel;
 }
 
-void limit_set_point(trim_state& state) {
+void previous_channel(TrimState& state) {
+  --state.channel;
+}
+
+void raise_set_point(TrimState& state) {
+  state.set_point += set_point_step;
+}
+
+void lower_set_point(TrimState& state) {
+  state.set_point += -set_point_step;
+}
+
+// The channel keys are the arrows, known by their scan code alone, so a typed M or K is none.
+constexpr std::array<KeyAction<TrimState>, 2> arrow_keys{{
+    {"M", next_channel},
+    {"K", previous_channel},
+}};
+
+constexpr std::array<KeyAction<TrimState>, 5> step_keys{{
+    {"+", raise_set_point},
+    {"=", raise_set_point},
+    {"-", lower_set_point},
+    {"R", [](TrimState& state) { state.full_scale = 10; }},
+    {"C", [](TrimState& state) { state.use_set_point = true; }},
+}};
+
+void apply_key(TrimProgram& program) {
+  TrimState& state = program.state;
+  for (const KeyAction<TrimState>& key : arrow_keys) {
+    if (state.scan_text == key.key) {
+      key.act(state);
+    }
+  }
+  act_on_key(step_keys, state.key_text, state);
+  state.channel = wrapped_channel(state.channel, last_channel);
+  apply_mode_keys(program.console, program.io, m539_dio_ports, state.key_text, state.output_kind,
+                  state.polarity);
+}
+
+void limit_set_point(TrimState& state) {
   if (state.set_point >= state.full_scale) {
     state.set_point = state.full_scale - below_full_scale;
   }
@@ -80,13 +94,12 @@ void limit_set_point(trim_state& state) {
 
 void calibration_step(TrimProgram& program) {
   apply_key(program);
-  trim_state& state = program.state;
+  TrimState& state = program.state;
   limit_set_point(state);
 
   const CalibrationState calibration = calibration_state(state.output_kind, state.polarity);
   const ModeTexts& texts = mode_texts[static_cast<std::size_t>(calibration)];
-  state.cal_point = texts.cal_point;
-  state.output_value = state.use_set_point ? state.set_point : state.cal_point;
+  state.output_value = state.use_set_point ? state.set_point : texts.cal_point;
 
   Console& console = program.console;
   console.move_cursor(21, 5);

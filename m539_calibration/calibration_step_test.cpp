@@ -113,6 +113,7 @@ struct Selection {
   Polarity polarity;
   float full_scale = 5;
   bool use_set_point = false;
+  float set_point = 0;
 };
 
 constexpr OutputKind voltage = OutputKind::voltage;
@@ -121,12 +122,13 @@ constexpr Polarity uni = Polarity::unipolar;
 constexpr Polarity bi = Polarity::bipolar;
 
 // One pass of the key loop with the key, on a program in the state given.
-trim_state after_step(const std::string& key, const Selection& before) {
+TrimState after_step(const std::string& key, const Selection& before) {
   M539Run run;
   TrimProgram program{run.console, run.io};
   program.state.channel = before.channel;
   program.state.output_kind = before.output_kind;
   program.state.polarity = before.polarity;
+  program.state.set_point = before.set_point;
   program.state.key_text = key;
   program.state.scan_text = substring(key, 2, 1);
   calibration_step(program);
@@ -149,8 +151,11 @@ TEST(CalibrationStep, AppliesTheKeyThenWrapsTheChannel) {
       // Only the arrows move the channel: not the letters of their scan codes, not + and -.
       {"M", {3, voltage, uni}, {3, voltage, uni}},
       {"K", {3, voltage, uni}, {3, voltage, uni}},
-      {"+", {3, voltage, uni}, {3, voltage, uni}},
+      {"+", {3, voltage, uni}, {3, voltage, uni, 5, false, 0.1F}},
+      {"=", {3, voltage, uni}, {3, voltage, uni, 5, false, 0.1F}},
       {"-", {3, voltage, uni}, {3, voltage, uni}},
+      {"-", {3, voltage, bi, 5, false, 0.5F}, {3, voltage, bi, 5, false, 0.5F - 0.1F}},
+      {"_", {3, voltage, bi, 5, false, 0.5F}, {3, voltage, bi, 5, false, 0.5F}},
       {std::string{'\0', 'H'}, {3, voltage, uni}, {3, voltage, uni}},
       // A completed test-all sequence leaves the channel one past the last.
       {"", {8, current, uni}, {0, current, uni}},
@@ -171,12 +176,13 @@ TEST(CalibrationStep, AppliesTheKeyThenWrapsTheChannel) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE("key \"" + c.key + "\" on channel " + std::to_string(c.before.channel));
-    const trim_state state = after_step(c.key, c.before);
+    const TrimState state = after_step(c.key, c.before);
     EXPECT_EQ(state.channel, c.after.channel);
     EXPECT_EQ(state.output_kind, c.after.output_kind);
     EXPECT_EQ(state.polarity, c.after.polarity);
     EXPECT_EQ(state.full_scale, c.after.full_scale);
     EXPECT_EQ(state.use_set_point, c.after.use_set_point);
+    EXPECT_EQ(state.set_point, c.after.set_point);
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "ports/port_io.h"
 #include "ports/port_map.h"
 
@@ -10,8 +12,12 @@ inline constexpr int relay_first = 0;         // 672, two lines for each of chan
 inline constexpr int relay_second = 1;        // 673, channels 4 to 7
 inline constexpr int relay_current_loop = 2;  // 674, the current loops
 
+constexpr std::uint16_t relay_port(int offset) {
+  return static_cast<std::uint16_t>(m539_jig_relay_base + offset);
+}
+
 inline void write_relay(PortIo& io, int offset, int value) {
-  write_port(io, m539_jig_relay_base + offset, value);
+  write_port(io, relay_port(offset), value);
 }
 
 }  // namespace trimbench::m539

@@ -1,10 +1,12 @@
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
-#include "calibration/main_screen_loop.h"
-#include "calibration/test_all.h"
+#include "calibration/calibration_program.h"
 #include "console/placed_text.h"
-#include "dio_test/dio_loopback_test.h"
+#include "m539_calibration/jig_ports.h"
 #include "m539_calibration/trim_program.h"
+#include "ports/port_map.h"
 
 namespace trimbench::m539 {
 
@@ -19,36 +21,28 @@ constexpr std::array<PlacedText, 6> main_menu{{
     {8, 10, " 5. PRESS <Q> to Quit."},
 }};
 
-KeyLoopEnd key_loop(TrimProgram& program) {
-  trim_state& state = program.state;
-  while (!state.quit_requested) {
-    state.key_text = program.console.poll_key();
-    state.scan_text = substring(state.key_text, 2, 1);
-    const std::string& key = state.key_text;
-    if (key != " ") {
-      calibration_step(program);
-    }
-    if (key == "Q" || key == "q") {
-      state.quit_requested = true;
-    }
-    if ((key == "L" || key == "l") && test_all(program, m539_channel_count, m539_dio_ports,
-                                               calibration_step) == SequenceEnd::abandoned) {
-      return KeyLoopEnd::back_to_main_screen;
-    }
+// Every relay port of the jig, 672 to 675.
+constexpr auto relay_ports = [] {
+  std::array<std::uint16_t, m539_jig_relay_count> ports{};
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    ports[i] = relay_port(static_cast<int>(i));
   }
-  return KeyLoopEnd::quit;
-}
+  return ports;
+}();
+
+// Beside the keys of its step, the program has only the Q and L of every key loop.
+constexpr CalibrationParts<TrimState> m539{
+    monochrome_segment,
+    relay_ports,
+    main_menu,
+    refresh_outputs,
+    {calibration_step, m539_channel_count, m539_dio_ports, {}},
+};
 
 }  // namespace
 
 void run_m539(Console& console, PortIo& io) {
-  console.select_segment(monochrome_segment);
-  for (int relay = 0; relay < m539_jig_relay_count; ++relay) {
-    write_port(io, m539_jig_relay_base + relay, relays_released);
-  }
-  TrimProgram program{console, io};
-  console.clear_screen();
-  show_main_screen(program, main_menu, refresh_outputs, key_loop);
+  run_calibration_program(console, io, m539);
 }
 
 }  // namespace trimbench::m539

@@ -49,6 +49,7 @@ TEST(MainScreen, StartsAt0VoltsThenRunsAStepOnEveryPollButASpaceUntilQ) {
       {"no key", "", std::string(start_up_writes), false},
       {"spaces", "   ", std::string(start_up_writes), false},
       {"Q", "Q+", std::string(start_up_writes) + " " + std::string(channel_0_step_writes), true},
+      {"q", "q+", std::string(start_up_writes) + " " + std::string(channel_0_step_writes), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

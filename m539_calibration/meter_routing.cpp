@@ -36,7 +36,7 @@ constexpr std::array<std::array<int, 2>, 3> releases{{
 
 }  // namespace
 
-void route_meter(const trim_state& state, PortIo& io) {
+void route_meter(const TrimState& state, PortIo& io) {
   const ChannelRoute& route = channel_routes[static_cast<std::size_t>(state.channel)];
   const bool voltage = state.output_kind == OutputKind::voltage;
   const int relay_bits =

@@ -54,7 +54,7 @@ const RoutingCase routing_cases[] = {
 
 TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
   for (const RoutingCase& c : routing_cases) {
-    trim_state state;
+    TrimState state;
     state.output_kind = c.output_kind;
     state.polarity = c.polarity;
     for (state.channel = 0; state.channel <= last_channel; ++state.channel) {
@@ -68,8 +68,8 @@ TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
 }
 
 TEST(MeterRouting, EveryRoutingReachesItsChannelAndStateOnTheBench) {
-  testing::expect_every_routing_reaches_its_meter<trim_state>(Board::m539, m539_channel_count,
-                                                              route_meter);
+  testing::expect_every_routing_reaches_its_meter<TrimState>(Board::m539, m539_channel_count,
+                                                             route_meter);
 }
 
 }  // namespace

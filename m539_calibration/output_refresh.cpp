@@ -25,7 +25,7 @@ float loop_current(float output_value) {
   return output_value * 16 / 5 + 4;
 }
 
-void show_readout(Console& console, const trim_state& state, const OutputCode& code) {
+void show_readout(Console& console, const TrimState& state, const OutputCode& code) {
   console.move_cursor(readout_row, readout_column);
   if (state.output_kind == OutputKind::current_loop) {
     console.print_formatted(current_readout, loop_current(state.output_value), LineEnd::no);
@@ -38,7 +38,7 @@ void show_readout(Console& console, const trim_state& state, const OutputCode& c
 
 }  // namespace
 
-OutputCode output_code(const trim_state& state) {
+OutputCode output_code(const TrimState& state) {
   // Single-precision operations, each result rounded before the next, as the bench PC computed
   // the code; one rounding of the whole expression can land on the other side of a half.
   const float scaled = state.polarity == Polarity::unipolar
@@ -52,7 +52,7 @@ OutputCode output_code(const trim_state& state) {
 }
 
 void refresh_outputs(TrimProgram& program) {
-  const trim_state& state = program.state;
+  const TrimState& state = program.state;
   draw_scale(program.console, m539_channel_count, state.channel,
              calibration_state(state.output_kind, state.polarity));
   const OutputCode code = output_code(state);

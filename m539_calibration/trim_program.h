@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calibration/calibration_mode.h"
+#include "calibration/calibration_program.h"
 #include "console/console.h"
 #include "ports/port_io.h"
 #include "ports/port_map.h"
@@ -15,26 +16,20 @@ inline constexpr int last_channel = m539_channel_count - 1;
 
 // What the program knows between passes. channel is 0 to 7 after every calibration step; a
 // completed test-all sequence leaves it at 8 for the next step to wrap.
-struct trim_state {
+struct TrimState {
   int channel = 0;
   OutputKind output_kind = OutputKind::voltage;
   Polarity polarity = Polarity::unipolar;
   float full_scale = 5;        // volts; R makes it 10 for good
   float set_point = 0;         // volts, stepped by + and -
   bool use_set_point = false;  // C makes the set point the output for good
-  float cal_point = 0;         // volts, the calibration point of the mode
   float output_value = 0;      // volts, what the board is given
   bool quit_requested = false;
   std::string key_text;
-  std::string scan_text;  // the scan code of an extended key, otherwise empty
+  std::string scan_text;  // the scan code of an extended key, else empty; set by the key loop
 };
 
-// One run: the state and the two layers the program talks to.
-struct TrimProgram {
-  Console& console;
-  PortIo& io;
-  trim_state state{};
-};
+using TrimProgram = CalibrationProgram<TrimState>;
 
 // The D/A code of the output value, as the board receives it and row 22 shows it.
 struct OutputCode {
@@ -50,7 +45,7 @@ void calibration_step(TrimProgram& program);
 // Draws the scale, shows the output value and its code on row 22, writes the code to the
 // channel and routes the meter to it.
 void refresh_outputs(TrimProgram& program);
-OutputCode output_code(const trim_state& state);
-void route_meter(const trim_state& state, PortIo& io);
+OutputCode output_code(const TrimState& state);
+void route_meter(const TrimState& state, PortIo& io);
 
 }  // namespace trimbench::m539

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "calibration/key_loop.h"
+#include "calibration/main_screen_loop.h"
+#include "console/console.h"
+#include "console/placed_text.h"
+#include "ports/port_io.h"
+#include "ports/port_map.h"
+
+namespace trimbench {
+
+// One run of a calibration program: its state record and the two layers it talks to.
+template <typename State>
+struct CalibrationProgram {
+  Console& console;
+  PortIo& io;
+  State state{};
+};
+
+// What a calibration program is made of, beside its state record.
+template <typename State>
+struct CalibrationParts {
+  std::uint16_t segment;                        // of the direct writes into the text screen
+  std::span<const std::uint16_t> relay_ports;   // the jig's, released at start in this order
+  std::span<const PlacedText> main_menu;        // the title and the menu
+  void (*refresh)(CalibrationProgram<State>&);  // draws the scale, writes the output, routes
+  KeyLoopParts<CalibrationProgram<State>> key_loop;
+};
+
+// The program's body: start-up from the state record's first values, then the main screen
+// until Q.
+template <typename State>
+[[noreturn]] void run_calibration_program(Console& console, PortIo& io,
+                                          const CalibrationParts<State>& parts) {
+  console.select_segment(parts.segment);
+  for (const std::uint16_t port : parts.relay_ports) {
+    write_port(io, port, relays_released);
+  }
+  CalibrationProgram<State> program{console, io};
+  console.clear_screen();
+  show_main_screen(program, parts.main_menu, parts.refresh,
+                   [&parts](CalibrationProgram<State>& running) {
+                     return run_key_loop(running, parts.key_loop);
+                   });
+}
+
+}  // namespace trimbench

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+namespace trimbench {
+
+// Whether a key text is the key that a table names. Every letter key of the calibration
+// programs acts in either case, so a letter stands for both; this is the one place where case
+// is folded. Any other key text, an extended key's two characters among them, must be the same
+// to the letter.
+bool is_key(std::string_view key_text, std::string_view key);
+
+// A key and what it does to what it acts on: a program's state record, or the whole program.
+template <typename Target>
+struct KeyAction {
+  std::string_view key;
+  void (*act)(Target& target);
+};
+
+// Runs the action of each row whose key the key text is, in the order of the table.
+template <typename Target>
+void act_on_key(std::span<const KeyAction<std::type_identity_t<Target>>> keys,
+                std::string_view key_text, Target& target) {
+  for (const KeyAction<Target>& row : keys) {
+    if (is_key(key_text, row.key)) {
+      row.act(target);
+    }
+  }
+}
+
+}  // namespace trimbench
