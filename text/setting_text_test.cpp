@@ -7,7 +7,7 @@
 namespace trimbench {
 namespace {
 
-TEST(SettingText, ControlCharactersBecomeHexEscapes) {
+TEST(SettingText, ControlCharactersOfBothSetsBecomeHexEscapes) {
   using namespace std::string_literals;
   const struct {
     std::string text;
@@ -20,10 +20,27 @@ TEST(SettingText, ControlCharactersBecomeHexEscapes) {
       {"nul\0x"s, "nul\\x00x"},
       {"del\x7f", "del\\x7f"},
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      // C1: as a byte of its own, and as the code points U+0080 to U+009F.
+      {"\x9b[2J", "\\x9b[2J"},
+      {"\x80x\x9f", "\\x80x\\x9f"},
+      {"\xc2\x9b[2J", "\\xc2\\x9b[2J"},
+      {"\xc2\x85line", "\\xc2\\x85line"},
+      // Bytes 0x80 to 0x9F within other characters are theirs: U+00DB, the euro sign, U+00A0.
+      {"\xc3\x9b\xe2\x82\xac\xc2\xa0", "\xc3\x9b\xe2\x82\xac\xc2\xa0"},
+      // Not well-formed: an overlong ESC, a cut sequence, a byte of Latin-1.
+      {"\xc0\x9b", "\xc0\\x9b"},
+      {"\xe2\x82", "\xe2\\x82"},
+      {"caf\xe9", "caf\xe9"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(printable(c.text), c.shown);
+    EXPECT_EQ(printable(c.text), c.shown) << c.shown;
   }
+}
+
+TEST(SettingText, APlainAsciiNameShowsEveryOtherByteEscaped) {
+  EXPECT_EQ(plain_ascii("m517trim"), "m517trim");
+  EXPECT_EQ(plain_ascii("M-539 \\ ~"), "M-539 \\ ~");
+  EXPECT_EQ(plain_ascii("m\xff\xc3\xa9\x1b[2J\x7f"), "m\\xff\\xc3\\xa9\\x1b[2J\\x7f");
 }
 
 }  // namespace
