@@ -13,6 +13,7 @@
 #include "bench/simulated_bench.h"
 #include "benchview/bench_settings.h"
 #include "benchview/big_digits.h"
+#include "text/wrapped_text.h"
 
 namespace trimbench {
 
@@ -293,6 +294,18 @@ void draw_writes(Painter& paint, const BenchState& state) {
   }
 }
 
+// The notice whole, however long: it ends on its row and takes as many rows above it as it
+// needs, up to the headings, for as long as it stands.
+void draw_notice(Painter& paint, const std::string& notice) {
+  const std::vector<std::string> lines = wrapped(notice, screen_columns - 2);
+  const int rows = std::min(static_cast<int>(lines.size()), notice_row - heading_row + 1);
+  for (int i = 0; i < rows; ++i) {
+    const int row = notice_row - rows + 1 + i;
+    paint.fill(row, plain);
+    paint.text(row, 2, lines[static_cast<std::size_t>(i)], note);
+  }
+}
+
 }  // namespace
 
 MeterTrend& trend_of(BenchView& view, Meter meter) {
@@ -316,7 +329,7 @@ void draw_bench_view(const BenchState& state, const BenchView& view,
   }
   draw_digital(paint, state, board, view.selection);
   draw_writes(paint, state);
-  paint.text(notice_row, 2, view.notice.substr(0, screen_columns - 2), note);
+  draw_notice(paint, view.notice);
   for (int i = 0; i < 2 && !view.ended; ++i) {
     paint.text(help_row + i, 1, help_lines[i], dim);
   }

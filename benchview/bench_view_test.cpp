@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,30 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
  ←→ channel  1 2 3 trimmer  ↑↓ fine  PgUp PgDn coarse  J jumper  R reference
  [ ] input line  L H stuck at 0/1  O sound  C clear faults  A as found  Q quit
 )");
+}
+
+// A notice longer than its row is shown whole, from the row above on; the keys stay.
+TEST(BenchViewTest, ALongNoticeTakesTheRowsAboveItsOwn) {
+  SimulatedBench bench(Board::m517);
+  BenchView view;
+  view.notice =
+      "bench file /run/user/1000/a-folder-with-a-long-name/trimbench/m517.bench "
+      "was of the wrong size (100 bytes, not 65896); set back to a fresh M-517 bench";
+  Screen screen;
+  draw_bench_view(bench.state(), view, std::nullopt, screen);
+  std::vector<std::string> rows;
+  std::istringstream lines(screen_text(screen));
+  for (std::string line; std::getline(lines, line);) {
+    rows.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 25U);
+  EXPECT_EQ(rows[20],
+            " STUCK input1 \u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7  input2 "
+            "\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7     bits 0 to 7, left to right");
+  EXPECT_EQ(rows[21],
+            " bench file /run/user/1000/a-folder-with-a-long-name/trimbench/m517.bench was");
+  EXPECT_EQ(rows[22], " of the wrong size (100 bytes, not 65896); set back to a fresh M-517 bench");
+  EXPECT_TRUE(rows[23].starts_with(" \u2190\u2192 channel")) << rows[23];
 }
 
 TEST(BenchViewTest, BigDigitsAreThreeRowsOfHalfBlocksOrFiveOfWholeCells) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "text/wrapped_text.h"
 
 namespace trimbench {
 
@@ -12,28 +13,6 @@ namespace {
 
 std::string size_text(int columns, int rows) {
   return std::to_string(columns) + " x " + std::to_string(rows);
-}
-
-// The words in lines of at most `width` characters; a word wider than that is cut.
-std::vector<std::string> wrapped(const std::vector<std::string>& words, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::string_view word : words) {
-    if (!line.empty() && line.size() + 1 + word.size() <= width) {
-      line += ' ';
-      line += word;
-      continue;
-    }
-    if (!line.empty()) {
-      lines.push_back(line);
-    }
-    for (; word.size() > width; word.remove_prefix(width)) {
-      lines.emplace_back(word.substr(0, width));
-    }
-    line = word;
-  }
-  lines.push_back(line);
-  return lines;
 }
 
 }  // namespace
