@@ -219,54 +219,107 @@ void put_fresh_bench(int directory, const std::string& name, const std::string& 
   ::unlinkat(directory, draft.c_str(), 0);
 }
 
-// Why a file that is no bench of this version must be set back, or nothing when it is one.
-std::optional<std::string> unfit_header(int fd, off_t size, Board board, const std::string& path) {
+std::string newer_version_refusal(const std::string& path, std::uint32_t version) {
+  return "bench file " + printable(path) + " is of a newer version (" + std::to_string(version) +
+         ") than this program's (" + std::to_string(bench_version) + ")";
+}
+
+// Why a file that is no bench of this version must be set back, or nothing when it may be one.
+// A newer version is refused and kept, whatever its size, for the program that made it.
+std::optional<std::string> unfit_file(int fd, off_t size, Board board, const std::string& path) {
+  BenchHeader header{};
+  const bool has_header =
+      size >= static_cast<off_t>(sizeof header) &&
+      ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  if (has_header && header.magic == bench_magic && header.version > bench_version) {
+    refuse(newer_version_refusal(path, header.version));
+  }
+  if (has_header && header.magic == bench_magic && header.version < bench_version) {
+    return "was of an older version (" + std::to_string(header.version) + ")";
+  }
   if (size != static_cast<off_t>(sizeof(BenchState))) {
-    return "of the wrong size (" + std::to_string(size) + " bytes, not " +
+    return "was of the wrong size (" + std::to_string(size) + " bytes, not " +
            std::to_string(sizeof(BenchState)) + ")";
   }
+  if (!has_header) {
+    return std::string("was torn");
+  }
+  return unfit_header(header, board);
+}
+
+// The header as it stands in a mapping that another process may be writing.
+BenchHeader shared_header(const BenchState& state) {
   BenchHeader header{};
-  if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
-    return std::string("torn");
+  for (std::size_t i = 0; i < header.magic.size(); ++i) {
+    header.magic[i] = load(state.header.magic[i]);
   }
+  header.version = load(state.header.version);
+  header.size = load(state.header.size);
+  header.board = load(state.header.board);
+  return header;
+}
+
+std::string trimmer_text(int channel, std::size_t trimmer) {
+  return trimmer_name(channel, static_cast<Trimmer>(trimmer));
+}
+
+}  // namespace
+
+std::optional<std::string> unfit_header(const BenchHeader& header, Board board) {
   if (header.magic != bench_magic) {
-    return std::string("not a bench");
+    return std::string("was not a bench");
   }
-  if (header.version > bench_version) {
-    refuse("bench file " + printable(path) + " is of a newer version (" +
-           std::to_string(header.version) + ") than this program's (" +
-           std::to_string(bench_version) + ")");
+  if (header.version != bench_version) {
+    return std::string(header.version > bench_version ? "was of a newer version ("
+                                                      : "was of an older version (") +
+           std::to_string(header.version) + ")";
   }
-  if (header.version < bench_version) {
-    return "of an older version (" + std::to_string(header.version) + ")";
+  if (header.size != sizeof(BenchState)) {
+    return "was torn (its header gives " + std::to_string(header.size) + " bytes)";
   }
-  if (header.size != sizeof(BenchState) || header.board != board) {
-    return std::string("torn");
+  if (header.board != board) {
+    const auto byte = static_cast<unsigned>(header.board);
+    return header.board == Board::m517 || header.board == Board::m539
+               ? "was the " + std::string(traits_of(header.board).name) + "'s bench"
+               : "held board byte " + std::to_string(byte) + ", of no board";
   }
   return std::nullopt;
 }
 
-bool in_range(const BenchState& state) {
-  const std::uint8_t reference = load(state.reference_volts);
-  if (reference != reference_low_volts && reference != reference_high_volts) {
-    return false;
+std::optional<std::string> unfit_record(const BenchState& state, Board board) {
+  if (auto unfit = unfit_header(shared_header(state), board)) {
+    return unfit;
   }
-  return std::all_of(state.channels.begin(), state.channels.end(), [](const ChannelState& c) {
-    const bool settings_fit =
-        load(c.code) <= 4095 && static_cast<std::uint8_t>(load(c.jumper)) < jumper_count;
-    const bool trimmers_fit = std::all_of(
-        c.trimmer_positions.begin(), c.trimmer_positions.end(), [](const std::int32_t& p) {
-          const std::int32_t position = load(p);
-          return position >= -trimmer_travel && position <= trimmer_travel;
-        });
-    const bool errors_fit =
-        std::all_of(c.component_errors.begin(), c.component_errors.end(), [](const float& e) {
-          const float error = load(e);
-          return std::isfinite(error) && std::abs(error) <= largest_component_error;
-        });
-    return settings_fit && trimmers_fit && errors_fit;
-  });
+  const unsigned reference = load(state.reference_volts);
+  if (reference != reference_low_volts && reference != reference_high_volts) {
+    return "held a reference of " + std::to_string(reference) + " V";
+  }
+  for (int n = 0; n < most_channels; ++n) {
+    const ChannelState& channel = state.channels[static_cast<std::size_t>(n)];
+    const std::string name = "channel " + std::to_string(n) + "'s ";
+    if (const unsigned code = load(channel.code); code > 4095) {
+      return "held " + name + "code " + std::to_string(code);
+    }
+    if (const auto jumper = static_cast<unsigned>(load(channel.jumper)); jumper >= jumper_count) {
+      return "held " + name + "jumper at " + std::to_string(jumper);
+    }
+    for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
+      const std::int32_t position = load(channel.trimmer_positions[t]);
+      if (position < -trimmer_travel || position > trimmer_travel) {
+        return "held " + trimmer_text(n, t) + " at " + std::to_string(position) + " fine steps";
+      }
+      const float error = load(channel.component_errors[t]);
+      if (!std::isfinite(error) || std::abs(error) > largest_component_error) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(error));
+        return "held " + trimmer_text(n, t) + "'s component error at " + text;
+      }
+    }
+  }
+  return std::nullopt;
 }
+
+namespace {
 
 BenchState* map_bench(int fd, const std::string& path) {
   void* mapping = ::mmap(nullptr, sizeof(BenchState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -294,13 +347,14 @@ BenchPlace bench_place(const char* runtime_directory, uid_t user) {
   return {runtime_directory, "trimbench"};
 }
 
-BenchFile::BenchFile(int file, BenchState* state, std::string path)
-    : file_(file), state_(state), path_(std::move(path)) {}
+BenchFile::BenchFile(int file, BenchState* state, std::string path, Board board)
+    : file_(file), state_(state), path_(std::move(path)), board_(board) {}
 
 BenchFile::BenchFile(BenchFile&& other) noexcept
     : file_(std::exchange(other.file_, -1)),
       state_(std::exchange(other.state_, nullptr)),
       path_(std::move(other.path_)),
+      board_(other.board_),
       holds_(std::exchange(other.holds_, false)),
       notice_(std::move(other.notice_)) {}
 
@@ -365,21 +419,22 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     if (::fstat(file.get(), &status) != 0) {
       refuse_failed("cannot read ", what);
     }
-    if (const auto unfit = unfit_header(file.get(), status.st_size, board, path)) {
+    std::optional<std::string> unfit = unfit_file(file.get(), status.st_size, board, path);
+    BenchState* state = nullptr;
+    if (!unfit) {
+      state = map_bench(file.get(), path);
+      unfit = unfit_record(*state, board);
+      if (unfit) {
+        unmap_bench(state);
+      }
+    }
+    if (unfit) {
       put_fresh_bench(directory.get(), name, path, board, true);
-      notice = what + " was " + *unfit + "; set back to a fresh " +
-               std::string(traits_of(board).name) + " bench";
+      notice = what + " " + *unfit + "; set back to a fresh " + std::string(traits_of(board).name) +
+               " bench";
       continue;
     }
-    BenchState* state = map_bench(file.get(), path);
-    if (!in_range(*state)) {
-      unmap_bench(state);
-      put_fresh_bench(directory.get(), name, path, board, true);
-      notice = what + " held values out of range; set back to a fresh " +
-               std::string(traits_of(board).name) + " bench";
-      continue;
-    }
-    BenchFile bench(file.release(), state, path);
+    BenchFile bench(file.release(), state, path, board);
     bench.notice_ = std::move(notice);
     if (use == BenchUse::program) {
       if (!lock_byte(bench.file_, program_byte, false)) {
@@ -406,24 +461,34 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
   refuse(what + " keeps changing under this program");
 }
 
-bool BenchFile::still_shared() const {
+std::optional<std::string> BenchFile::record_fault() const {
   if (mapping_guard::lost(state_)) {
-    return false;
+    return std::string("was cut short");
   }
-  struct stat status {};
-  if (::fstat(file_, &status) != 0 || status.st_nlink == 0 ||
-      status.st_size != static_cast<off_t>(sizeof(BenchState))) {
-    return false;
+  return unfit_record(*state_, board_);
+}
+
+std::optional<std::string> BenchFile::file_fault() const {
+  struct stat mapped {};
+  struct stat named {};
+  if (::fstat(file_, &mapped) != 0 || mapped.st_size != static_cast<off_t>(sizeof(BenchState))) {
+    return std::string("was cut short");
   }
-  // Cut short and grown again, the file reads as zeros.
-  return load(state_->header.magic[0]) == bench_magic[0] &&
-         load(state_->header.version) == bench_version;
+  // By identity, not by the count of links: a file with another name too is removed all the same.
+  if (::lstat(path_.c_str(), &named) != 0) {
+    return std::string(errno == ENOENT ? "was removed" : "cannot be reached");
+  }
+  if (named.st_dev != mapped.st_dev || named.st_ino != mapped.st_ino) {
+    return std::string("was replaced");
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> BenchFile::holder() const {
   if (!byte_locked_elsewhere(file_, program_byte)) {
     return std::nullopt;
   }
+  // As far as its first zero, within the field: any process may have written it.
   std::string name;
   for (const char& c : state_->header.holder_name) {
     const char letter = load(c);
@@ -432,7 +497,7 @@ std::optional<std::string> BenchFile::holder() const {
     }
     name += letter;
   }
-  return printable(name) + " (process " + std::to_string(load(state_->header.holder_pid)) + ")";
+  return plain_ascii(name) + " (process " + std::to_string(load(state_->header.holder_pid)) + ")";
 }
 
 }  // namespace trimbench

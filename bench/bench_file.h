@@ -23,6 +23,13 @@ struct BenchPlace {
 // XDG_RUNTIME_DIR that is not an absolute path.
 BenchPlace bench_place(const char* runtime_directory, uid_t user);
 
+// What a header or a whole record holds that no bench of this version for the board holds, in
+// a few words to follow the file's name ("was of an older version (1)", "held VR4-2 at 12000
+// fine steps"), or nothing when it is a bench. Whatever the programs and the views write keeps a
+// record whole, so only a hand or a fault can make one unfit.
+std::optional<std::string> unfit_header(const BenchHeader& header, Board board);
+std::optional<std::string> unfit_record(const BenchState& state, Board board);
+
 // Who opens a bench: a program, which has it to itself for its whole run, or a view, which
 // looks on and turns what an operator turns.
 enum class BenchUse { program, view };
@@ -49,18 +56,23 @@ class BenchFile {
   const std::optional<std::string>& notice() const { return notice_; }
   const std::string& path() const { return path_; }
 
-  // False once the file has been removed, replaced, cut short or overwritten while mapped;
-  // the mapping then holds a bench that no one else sees, and a view opens the bench again.
-  bool still_shared() const;
+  // Once the record is no longer the bench that others see, what became of it: the file was
+  // cut short under the mapping, or holds what no bench holds (unfit_record). Asks nothing of
+  // the kernel, so it may be asked on every frame.
+  std::optional<std::string> record_fault() const;
+  // Once the file is no longer the one at its name, what became of it: "was removed", "was
+  // replaced", "was cut short". Asks the kernel.
+  std::optional<std::string> file_fault() const;
   // The program that has the bench now, if one has.
   std::optional<std::string> holder() const;
 
  private:
-  BenchFile(int file, BenchState* state, std::string path);
+  BenchFile(int file, BenchState* state, std::string path, Board board);
 
   int file_;
   BenchState* state_;
   std::string path_;
+  Board board_;
   bool holds_ = false;  // this is the program that has the bench
   std::optional<std::string> notice_;
 };

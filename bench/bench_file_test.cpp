@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -93,7 +94,8 @@ TEST_F(BenchFileTest, AFreshBenchIsMadePrivateAndKeptForTheNextProgram) {
   BenchFile again = open(BenchUse::program);
   EXPECT_EQ(again.notice(), std::nullopt);
   EXPECT_EQ(again.state().channels[0].code, 4095) << "the bench outlives the program";
-  EXPECT_TRUE(again.still_shared());
+  EXPECT_EQ(again.record_fault(), std::nullopt);
+  EXPECT_EQ(again.file_fault(), std::nullopt);
 }
 
 TEST_F(BenchFileTest, EachBoardHasABenchOfItsOwn) {
@@ -120,27 +122,32 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
        },
        " was of an older version (1)" + fresh},
       {"not a bench", [](BenchState& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
-      {"another board's", [](BenchState& s) { s.header.board = Board::m539; }, " was torn" + fresh},
+      {"another board's", [](BenchState& s) { s.header.board = Board::m539; },
+       " was the M-539's bench" + fresh},
+      {"no board's", [](BenchState& s) { s.header.board = static_cast<Board>(7); },
+       " held board byte 7, of no board" + fresh},
+      {"a header of another size", [](BenchState& s) { s.header.size = 12; },
+       " was torn (its header gives 12 bytes)" + fresh},
       {"the first jumper past the last",
        [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count); },
-       " held values out of range" + fresh},
+       " held channel 1's jumper at " + std::to_string(jumper_count) + fresh},
       {"a code past full scale", [](BenchState& s) { s.channels[4].code = 4096; },
-       " held values out of range" + fresh},
+       " held channel 4's code 4096" + fresh},
       {"a trimmer past its travel",
        [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5001; },
-       " held values out of range" + fresh},
+       " held VR6-3 at 5001 fine steps" + fresh},
       {"a trimmer as far as it goes",
        [](BenchState& s) {
          s.channels[0].trimmer_positions[0] = std::numeric_limits<std::int32_t>::min();
        },
-       " held values out of range" + fresh},
+       " held VR1-1 at -2147483648 fine steps" + fresh},
       {"an error that is no number",
        [](BenchState& s) {
          s.channels[7].component_errors[1] = std::numeric_limits<float>::quiet_NaN();
        },
-       " held values out of range" + fresh},
+       " held VR8-2's component error at nan" + fresh},
       {"a reference of 7 V", [](BenchState& s) { s.reference_volts = 7; },
-       " held values out of range" + fresh},
+       " held a reference of 7 V" + fresh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,12 +316,90 @@ TEST_F(BenchFileTest, RefusesAFileOfAnotherUser) {
   EXPECT_EQ(refusal(), "bench folder " + folder_ + " belongs to user 4242, not to user 0");
 }
 
-TEST_F(BenchFileTest, RefusesABenchOfANewerVersion) {
-  { open(); }
-  edit_file([](BenchState& s) { s.header.version = bench_version + 1; });
-  EXPECT_EQ(refusal(), "bench file " + file_ + " is of a newer version (" +
-                           std::to_string(bench_version + 1) + ") than this program's (" +
-                           std::to_string(bench_version) + ")");
+// A newer version belongs to a newer program: it is refused and kept, whatever its size.
+TEST_F(BenchFileTest, ABenchOfANewerVersionIsRefusedAndKeptWhateverItsSize) {
+  const std::uint32_t newer = bench_version + 1;
+  const std::string refused = "bench file " + file_ + " is of a newer version (" +
+                              std::to_string(newer) + ") than this program's (" +
+                              std::to_string(bench_version) + ")";
+  for (const off_t size : {static_cast<off_t>(sizeof(BenchState)),
+                           static_cast<off_t>(sizeof(BenchState) + 4096), off_t{100}}) {
+    SCOPED_TRACE(size);
+    std::filesystem::remove_all(folder_);
+    { open(); }
+    edit_file([](BenchState& s) { s.header.version = bench_version + 1; });
+    ASSERT_EQ(truncate(file_.c_str(), size), 0);
+    const std::string before = testing::file_text(file_);
+    EXPECT_EQ(refusal(), refused);
+    EXPECT_EQ(refusal(BenchUse::program), refused);
+    EXPECT_TRUE(testing::file_text(file_) == before) << "the newer bench is kept as it was";
+  }
+}
+
+// A record changed in place under its users is told by what it holds, on any check.
+TEST_F(BenchFileTest, ARecordChangedInPlaceIsToldByWhatItHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(BenchState&)> edit;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"garbage over the channels, the header whole",
+       [](BenchState& s) { std::memset(&s.channels, 0x41, sizeof s.channels); },
+       "held channel 0's code 16705"},
+      {"the board byte", [](BenchState& s) { s.header.board = Board::m539; },
+       "was the M-539's bench"},
+      {"a newer version", [](BenchState& s) { s.header.version = bench_version + 1; },
+       "was of a newer version (" + std::to_string(bench_version + 1) + ")"},
+      {"no bench at all", [](BenchState& s) { std::memset(&s, 0, sizeof s); }, "was not a bench"},
+      {"one trimmer", [](BenchState& s) { s.channels[2].trimmer_positions[1] = -9999; },
+       "held VR3-2 at -9999 fine steps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    const BenchFile view = open();
+    BenchFile other = open();
+    EXPECT_EQ(view.record_fault(), std::nullopt);
+    c.edit(other.state());
+    EXPECT_EQ(view.record_fault(), c.found);
+    EXPECT_EQ(view.file_fault(), std::nullopt) << "the file itself is still the one";
+  }
+}
+
+// What becomes of the file is told by its identity, whatever other names it has.
+TEST_F(BenchFileTest, AFileRemovedOrReplacedUnderAViewIsToldSo) {
+  const std::string other = runtime_.file("other.bench");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::optional<std::string> fault;
+  };
+  const Case cases[] = {
+      {"a second name", [&] { link(file_.c_str(), other.c_str()); }, std::nullopt},
+      {"removed with a second name",
+       [&] {
+         link(file_.c_str(), other.c_str());
+         unlink(file_.c_str());
+       },
+       "was removed"},
+      {"moved away", [&] { rename(file_.c_str(), other.c_str()); }, "was removed"},
+      {"renamed over",
+       [&] {
+         std::filesystem::copy_file(file_, other);
+         rename(other.c_str(), file_.c_str());
+       },
+       "was replaced"},
+      {"cut short", [&] { truncate(file_.c_str(), 100); }, "was cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::remove(other);
+    const BenchFile view = open();
+    c.change();
+    EXPECT_EQ(view.file_fault(), c.fault);
+  }
 }
 
 TEST_F(BenchFileTest, OneProgramAtATimeButAnyNumberOfViews) {
@@ -330,6 +415,19 @@ TEST_F(BenchFileTest, OneProgramAtATimeButAnyNumberOfViews) {
   EXPECT_NO_THROW(open(BenchUse::program));
 }
 
+// The holder's name is any process's to write: read within its field and shown as ASCII, so
+// that neither a refusal nor a dump can be driven or broken by it.
+TEST_F(BenchFileTest, AHolderNameOfAnyBytesIsShownEscaped) {
+  BenchFile program = open(BenchUse::program);
+  const std::string hostile = "m517\xff\x9b\x1b[2J\xc3\xa9zzzz";
+  ASSERT_EQ(hostile.size(), program.state().header.holder_name.size()) << "no zero to end it";
+  std::copy(hostile.begin(), hostile.end(), program.state().header.holder_name.begin());
+  const std::string shown =
+      "m517\\xff\\x9b\\x1b[2J\\xc3\\xa9zzzz (process " + std::to_string(getpid()) + ")";
+  EXPECT_EQ(open().holder(), shown);
+  EXPECT_EQ(refusal(BenchUse::program), "the M-517 bench is in use by " + shown);
+}
+
 TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {
   BenchFile bench = open(BenchUse::program);
   SimulatedBench bus(bench.state());
@@ -338,14 +436,15 @@ TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {
   bus.write(704, 15);
   bus.write(705, 255);
   EXPECT_EQ(bus.state().channels[0].code, 4095);
-  EXPECT_FALSE(bench.still_shared());
+  EXPECT_EQ(bench.record_fault(), "was cut short");
+  EXPECT_EQ(bench.file_fault(), "was cut short");
   EXPECT_EQ(open().notice(), "bench file " + file_ + " was of the wrong size (0 bytes, not " +
                                  std::to_string(sizeof(BenchState)) +
                                  "); set back to a fresh M-517 bench");
 
   BenchFile view = open();
   ASSERT_EQ(unlink(file_.c_str()), 0);
-  EXPECT_FALSE(view.still_shared());
+  EXPECT_EQ(view.file_fault(), "was removed");
   EXPECT_EQ(open().notice(), std::nullopt) << "a new bench, made afresh";
 }
 

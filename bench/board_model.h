@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "bench/bench_state.h"
@@ -57,6 +58,10 @@ inline constexpr float largest_component_error = 3000;
 
 inline constexpr int reference_low_volts = 5;
 inline constexpr int reference_high_volts = 10;
+
+// The trimmer's name as the board and the calibration screens give it: "VR1-2" for channel
+// 0's VR 1-2.
+std::string trimmer_name(int channel, Trimmer trimmer);
 
 enum class Unit : std::uint8_t { volts, milliamperes };
 

@@ -1,8 +1,9 @@
 // Arbitrary bench files. The first byte picks the board and the form: either the file is the
 // remaining bytes exactly (torn, short, long, foreign), or they overlay the start of a fresh
 // bench of the right size, so that the header and the channels are mutated where a size check
-// alone would not reach. Whatever the file holds, opening it refuses it, sets it back or gives
-// a bench that everything reading it can show: meters, outputs, inputs and the JSON dump.
+// alone would not reach; and whether another process has the bench, so that its holder's name
+// is read. Whatever the file holds, opening it refuses it, sets it back or gives a bench that
+// everything reading it can show: meters, outputs, inputs, the holder and the JSON dump.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Board board = (data[0] & 1) != 0 ? Board::m539 : Board::m517;
   const bool overlay = (data[0] & 2) != 0;
+  const bool held = (data[0] & 4) != 0;
   const std::uint8_t* bytes = data + 1;
   const std::size_t length = size - 1;
 
@@ -108,11 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     write_file(path, bytes, length);
   }
+  // Another open file's lock on the program's byte, as a program that has the bench holds it.
+  const int holder = held ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+  if (holder >= 0) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    if (::fcntl(holder, F_OFD_SETLK, &lock) != 0) {
+      std::abort();
+    }
+  }
   try {
     const BenchFile bench = BenchFile::open(board, place(), BenchUse::view, "fuzz");
     show_everything(bench);
   } catch (const std::runtime_error&) {
     // Refused with its one line, as a newer version is.
+  }
+  if (holder >= 0) {
+    ::close(holder);
   }
   return 0;
 }

@@ -171,10 +171,6 @@ Setting parse_setting(const BoardTraits& board, std::string_view text) {
   return SettingReader(board, text).read();
 }
 
-std::string trimmer_name(int channel, Trimmer trimmer) {
-  return "VR" + std::to_string(channel + 1) + "-" + std::to_string(static_cast<int>(trimmer) + 1);
-}
-
 std::string jumper_setting_name(int channel) {
   return "ch" + std::to_string(channel) + ".jumper";
 }

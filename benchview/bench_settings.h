@@ -16,11 +16,10 @@ namespace trimbench {
 // wrong and what would be right.
 Setting parse_setting(const BoardTraits& board, std::string_view text);
 
-// The names as settings and the JSON use them.
-std::string trimmer_name(int channel, Trimmer trimmer);  // "VR1-2" for channel 0's VR 1-2
-std::string jumper_setting_name(int channel);            // "ch0.jumper"
-std::string fault_setting_name(int input, int bit);      // "input1.bit3"
-std::string_view jumper_name(Jumper jumper);             // "unipolar", "bipolar"
-std::string_view fault_name(LineFault fault);            // "ok", "stuck0", "stuck1"
+// The names as settings and the JSON use them, with the trimmers' (trimmer_name).
+std::string jumper_setting_name(int channel);        // "ch0.jumper"
+std::string fault_setting_name(int input, int bit);  // "input1.bit3"
+std::string_view jumper_name(Jumper jumper);         // "unipolar", "bipolar"
+std::string_view fault_name(LineFault fault);        // "ok", "stuck0", "stuck1"
 
 }  // namespace trimbench

@@ -1,7 +1,9 @@
 #include "benchview/benchview_command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -158,6 +160,14 @@ TEST_F(BenchviewCommandTest, TheDumpShowsTheJigAndMetersAsTheProgramLeftThem) {
   ASSERT_EQ(writes.size(), 12U);
   EXPECT_EQ(writes.front(), nlohmann::json::parse(R"({"port":712,"value":15})"));
   EXPECT_EQ(writes.back(), nlohmann::json::parse(R"({"port":672,"value":0})"));
+}
+
+TEST_F(BenchviewCommandTest, TheDumpOfAHolderNamedInAnyBytesIsValidJson) {
+  BenchFile program = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+  const std::string hostile = "\xff\xfe\x80not\xc3utf-8";
+  std::copy(hostile.begin(), hostile.end(), program.state().header.holder_name.begin());
+  EXPECT_EQ(dump()["held_by"],
+            "\\xff\\xfe\\x80not\\xc3utf-8 (process " + std::to_string(getpid()) + ")");
 }
 
 TEST_F(BenchviewCommandTest, AFailedDumpIsTold) {

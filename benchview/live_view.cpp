@@ -104,21 +104,29 @@ class LiveView {
     }
   }
 
-  // Once a second: soon enough for a file removed or overwritten, while a file cut short is
-  // answered at once by the mapping guard, and a folder that stays unusable costs nothing.
+  // The record on every frame, since it is what is drawn, and without a word to the kernel; the
+  // file once a second, soon enough for one removed or replaced. Either found unfit, the bench is
+  // opened again, at most once a second, so a folder that stays unusable costs nothing.
   void keep_shared(Clock::time_point now) {
-    if (now < next_check_) {
+    std::optional<std::string> found = bench_->record_fault();
+    const bool in_record = found.has_value();
+    if (!found && now >= next_check_) {
+      next_check_ = now + check_interval;
+      found = bench_->file_fault();
+    }
+    if (!found || now < next_reopen_) {
       return;
     }
-    next_check_ = now + check_interval;
-    if (bench_->still_shared()) {
-      return;
-    }
+    next_reopen_ = now + check_interval;
+    const std::string what = "the bench file " + *found + "; ";
     try {
       bench_.emplace(BenchFile::open(board_, place_, BenchUse::view, "benchview"));
-      view_.notice = bench_->notice().value_or("the bench file was removed; a fresh one is made");
+      // Opening tells what it found in the record itself, when it is still there.
+      const std::optional<std::string>& notice = bench_->notice();
+      view_.notice =
+          in_record && notice ? *notice : what + notice.value_or("the view opens the bench afresh");
     } catch (const std::runtime_error& error) {
-      view_.notice = error.what();
+      view_.notice = what + error.what();
     }
     dirty_ = true;
   }
@@ -134,6 +142,7 @@ class LiveView {
   bool settling_ = false;
   bool dirty_ = true;
   Clock::time_point next_check_{};
+  Clock::time_point next_reopen_{};
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "console/testing/scripted_terminal.h"
 #include "ports/testing/temp_dir.h"
 #include "terminal/frame_schedule.h"
+#include "text/wrapped_text.h"
 
 namespace trimbench {
 namespace {
@@ -51,6 +55,14 @@ class LiveViewTest : public ::testing::Test {
 
   static bool shows(const std::string& screen, const std::string& text) {
     return screen.find(text) != std::string::npos;
+  }
+
+  // The notice as the view shows it, over the rows it takes.
+  static bool shows_notice(const std::string& screen, const std::string& notice) {
+    const std::vector<std::string> lines = wrapped(notice, screen_columns - 2);
+    return std::all_of(lines.begin(), lines.end(), [&screen](const std::string& line) {
+      return shows(screen, "\n " + line + "\n");
+    });
   }
 
   testing::TempDir runtime_;
@@ -98,19 +110,71 @@ TEST_F(LiveViewTest, TheTrendTakesASampleEveryTwoSeconds) {
   EXPECT_EQ(terminal_.shown.size(), 3U);
 }
 
-TEST_F(LiveViewTest, ABenchFileRemovedUnderTheViewIsMadeAgain) {
-  terminal_.idle(5);
-  terminal_.late_by = std::chrono::seconds(1);  // the view looks at its file once a second
+// Whatever another process does to the file under the view, the view shows a bench that is
+// whole, with a notice that says what it found: in the record on the frame after, of the file
+// itself within a second.
+TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound) {
   const std::string path = runtime_.file("trimbench/m517.bench");
-  terminal_.before_poll = [&](int poll) {
-    if (poll == 2) {
-      ::unlink(path.c_str());
-    }
+  const std::string other = runtime_.file("other.bench");
+  const std::string fresh = "; set back to a fresh M-517 bench";
+  struct Case {
+    const char* name;
+    std::function<void(BenchFile&)> change;
+    std::string notice;
+    bool in_record;
+    const char* trimmer;  // as the view shows VR1-1 afterwards
   };
-  run();
-  EXPECT_TRUE(shows(terminal_.last, "the bench file was removed; a fresh one is made"))
-      << terminal_.last;
-  EXPECT_EQ(::access(path.c_str(), F_OK), 0);
+  const Case cases[] = {
+      {"garbage over the channels, the header whole",
+       [](BenchFile& file) {
+         std::memset(&file.state().channels, 0x41, sizeof file.state().channels);
+       },
+       "bench file " + path + " held channel 0's code 16705" + fresh, true, "VR1-1 +0 "},
+      {"the board byte", [](BenchFile& file) { file.state().header.board = Board::m539; },
+       "bench file " + path + " was the M-539's bench" + fresh, true, "VR1-1 +0 "},
+      {"removed, with a second name",
+       [&](BenchFile&) {
+         ::link(path.c_str(), other.c_str());
+         ::unlink(path.c_str());
+       },
+       "the bench file was removed; the view opens the bench afresh", false, "VR1-1 +0 "},
+      {"renamed over by a bench with a trimmer turned",
+       [&](BenchFile&) {
+         {
+           const testing::TempDir elsewhere;
+           BenchFile turned = BenchFile::open(Board::m517, {elsewhere.path(), "trimbench"},
+                                              BenchUse::view, "test");
+           turned.state().channels[0].trimmer_positions[0] = 77;
+           std::filesystem::copy_file(turned.path(), other);
+         }
+         ::rename(other.c_str(), path.c_str());
+       },
+       "the bench file was replaced; the view opens the bench afresh", false, "VR1-1 +77"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(runtime_.file("trimbench"));
+    std::filesystem::remove(other);
+    ViewTerminal terminal;
+    BenchFile changer = open(BenchUse::view);
+    terminal.idle(6);
+    // The record is looked at on every frame; the file only once a second.
+    terminal.late_by = c.in_record ? std::chrono::milliseconds(0) : std::chrono::seconds(1);
+    int changed_at = 0;
+    terminal.before_poll = [&](int poll) {
+      if (poll == 2) {
+        c.change(changer);
+        changed_at = static_cast<int>(terminal.shown.size());
+      }
+    };
+    show_bench_live(terminal, open(BenchUse::view), place_, BlockGlyphs::halves);
+    ASSERT_GT(terminal.shown.size(), static_cast<std::size_t>(changed_at));
+    const std::string& next = terminal.shown[static_cast<std::size_t>(changed_at)];
+    EXPECT_TRUE(shows_notice(next, c.notice)) << next;
+    EXPECT_TRUE(shows(next, " M-517 BENCH")) << next;
+    EXPECT_TRUE(shows(terminal.last, c.trimmer)) << terminal.last;
+    EXPECT_EQ(::access(path.c_str(), F_OK), 0);
+  }
 }
 
 }  // namespace
