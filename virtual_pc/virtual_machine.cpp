@@ -199,6 +199,7 @@ void make_disk(const Boot& boot, const fs::path& folder) {
     write_file(place / "program", one.program + "\n");
     write_file(place / "user", std::string(user_text(one.user)) + "\n");
     write_file(place / "keys", one.keys);
+    write_file(place / "pace", one.pace + "\n");
     for (const auto& [file, commands] :
          {std::pair{"setup", &one.setup}, {"teardown", &one.teardown}}) {
       if (!commands->empty()) {

@@ -15,13 +15,14 @@ namespace trimbench::virtual_pc {
 // granted CAP_SYS_RAWIO with setcap.
 enum class User { root, plain, capable };
 
-// One run of a program in the virtual PC, under TRIMBENCH_PORTS=hw, unpaced, with its own
+// One run of a program in the virtual PC, under TRIMBENCH_PORTS=hw with its own
 // TRIMBENCH_TRACE; its keys are its standard input.
 struct Case {
   std::string name;     // a file name; the cases run in the order of their names
   std::string program;  // as installed in /usr/bin
   User user = User::root;
   std::string keys;
+  std::string pace = "0";  // TRIMBENCH_PACE
   // Shell commands that init runs as root before the case and after it, outside its marks.
   std::string setup = "";
   std::string teardown = "";

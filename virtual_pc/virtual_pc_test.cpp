@@ -118,6 +118,8 @@ const std::vector<ExpectedCase> normal_cases = {
     {{"13-m517trim-test-all", "m517trim", User::root, abandoned_in_the_bipolar_pass(6)}, runs()},
     // Every channel in every mode, so that every relay driver is written.
     {{"14-m517trim-channels-and-modes", "m517trim", User::root, "+++++B+++++A+++++V-U-"}, runs()},
+    // Paced as at the bench, where the ticks of a still screen are slept through together.
+    {{"15-m517trim-paced", "m517trim", User::root, "+++++B", "1"}, runs()},
     {{"20-M-539-started", "M-539", User::root, ""}, runs()},
     {{"21-M-539-dio", "M-539", User::root, "T"}, runs(every_line_fails)},
     {{"22-M-539-test-all", "M-539", User::root, abandoned_in_the_bipolar_pass(8)}, runs()},
@@ -142,13 +144,15 @@ std::vector<ExpectedCase> locked_down_cases() {
   const std::string refuses_the_right =
       "cannot use the I/O ports: the kernel refuses them although the program has "
       "CAP_SYS_RAWIO (is it locked down?)";
-  cases.push_back({{"2-m517ex1-lockdown-hidden", "m517ex1", User::root, demo_keys, hidden, shown},
-                   refused("m517ex1: " + refuses_the_right)});
   cases.push_back(
-      {{"3-m517trim-capable-lockdown-hidden", "m517trim", User::capable, "", hidden, shown},
+      {{"2-m517ex1-lockdown-hidden", "m517ex1", User::root, demo_keys, "0", hidden, shown},
+       refused("m517ex1: " + refuses_the_right)});
+  cases.push_back(
+      {{"3-m517trim-capable-lockdown-hidden", "m517trim", User::capable, "", "0", hidden, shown},
        refused("m517trim: " + refuses_the_right)});
-  cases.push_back({{"4-m517trim-plain-lockdown-hidden", "m517trim", User::plain, "", hidden, shown},
-                   refused("m517trim: " + no_right)});
+  cases.push_back(
+      {{"4-m517trim-plain-lockdown-hidden", "m517trim", User::plain, "", "0", hidden, shown},
+       refused("m517trim: " + no_right)});
   return cases;
 }
 
@@ -292,8 +296,10 @@ TEST(VirtualPc, TheRealPortsAgreeWithTheSimulatedBenchWithEveryInputStuckAtOne) 
     ASSERT_TRUE(testing::exited_with(set.status, 0)) << set.errors;
     const std::string trace = dir.file("trace");
     const testing::PipeRun run = testing::run_with_pipes(
-        simulated.path, {bench[0], "TRIMBENCH_PACE=0", "TRIMBENCH_TRACE=" + trace}, one.keys);
-    EXPECT_TRUE(testing::exited_with(run.status, 0)) << run.errors;
+        simulated.path, {bench[0], "TRIMBENCH_PACE=" + one.pace, "TRIMBENCH_TRACE=" + trace},
+        one.keys);
+    EXPECT_TRUE(testing::exited_with(run.status, 0));
+    EXPECT_EQ(run.errors, "");
     ASSERT_TRUE(result.trace.has_value());
     const std::string simulated_trace = testing::file_text(trace);
     EXPECT_EQ(first_difference(simulated_trace, *result.trace), "");
