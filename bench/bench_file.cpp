@@ -120,6 +120,24 @@ bool byte_locked_elsewhere(int fd, off_t byte) {
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+// Who has a bench, as the header that program wrote tells the others: the name as far as its
+// first zero, within the field, as any process may have written it.
+std::string holder_text(const BenchHeader& header) {
+  std::string name;
+  for (const char& c : header.holder_name) {
+    const char letter = load(c);
+    if (letter == '\0') {
+      break;
+    }
+    name += letter;
+  }
+  return plain_ascii(name) + " (process " + std::to_string(load(header.holder_pid)) + ")";
+}
+
+std::string in_use(Board board, const std::string& holder) {
+  return "the " + std::string(traits_of(board).name) + " bench is in use by " + holder;
+}
+
 int open_directory(const BenchPlace& place) {
   const std::string what = "bench folder " + printable(place.directory());
   const Descriptor base(::open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -441,8 +459,7 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
         if (errno != EAGAIN && errno != EACCES) {
           refuse_failed("cannot lock ", what);
         }
-        const std::string other = bench.holder().value_or("another program");
-        refuse("the " + std::string(traits_of(board).name) + " bench is in use by " + other);
+        refuse(in_use(board, bench.holder().value_or("another program")));
       }
       bench.holds_ = true;
       BenchHeader& header = state->header;
@@ -488,16 +505,34 @@ std::optional<std::string> BenchFile::holder() const {
   if (!byte_locked_elsewhere(file_, program_byte)) {
     return std::nullopt;
   }
-  // As far as its first zero, within the field: any process may have written it.
-  std::string name;
-  for (const char& c : state_->header.holder_name) {
-    const char letter = load(c);
-    if (letter == '\0') {
-      break;
-    }
-    name += letter;
+  return holder_text(state_->header);
+}
+
+std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPlace& place) {
+  struct stat status {};
+  const auto passes = [&status](int fd, mode_t mode) {
+    return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
+           (status.st_mode & 07777) == mode;
+  };
+  const Descriptor base(::open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor directory(base.get() < 0
+                                 ? -1
+                                 : ::openat(base.get(), place.name.c_str(),
+                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!passes(directory.get(), directory_mode)) {
+    return std::nullopt;
   }
-  return plain_ascii(name) + " (process " + std::to_string(load(state_->header.holder_pid)) + ")";
+  const std::string name = std::string(traits_of(board).key) + ".bench";
+  const Descriptor file(
+      ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  BenchHeader header{};
+  if (!passes(file.get(), file_mode) || !S_ISREG(status.st_mode) ||
+      !byte_locked_elsewhere(file.get(), program_byte) ||
+      ::pread(file.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      header.magic != bench_magic || header.version != bench_version || header.board != board) {
+    return std::nullopt;
+  }
+  return in_use(board, holder_text(header));
 }
 
 }  // namespace trimbench

@@ -46,6 +46,10 @@ class BenchFile {
   // when another program has the bench.
   static BenchFile open(Board board, const BenchPlace& place, BenchUse use,
                         std::string_view holder);
+  // The line that open() would refuse a program with because another program has the bench,
+  // found by looking only: nothing is made, changed or locked. None where no one has it, and
+  // where there is no bench yet or it fails the checks, which open() then tells.
+  static std::optional<std::string> in_use_refusal(Board board, const BenchPlace& place);
   ~BenchFile();
   BenchFile(BenchFile&& other) noexcept;
   BenchFile& operator=(BenchFile&& other) = delete;

@@ -426,6 +426,25 @@ TEST_F(BenchFileTest, AHolderNameOfAnyBytesIsShownEscaped) {
       "m517\\xff\\x9b\\x1b[2J\\xc3\\xa9zzzz (process " + std::to_string(getpid()) + ")";
   EXPECT_EQ(open().holder(), shown);
   EXPECT_EQ(refusal(BenchUse::program), "the M-517 bench is in use by " + shown);
+  EXPECT_EQ(BenchFile::in_use_refusal(Board::m517, place_),
+            "the M-517 bench is in use by " + shown);
+}
+
+// Looked at before the terminal opens: the same line as open() gives, and nothing made or
+// changed, whether there is a bench yet or not.
+TEST_F(BenchFileTest, ABenchInUseIsToldByLookingOnly) {
+  EXPECT_EQ(BenchFile::in_use_refusal(Board::m517, place_), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(folder_));
+  { BenchFile made = open(BenchUse::program); }
+  EXPECT_EQ(BenchFile::in_use_refusal(Board::m517, place_), std::nullopt) << "no one has it";
+  BenchFile program = open(BenchUse::program);
+  const std::string before = testing::file_text(file_);
+  const std::optional<std::string> looked = BenchFile::in_use_refusal(Board::m517, place_);
+  EXPECT_EQ(testing::file_text(file_), before);
+  EXPECT_EQ(looked, refusal(BenchUse::program));
+  ASSERT_EQ(::chmod(folder_.c_str(), 0750), 0);
+  EXPECT_EQ(BenchFile::in_use_refusal(Board::m517, place_), std::nullopt)
+      << "a folder that fails the checks is left for open() to tell";
 }
 
 TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {

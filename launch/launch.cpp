@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -78,14 +79,24 @@ int run(Console& console, PortIo& ports, const ProgramBody& body) {
   }
 }
 
+BenchPlace shared_bench_place() {
+  return bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid());
+}
+
+void refuse_bench_in_use(const ProgramInfo& info) {
+  if (const std::optional<std::string> refusal =
+          BenchFile::in_use_refusal(info.board, shared_bench_place())) {
+    throw std::runtime_error(*refusal);
+  }
+}
+
 // The board's bench, which outlives the run: the next program finds what this one left. What
 // it has to tell (a file set back to a fresh bench) is kept for the end of the run: a terminal
 // without an alternate screen is cleared by the first frame.
 std::unique_ptr<Bus> open_shared_bench(const ProgramInfo& info,
                                        std::optional<std::string>& notice) {
   BenchFile file =
-      BenchFile::open(info.board, bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid()),
-                      BenchUse::program, info.identity.name);
+      BenchFile::open(info.board, shared_bench_place(), BenchUse::program, info.identity.name);
   notice = file.notice();
   return std::make_unique<SimulatedBench>(std::move(file));
 }
@@ -128,6 +139,11 @@ int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
     terminal_signals::install_handlers();
     pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
     BusRequest request(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports);
+    // A bench that another program has is refused before the terminal opens, with no flash of
+    // the full screen first; only looked at, as the terminal may yet refuse.
+    if (request.simulated()) {
+      refuse_bench_in_use(info);
+    }
     terminal = open_terminal(info.identity.adapter);
     // The bench outlives the run, so it opens last: a start refused before it leaves it as it
     // was.

@@ -238,8 +238,9 @@ TEST(LaunchEndToEnd, ATerminalOrABenchThatRefusesLeavesTheOtherAsItWas) {
   const std::string in_use = "m517ex1: the M-517 bench is in use by m517trim (process " +
                              std::to_string(holder.pid()) + ")";
   EXPECT_TRUE(shows(second, in_use)) << second.screen_text();
-  // After all that the terminal library sent, so that nothing it puts back can hide the line.
-  EXPECT_GT(second.received().find(in_use), second.received().rfind('\033'));
+  // Known before the terminal opens: the line alone, with no flash of a screen before it that
+  // could hide it.
+  EXPECT_EQ(second.received(), in_use + "\r\n");
   holder.type("Q");
   EXPECT_TRUE(exited_with(holder.wait_exit(), 0));
 }

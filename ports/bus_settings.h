@@ -45,6 +45,9 @@ class BusRequest {
   // bus wrapped in the trace when there is one.
   BenchConnection connect(const OpenSimulatedBus& open_simulated) &&;
 
+  // The second half is to open the simulated bench.
+  bool simulated() const { return simulated_; }
+
  private:
   bool simulated_;
   std::unique_ptr<Bus> hardware_;
