@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 constexpr auto poll_time = 1ms;
 constexpr auto delay_pass_time = 100us;
 constexpr auto report_pause = 200ms;
-// After a longer wait (a typed line, a key wait) the pace starts afresh instead of catching up.
-constexpr auto catch_up_limit = 50ms;
+// A sleep may end a quarter second late (terminal.h), and the polls meanwhile catch up. After a
+// longer wait (a typed line, a stop) the pace starts afresh instead.
+constexpr auto catch_up_limit = 500ms;
 constexpr std::size_t report_name_width = 8;
 
 std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
@@ -205,9 +206,13 @@ std::string Console::poll_key() {
   // What the program has drawn goes out before the poll's sleep, not after it.
   terminal_.show(screen_, CursorShape::hidden);
   pace_for(poll_time);
-  while (std::optional<Key> key = terminal_.read_key()) {
-    if (!key->is_break) {
-      return std::move(key->text);
+  // A key that came while the terminal slept late is the answer to the poll due when it came:
+  // the polls due before that find none, so a hold or a delay it starts lasts its time.
+  if (next_tick_ > keys_due_after_) {
+    while (std::optional<Key> key = terminal_.read_key()) {
+      if (!key->is_break) {
+        return std::move(key->text);
+      }
     }
   }
   if (terminal_.input_ended()) {
@@ -304,6 +309,10 @@ void Console::restart_pace() {
   next_tick_ = terminal_.now();
 }
 
+Terminal::Clock::duration Console::scaled(std::chrono::nanoseconds bench_time) const {
+  return std::chrono::duration_cast<Terminal::Clock::duration>(bench_time * pace_);
+}
+
 void Console::pace_for(std::chrono::nanoseconds bench_time) {
   if (pace_ <= 0) {
     return;
@@ -312,11 +321,12 @@ void Console::pace_for(std::chrono::nanoseconds bench_time) {
   if (next_tick_ + catch_up_limit < now) {
     next_tick_ = now;
   }
-  next_tick_ += std::chrono::duration_cast<Terminal::Clock::duration>(bench_time * pace_);
+  next_tick_ += scaled(bench_time);
   if (next_tick_ > now) {
     before_waiting();
+    terminal_.wait_until(next_tick_);
+    keys_due_after_ = terminal_.now() - scaled(poll_time);
   }
-  terminal_.wait_until(next_tick_);
 }
 
 }  // namespace trimbench

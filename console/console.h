@@ -65,6 +65,7 @@ class Console {
   void write_text(std::string_view text);
   void before_waiting();
   void restart_pace();
+  Terminal::Clock::duration scaled(std::chrono::nanoseconds bench_time) const;
   void pace_for(std::chrono::nanoseconds bench_time);
   void finish_report();
 
@@ -72,6 +73,8 @@ class Console {
   ProgramIdentity identity_;
   double pace_;
   Terminal::Clock::time_point next_tick_{};
+  // Polls due by then catch up on a sleep that ended late, and find no key.
+  Terminal::Clock::time_point keys_due_after_ = Terminal::Clock::time_point::min();
   Screen screen_;
   std::uint16_t segment_ = 0;
   std::array<std::uint8_t, 65536> scratch_{};  // where writes to a segment not shown land

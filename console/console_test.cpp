@@ -314,9 +314,34 @@ INSTANTIATE_TEST_SUITE_P(
         // sleep in six, and the thousand polls still take a second, the last sleep's lateness
         // aside.
         PaceCase{"catches_up_after_a_late_wake", 1, 5ms, poll_1000_times, 1002ms, 167},
+        // A sleep gathered up to the next blink edge: four wake-ups a second, and the polls
+        // between them all run.
+        PaceCase{"catches_up_after_a_gathered_sleep", 1, 250ms, poll_1000_times, 1004ms, 4},
         // Far behind, the pace starts afresh rather than racing through the polls missed.
-        PaceCase{"starts_afresh_when_far_behind", 1, 100ms, poll_10_times, 1010ms, 10}),
+        PaceCase{"starts_afresh_when_far_behind", 1, 600ms, poll_10_times, 6010ms, 10}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A key that comes while the terminal sleeps late is taken by the poll due when the sleep ended,
+// not by the polls that catch up on the time before it: so what the key starts, a hold of 5000
+// polls here, takes its whole time from then on.
+TEST(Console, AKeyAfterALateWakeIsTakenOnceThePollsBeforeItHaveRun) {
+  ScriptedTerminal terminal;
+  terminal.late_by = 100ms;
+  Console console(terminal, {"m517trim", DisplayAdapter::colour}, 1);
+  terminal.idle(1).type("L").idle(5000).type("q");
+  const auto start = terminal.now();
+  int polls = 1;
+  while (console.poll_key() != "L") {
+    ++polls;
+  }
+  EXPECT_EQ(polls, 202) << "one poll slept; a hundred caught up, the next slept again";
+  const auto key_taken = terminal.now();
+  EXPECT_EQ(key_taken - start, 202ms);
+  for (int poll = 0; poll < 5000; ++poll) {
+    console.poll_key();
+  }
+  EXPECT_GE(terminal.now() - key_taken, 5000ms);
+}
 
 // So that a trace is on record before time passes, not only before a key is looked for.
 TEST(Console, TheWaitHookRunsBeforeEveryPollLineInputAndSleep) {

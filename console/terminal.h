@@ -31,9 +31,9 @@ class Terminal {
   // The monotonic clock that the console keeps its pace on.
   virtual Clock::time_point now() = 0;
   // Sleeps until the given time, keeping the display alive meanwhile. It never returns early,
-  // but may sleep some milliseconds late, so that a poll loop wakes up less often; the console
-  // keeps its pace on fixed ticks, so the polls that follow catch up. A key that comes while
-  // it sleeps late ends the sleep, so that the next poll takes it at once.
+  // but a short wait may sleep late, to the next blink edge and a quarter second at most, so
+  // that a poll loop wakes up seldom; the console keeps its pace on fixed ticks, so the polls
+  // that follow catch up, in order. A key that comes while it sleeps late ends the sleep.
   virtual void wait_until(Clock::time_point deadline) = 0;
   // The program ends: the last screen goes out and stays visible.
   virtual void finish(const Screen& screen) = 0;

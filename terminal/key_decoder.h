@@ -32,6 +32,8 @@ class KeyDecoder {
   std::optional<Key> next_key(Clock::time_point now);
   // When a pending Esc turns into a key of its own, if one is pending.
   std::optional<Clock::time_point> deadline() const;
+  // A whole key waits to be taken.
+  bool has_key() const { return keys_.size() > 0; }
   // The input has ended and every key of it has been taken.
   bool exhausted() const { return ended_ && keys_.size() == 0; }
   void discard();

@@ -38,6 +38,8 @@ class KeyInput {
   // Reads what has come first; the end of the input shows once a read has found it.
   std::optional<Key> read_key();
   bool ended() const { return decoder_.exhausted(); }
+  // A key has been read and waits to be taken.
+  bool key_waiting() const { return decoder_.has_key(); }
   void discard();
 
   // Sleeps until a byte comes, a noted signal wakes it, or the given time; none sleeps until a

@@ -11,19 +11,12 @@
 #include "console/glyphs.h"
 #include "terminal/curses_display.h"
 #include "terminal/key_input.h"
+#include "terminal/paced_sleep.h"
 #include "terminal/terminal_signals.h"
 
 namespace trimbench {
 
 namespace {
-
-// Waits shorter than 5 ms, a poll's above all, come together in one sleep: of 5 ms while the
-// screen changes, so that a program that is drawing gets on with it, and of 30 ms while it stands
-// still, as it does while the operator turns a trimmer. Longer waits last as asked. A key cuts
-// such a sleep short, and either leaves 20 ms or more to spare before the console's pace starts
-// afresh (50 ms behind) rather than catch up.
-constexpr auto gathered_sleep_changing = std::chrono::milliseconds(5);
-constexpr auto gathered_sleep_still = std::chrono::milliseconds(30);
 
 class StandardTerminal final : public Terminal {
  public:
@@ -81,14 +74,11 @@ class StandardTerminal final : public Terminal {
 
   void wait_until(Clock::time_point deadline) override {
     const auto first = Clock::now();
-    // Waits come together: one sleep covers the polls of several milliseconds, which then find
-    // their time already come. The console's pace runs on fixed ticks, so its pace holds. A key
-    // ends that longer sleep, never the wait asked for, so a poll takes it at once.
-    auto late = deadline;
+    // A key ends a gathered sleep, never the wait asked for, so a poll takes it at once.
+    auto late =
+        paced_wake({first, deadline, changed_since_sleep_,
+                    display_ ? display_->next_frame(first) : std::nullopt, keys_.key_waiting()});
     if (first < deadline) {
-      if (deadline - first < gathered_sleep_changing) {
-        late = first + (changed_since_sleep_ ? gathered_sleep_changing : gathered_sleep_still);
-      }
       changed_since_sleep_ = false;
     }
     for (;;) {
