@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace trimbench {
@@ -9,10 +10,76 @@ namespace {
 
 constexpr int row_bytes_count = screen_columns * 2;
 
-// The codes that write_char acts on rather than shows.
+// The codes that write_char acts on rather than shows: 7, 9 to 13 and 28 to 31.
+constexpr std::uint32_t control_codes = 0xF0003E80;
+
 constexpr bool is_control(char c) {
   const auto code = static_cast<std::uint8_t>(c);
-  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+  return code < 32 && ((control_codes >> code) & 1) != 0;
+}
+
+// The key loops print the same rows on every pass, so runs of glyphs are compared and written
+// eight bytes at a time: four glyphs, each with the normal attribute.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::size_t glyphs_per_word = 4;
+
+std::uint64_t cells_of(const char* codes) {
+  std::uint32_t four;
+  std::memcpy(&four, codes, sizeof four);
+  std::uint64_t spread = four;
+  spread = (spread | spread << 16) & 0x0000FFFF0000FFFFULL;
+  spread = (spread | spread << 8) & 0x00FF00FF00FF00FFULL;
+  return spread | 0x0700070007000700ULL;
+}
+
+static_assert(normal_attribute == 7);
+
+// Whether any of eight bytes is below 32, where the control codes lie.
+constexpr bool any_below_32(std::uint64_t bytes) {
+  return ((bytes - 0x2020202020202020ULL) & ~bytes & 0x8080808080808080ULL) != 0;
+}
+
+// How many glyphs text begins with, up to its first control code.
+std::size_t glyph_run(std::string_view text) {
+  std::size_t run = 0;
+  for (std::uint64_t eight; run + sizeof eight <= text.size(); run += sizeof eight) {
+    std::memcpy(&eight, text.data() + run, sizeof eight);
+    if (any_below_32(eight)) {
+      break;
+    }
+  }
+  while (run < text.size() && !is_control(text[run])) {
+    ++run;
+  }
+  return run;
+}
+
+// Writes count glyphs into the cells; false when they held them already.
+bool put_glyphs(std::uint8_t* cells, const char* codes, std::size_t count) {
+  std::size_t done = 0;
+  for (; done + glyphs_per_word <= count; done += glyphs_per_word) {
+    std::uint64_t held;
+    std::memcpy(&held, cells + 2 * done, sizeof held);
+    if (held != cells_of(codes + done)) {
+      break;
+    }
+  }
+  while (done < count && cells[2 * done] == static_cast<std::uint8_t>(codes[done]) &&
+         cells[2 * done + 1] == normal_attribute) {
+    ++done;
+  }
+  if (done == count) {
+    return false;
+  }
+  for (; done + glyphs_per_word <= count; done += glyphs_per_word) {
+    const std::uint64_t written = cells_of(codes + done);
+    std::memcpy(cells + 2 * done, &written, sizeof written);
+  }
+  for (; done < count; ++done) {
+    cells[2 * done] = static_cast<std::uint8_t>(codes[done]);
+    cells[2 * done + 1] = normal_attribute;
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,8 +160,7 @@ void Screen::write_glyph(std::uint8_t code) {
 }
 
 std::size_t Screen::write_glyphs(std::string_view text) {
-  const auto run =
-      static_cast<std::size_t>(std::find_if(text.begin(), text.end(), is_control) - text.begin());
+  const std::size_t run = glyph_run(text);
   // Row by row, so that a row rewritten as it was counts as no change.
   for (std::size_t done = 0; done < run;) {
     if (column_ == pending_wrap_column) {
@@ -102,19 +168,7 @@ std::size_t Screen::write_glyphs(std::string_view text) {
     }
     const auto count =
         std::min(run - done, static_cast<std::size_t>(pending_wrap_column - column_));
-    const std::string_view codes = text.substr(done, count);
-    std::uint8_t* const cells = bytes_.data() + cell_offset(row_, column_);
-    // Compared before written: a key loop prints the same texts on every pass.
-    unsigned differs = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      differs |= static_cast<unsigned>((cells[2 * i] ^ static_cast<std::uint8_t>(codes[i])) |
-                                       (cells[2 * i + 1] ^ normal_attribute));
-    }
-    if (differs != 0) {
-      for (std::size_t i = 0; i < count; ++i) {
-        cells[2 * i] = static_cast<std::uint8_t>(codes[i]);
-        cells[2 * i + 1] = normal_attribute;
-      }
+    if (put_glyphs(bytes_.data() + cell_offset(row_, column_), text.data() + done, count)) {
       ++version_;
     }
     column_ += static_cast<int>(count);

@@ -198,6 +198,8 @@ TEST(Screen, GlyphRunsAreWrittenAsWriteCharWouldOneByOne) {
       {3, pending_wrap_column, "dd", 2},
       {7, 79, "ef\x07gh", 2},
       {9, 1, "\x0cij", 0},
+      // Glyphs below 32 among others, and a control code past the first eight bytes.
+      {11, 1, "abcdefg\x02hij\x01klmnop\x1bqrs\x1ctu", 22},
   };
   for (const auto& c : cases) {
     // Every cell written gets the normal attribute back.
@@ -215,6 +217,42 @@ TEST(Screen, GlyphRunsAreWrittenAsWriteCharWouldOneByOne) {
     EXPECT_EQ(by_run.bytes(), by_char.bytes()) << c.text;
     EXPECT_EQ(by_run.row(), by_char.row()) << c.text;
     EXPECT_EQ(by_run.column(), by_char.column()) << c.text;
+  }
+}
+
+// A display asks the version whether anything is new, and a key loop rewrites the same rows.
+TEST(Screen, ARunWrittenAsTheCellsHoldItIsNoChange) {
+  const std::string row(80, 'r');
+  const struct {
+    const char* name;
+    int column;
+    std::string text;
+    int changed_cell;  // the column whose cell the second text changes, or 0
+    bool highlighted;  // that cell's attribute is 248
+  } cases[] = {
+      {"the same row", 1, row, 0, false},
+      {"the same short text", 7, "rrr", 0, false},
+      {"a glyph in a whole word", 1, "rrrrXrrr", 5, false},
+      {"the last glyph, past the words", 1, "rrrrrrrrX", 9, false},
+      {"a highlight only", 1, "rrrrrrrr", 3, true},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    screen.set_cursor(4, 1);
+    screen.write_glyphs(row);
+    if (c.highlighted) {
+      screen.set_byte(cell_offset(4, c.changed_cell) + 1, 248);
+    }
+    const std::uint64_t before = screen.version();
+    screen.set_cursor(4, c.column);
+    screen.write_glyphs(c.text);
+    EXPECT_EQ(screen.version() != before, c.changed_cell != 0) << c.name;
+    if (c.changed_cell != 0) {
+      EXPECT_EQ(screen.character_at(4, c.changed_cell),
+                static_cast<std::uint8_t>(c.text[static_cast<std::size_t>(c.changed_cell - 1)]))
+          << c.name;
+      EXPECT_EQ(screen.attribute_at(4, c.changed_cell), normal_attribute) << c.name;
+    }
   }
 }
 
