@@ -5,7 +5,6 @@
 
 #include "console/line_editor.h"
 #include "console/number_input.h"
-#include "text/number_text.h"
 
 namespace trimbench {
 
@@ -135,13 +134,11 @@ void Console::print_text(std::string_view text, LineEnd line_end) {
 }
 
 void Console::print_number(float value, LineEnd line_end) {
-  std::string text = format_free(value);
-  text += ' ';
-  print_text(text, line_end);
+  print_text(number_texts_.item(value), line_end);
 }
 
 void Console::print_formatted(std::string_view tmpl, float value, LineEnd line_end) {
-  write_text(format_template(tmpl, value));
+  write_text(number_texts_.formatted(tmpl, value));
   if (line_end == LineEnd::yes) {
     screen_.line_end();
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/key.h"
+#include "console/number_texts.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "text/conversions.h"
@@ -76,6 +77,7 @@ class Console {
   // Polls due by then catch up on a sleep that ended late, and find no key.
   Terminal::Clock::time_point keys_due_after_ = Terminal::Clock::time_point::min();
   Screen screen_;
+  NumberTexts number_texts_;
   std::uint16_t segment_ = 0;
   std::array<std::uint8_t, 65536> scratch_{};  // where writes to a segment not shown land
   std::function<void()> wait_hook_;
