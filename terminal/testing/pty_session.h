@@ -134,7 +134,8 @@ class PtySession {
 
 // For a program whose memory is measured: the sanitizer holds back no freed memory for its
 // checks, so that what is resident is what the program keeps.
-inline const std::string no_quarantine = "ASAN_OPTIONS=quarantine_size_mb=0";
+inline const std::string no_quarantine =
+    "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
 
 // A wait status of a normal end with the exit status given.
 bool exited_with(std::optional<int> status, int code);
