@@ -1,6 +1,6 @@
-// Measures benchview in a pseudo-terminal: the processor time it takes while nothing changes,
-// alone and beside m517trim rewriting the same bytes on every poll, and how soon a program's
-// port write shows on its screen.
+// Measures benchview in a pseudo-terminal: the processor time and wake-ups it takes while nothing
+// changes, alone and beside m517trim rewriting the same bytes on every poll, each beside a peer in
+// the same spell, and how soon a program's port write shows on its screen.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,13 +11,16 @@
 
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
+#include "idle_use.h"
 #include "ports/testing/temp_dir.h"
-#include "processor_time.h"
 #include "terminal/testing/pty_session.h"
 
 namespace {
 
-using trimbench::perf::processor_seconds;
+using trimbench::perf::idle_text;
+using trimbench::perf::idle_use;
+using trimbench::perf::Peer;
+using trimbench::perf::scheduled;
 using trimbench::testing::PtySession;
 using Clock = PtySession::Clock;
 using namespace std::chrono_literals;
@@ -28,6 +31,7 @@ constexpr int write_rounds = 50;
 // At random times, so that the writes meet every point of the view's frame cycle: 100 ms apart
 // they would meet one point only, six frames on each time.
 constexpr auto shortest_gap = 50ms;
+constexpr double idle_target_percent = 0.05;
 constexpr auto longest_gap = 300ms;
 
 std::vector<std::string> environment(const trimbench::testing::TempDir& runtime) {
@@ -35,7 +39,12 @@ std::vector<std::string> environment(const trimbench::testing::TempDir& runtime)
           "XDG_RUNTIME_DIR=" + runtime.path()};
 }
 
-void measure_idle(const char* title, bool beside_m517trim) {
+const char* verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+// False when benchview misses its target, or did not show its screen.
+bool measure_idle(const char* title, bool beside_m517trim) {
   const trimbench::testing::TempDir runtime;
   std::optional<PtySession> program;
   if (beside_m517trim) {
@@ -43,27 +52,36 @@ void measure_idle(const char* title, bool beside_m517trim) {
     program->wait_for_text(3, "CALABRATION PROGRAM");
   }
   PtySession view(BENCHVIEW_PATH, environment(runtime), 25, 80, {"--board", "m517"});
-  if (!view.wait_for_text(1, "M-517 BENCH")) {
-    std::printf("%s: benchview did not show its screen\n", title);
-    return;
+  Peer peer;
+  if (!view.wait_for_text(1, "M-517 BENCH") || !peer.ready()) {
+    std::printf("%s: benchview or %s did not show its screen\n", title, Peer::command);
+    return false;
   }
-  const auto read_both = [&](Clock::time_point until) {
+  const auto read_all = [&](Clock::time_point until) {
     while (Clock::now() < until) {
       view.read_until(std::min(until, Clock::now() + 50ms));
+      peer.read();
       if (program) {
         program->read_until(Clock::now());
       }
     }
   };
-  read_both(Clock::now() + settle_time);
-  const double before = processor_seconds(view.pid());
+  read_all(Clock::now() + settle_time);
+  const auto view_before = scheduled(view.pid());
+  const auto peer_before = peer.scheduled();
   const std::size_t bytes_before = view.bytes_received();
   const auto start = Clock::now();
-  read_both(start + idle_time);
+  read_all(start + idle_time);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double processor = processor_seconds(view.pid()) - before;
-  std::printf("%s: %.3f %% of one core, %zu bytes in %.1f s\n", title, 100 * processor / seconds,
-              view.bytes_received() - bytes_before, seconds);
+  const auto use = idle_use(view_before, scheduled(view.pid()), seconds);
+  const auto peer_use = idle_use(peer_before, peer.scheduled(), seconds);
+  const bool met = use.percent < idle_target_percent;
+  std::printf("%s, %.1f s: %s, %zu bytes sent\n", title, seconds, idle_text(use).c_str(),
+              view.bytes_received() - bytes_before);
+  std::printf("  beside it %s: %s\n", Peer::command, idle_text(peer_use).c_str());
+  std::printf("  %.2f times the peer; target under %.2f %%: %s\n", use.percent / peer_use.percent,
+              idle_target_percent, verdict(met));
+  return met;
 }
 
 // Writes a new code to channel 0 as a program would, and waits until the view shows it.
@@ -105,7 +123,8 @@ void measure_update() {
 }  // namespace
 
 int main() {
-  measure_idle("benchview alone, nothing changing", false);
-  measure_idle("benchview beside m517trim polling its keys", true);
+  bool met = measure_idle("benchview alone, nothing changing", false);
+  met = measure_idle("benchview beside m517trim polling its keys", true) && met;
   measure_update();
+  return met ? 0 : 1;
 }

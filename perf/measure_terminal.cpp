@@ -1,6 +1,7 @@
 // Measures m517trim and M-539 at the terminal, as real programs in a pseudo-terminal at the bench
-// PC's pace: the processor time and the bytes sent while a program waits for keys, which cells
-// those bytes draw, how soon a typed key shows, and how soon a started program shows its screen.
+// PC's pace: the processor time, wake-ups and bytes sent while a program waits for keys, beside
+// a peer in the same spell, which cells those bytes draw, how soon a typed key shows, and how
+// soon a started program shows its screen.
 #include <vterm.h>
 
 #include <algorithm>
@@ -12,12 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "processor_time.h"
+#include "idle_use.h"
 #include "terminal/testing/pty_session.h"
 
 namespace {
 
-using trimbench::perf::processor_seconds;
+using trimbench::perf::idle_text;
+using trimbench::perf::idle_use;
+using trimbench::perf::Peer;
+using trimbench::perf::scheduled;
 using trimbench::testing::PtySession;
 using Clock = PtySession::Clock;
 using namespace std::chrono_literals;
@@ -33,7 +37,8 @@ constexpr auto shortest_gap = 50ms;
 constexpr auto longest_gap = 300ms;
 constexpr int start_count = 20;
 
-constexpr double idle_target_percent = 0.5;
+constexpr double idle_target_percent = 0.15;
+constexpr double idle_target_ratio = 1.5;  // to the peer
 constexpr double key_median_target_ms = 5;
 constexpr double key_worst_target_ms = 17;
 constexpr double first_frame_target_ms = 30;
@@ -146,18 +151,29 @@ class Measurement {
 
 bool Measurement::idle() {
   PtySession session(program_.path, environment);
+  Peer peer;
   if (!ready(session)) {
     return false;
   }
-  session.read_until(Clock::now() + settle_time);
+  if (!peer.ready()) {
+    std::printf("  %s did not show its screen\n", Peer::command);
+    return false;
+  }
+  const auto settled = Clock::now() + settle_time;
+  while (Clock::now() < settled) {
+    session.read_until(std::min(settled, Clock::now() + 50ms));
+    peer.read();
+  }
   reference_ = cell_texts(session);
   const std::size_t bytes_before = session.bytes_received();
   const PtySession::Cursor cursor_before = session.cursor();
-  const double processor_before = processor_seconds(session.pid());
+  const auto program_before = scheduled(session.pid());
+  const auto peer_before = peer.scheduled();
   const auto start = Clock::now();
   // A cell blinks if it is seen to change while nothing else happens.
   session.wait_until(
       [&] {
+        peer.read();
         const std::vector<std::string> texts = cell_texts(session);
         for (std::size_t i = 0; i < texts.size(); ++i) {
           if (texts[i] != reference_[i]) {
@@ -169,14 +185,19 @@ bool Measurement::idle() {
       },
       idle_time);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double percent = 100 * (processor_seconds(session.pid()) - processor_before) / seconds;
+  const auto use = idle_use(program_before, scheduled(session.pid()), seconds);
+  const auto peer_use = idle_use(peer_before, peer.scheduled(), seconds);
+  const double ratio = use.percent / peer_use.percent;
+  const bool idle_met = use.percent < idle_target_percent && ratio <= idle_target_ratio;
   const std::string sent = session.received().substr(bytes_before);
   const CellSet drawn = cells_drawn(sent, cursor_before);
   const bool only_blinking =
       std::includes(blinking_.begin(), blinking_.end(), drawn.begin(), drawn.end());
-  report(percent < idle_target_percent);
-  std::printf("  idle for %.0f s: %.2f %% of one core; target under %.1f %%: %s\n", seconds,
-              percent, idle_target_percent, verdict(percent < idle_target_percent));
+  report(idle_met);
+  std::printf("  idle for %.0f s: %s\n", seconds, idle_text(use).c_str());
+  std::printf("    beside it %s: %s\n", Peer::command, idle_text(peer_use).c_str());
+  std::printf("    %.2f times the peer; targets under %.2f %% and at most %.1f times: %s\n", ratio,
+              idle_target_percent, idle_target_ratio, verdict(idle_met));
   report(only_blinking);
   std::printf(
       "  sent while idle: %.0f bytes a second, drawing %zu cells, %zu of them blinking"
