@@ -10,7 +10,15 @@ namespace trimbench {
 // programs acts in either case, so a letter stands for both; this is the one place where case
 // is folded. Any other key text, an extended key's two characters among them, must be the same
 // to the letter.
-bool is_key(std::string_view key_text, std::string_view key);
+constexpr bool is_key(std::string_view key_text, std::string_view key) {
+  const auto upper_case = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  if (key_text.size() == 1 && key.size() == 1) {
+    return upper_case(key_text[0]) == upper_case(key[0]);
+  }
+  return key_text == key;
+}
 
 // A key and what it does to what it acts on: a program's state record, or the whole program.
 template <typename Target>
