@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "calibration/calibration_program.h"
+#include "calibration/shared_trim_state.h"
 #include "launch/testing/headless_run.h"
 #include "text/fatal_error.h"
 
@@ -14,12 +15,7 @@ namespace trimbench {
 namespace {
 
 // A program whose step and own key only leave their marks.
-struct MarkedState {
-  int channel = 0;
-  OutputKind output_kind = OutputKind::voltage;
-  Polarity polarity = Polarity::unipolar;
-  bool quit_requested = false;
-  std::string key_text;
+struct MarkedState : SharedTrimState {
   std::string marks;
 };
 

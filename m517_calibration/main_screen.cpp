@@ -3,7 +3,7 @@
 
 #include "calibration/calibration_program.h"
 #include "calibration/key_table.h"
-#include "console/placed_text.h"
+#include "calibration/main_screen_loop.h"
 #include "m517_calibration/jig_ports.h"
 #include "m517_calibration/trim_program.h"
 #include "ports/port_map.h"
@@ -13,14 +13,9 @@ namespace trimbench::m517 {
 namespace {
 
 // The title is wider than the rest of row 2, so it lands on row 3 from column 1.
-constexpr std::array<PlacedText, 6> main_menu{{
-    {2, 15, " --------------------   M-517 CALABRATION PROGRAM -------------------"},
-    {4, 10, " 1. PRESS < + > , < - > TO CHANGE CHANNEL."},
-    {5, 10, " 2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR."},
-    {6, 10, " 3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP."},
-    {7, 10, " 4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.  "},
-    {8, 10, " 5. PRESS < F > TO TEST VOLATEGE ."},
-}};
+constexpr auto menu =
+    main_menu({2, 15, " --------------------   M-517 CALABRATION PROGRAM -------------------"},
+              " 1. PRESS < + > , < - > TO CHANGE CHANNEL.", " 5. PRESS < F > TO TEST VOLATEGE .");
 
 constexpr std::array<std::uint16_t, 4> relay_ports{
     relay_port(relay_first), relay_port(relay_second), relay_port(relay_low_first),
@@ -32,7 +27,7 @@ constexpr std::array<KeyAction<TrimProgram>, 1> loop_keys{{{"F", voltage_sweep}}
 constexpr CalibrationParts<TrimState> m517trim{
     colour_segment,
     relay_ports,
-    main_menu,
+    menu,
     refresh_outputs,
     {calibration_step, m517_channel_count, m517_dio_ports, loop_keys},
 };

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <string>
-
-#include "calibration/calibration_mode.h"
 #include "calibration/calibration_program.h"
-#include "console/console.h"
-#include "ports/port_io.h"
+#include "calibration/shared_trim_state.h"
 #include "ports/port_map.h"
 
 namespace trimbench::m517 {
@@ -15,13 +11,7 @@ inline constexpr int last_channel = m517_channel_count - 1;
 
 // What the program knows between passes. channel is 0 to 5 after every calibration step;
 // the sweep and a completed test-all sequence leave it at 6 for the next step to wrap.
-struct TrimState {
-  int channel = 0;
-  OutputKind output_kind = OutputKind::voltage;
-  Polarity polarity = Polarity::unipolar;
-  bool quit_requested = false;
-  std::string key_text;
-};
+struct TrimState : SharedTrimState {};
 
 using TrimProgram = CalibrationProgram<TrimState>;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "calibration/calibration_program.h"
-#include "console/placed_text.h"
+#include "calibration/main_screen_loop.h"
 #include "m539_calibration/jig_ports.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/port_map.h"
@@ -12,14 +12,9 @@ namespace trimbench::m539 {
 
 namespace {
 
-constexpr std::array<PlacedText, 6> main_menu{{
-    {2, 10, " -------------   M-539 CALABRATION PROGRAM -----------------"},
-    {4, 10, " 1. PRESS <--  ,  --> Left , Right TO CHANGE CHANNEL."},
-    {5, 10, " 2. PRESS < U > , < B > TO CHANGE UNIBOLAR OR BIPOLAR."},
-    {6, 10, " 3. PRESS < A > , < V > TO CHANGE VOLTAGE OUT OR CURRENT LOOP."},
-    {7, 10, " 4. PRESS < T > TO TESTING D/I/O . < L > TO TEST ALL.  "},
-    {8, 10, " 5. PRESS <Q> to Quit."},
-}};
+constexpr auto menu =
+    main_menu({2, 10, " -------------   M-539 CALABRATION PROGRAM -----------------"},
+              " 1. PRESS <--  ,  --> Left , Right TO CHANGE CHANNEL.", " 5. PRESS <Q> to Quit.");
 
 // Every relay port of the jig, 672 to 675.
 constexpr auto relay_ports = [] {
@@ -34,7 +29,7 @@ constexpr auto relay_ports = [] {
 constexpr CalibrationParts<TrimState> m539{
     monochrome_segment,
     relay_ports,
-    main_menu,
+    menu,
     refresh_outputs,
     {calibration_step, m539_channel_count, m539_dio_ports, {}},
 };

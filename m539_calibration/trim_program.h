@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "calibration/calibration_mode.h"
 #include "calibration/calibration_program.h"
-#include "console/console.h"
-#include "ports/port_io.h"
+#include "calibration/shared_trim_state.h"
 #include "ports/port_map.h"
 
 namespace trimbench::m539 {
@@ -16,16 +14,11 @@ inline constexpr int last_channel = m539_channel_count - 1;
 
 // What the program knows between passes. channel is 0 to 7 after every calibration step; a
 // completed test-all sequence leaves it at 8 for the next step to wrap.
-struct TrimState {
-  int channel = 0;
-  OutputKind output_kind = OutputKind::voltage;
-  Polarity polarity = Polarity::unipolar;
+struct TrimState : SharedTrimState {
   float full_scale = 5;        // volts; R makes it 10 for good
   float set_point = 0;         // volts, stepped by + and -
   bool use_set_point = false;  // C makes the set point the output for good
   float output_value = 0;      // volts, what the board is given
-  bool quit_requested = false;
-  std::string key_text;
   std::string scan_text;  // the scan code of an extended key, else empty; set by the key loop
 };
 
