@@ -85,10 +85,7 @@ TEST(CalibrationStep, ShowsTheStepScreenOfEachStateWithOneBlinkingMarker) {
     run.terminal.type(c.keys);
     run.run();
 
-    const Screen& screen = run.console.screen();
-    EXPECT_EQ(testing::full_screen_text(screen), M517Run::screen_below_menu(c.screen));
-    EXPECT_EQ(testing::highlighted_columns(screen, 10), std::to_string(c.marker_column));
-    EXPECT_EQ(screen.attribute_at(10, c.marker_column), 248);
+    M517Run::expect_screen_with_marker(run.console.screen(), c.screen, c.marker_column);
   }
 }
 
@@ -154,11 +151,8 @@ TEST(CalibrationStep, TRunsTheDigitalIoTestBeforeTheRedrawAndRouting) {
 
   calibration_step(program);
 
-  const auto& accesses = run.bus.accesses();
-  ASSERT_EQ(accesses.size(), 256 * 6 + 8);
-  EXPECT_EQ(accesses.front(), (testing::PortAccess{'w', 716, 0}));
-  EXPECT_EQ(testing::writes_text({accesses.end() - 8, accesses.end()}),
-            "704=15 705=255 748=255 736=255 737=255 749=254 672=1 673=0");
+  M517Run::expect_digital_io_test_then(
+      run.bus.accesses(), "704=15 705=255 748=255 736=255 737=255 749=254 672=1 673=0");
   EXPECT_EQ(testing::row_text(run.console.screen(), 22),
             "                    ********   THE D/I/O IS GOOD   ************");
   EXPECT_EQ(testing::row_text(run.console.screen(), 17), "          NOW TESTING VOLTAGE OUTPUT");

@@ -10,13 +10,8 @@ namespace trimbench::m517 {
 namespace {
 
 using testing::append_word;
-using testing::PortAccess;
 
 constexpr std::size_t pass_polls = 6 * 5000;
-
-bool digital_io(const PortAccess& access) {
-  return access.port >= m517_digital_out_first && access.port <= m517_digital_in_second;
-}
 
 std::string step_writes(int channel, bool bipolar, bool current_loop) {
   return M517Run::whole_code_and_select(channel, bipolar ? 2048 : 4095, current_loop);
@@ -45,12 +40,7 @@ constexpr std::string_view jumper_prompt_screen = R"(
 
 TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) {
   M517Run run;
-  run.terminal.type("L")
-      .idle(pass_polls)
-      .type("\n")
-      .idle(pass_polls)
-      .type("\n")
-      .idle(pass_polls + 1);
+  M517Run::type_whole_test_all(run.terminal);
   run.run();
 
   // Start-up and the step that read the L come first, both on channel 0.
@@ -63,24 +53,15 @@ TEST(TestAll, RunsThreePassesWithAPromptBetweenThemAndEndsWithTheDigitalIoTest) 
   }
   EXPECT_EQ(testing::writes_text(run.bus.accesses(), M517Run::code_or_select_port), expected);
 
-  ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
+  ASSERT_NO_FATAL_FAILURE(M517Run::expect_two_highlighted_prompts(run.terminal.prompt_screens));
   EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[0]),
             M517Run::screen_below_menu(jumper_prompt_screen));
   EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[1], 9),
             "        **    PLEASE CHANGE DVM TO DAM THEN PRESS < ENTER >    **?");
-  for (const Screen& screen : run.terminal.prompt_screens) {
-    EXPECT_EQ(testing::highlighted_columns(screen, 9), "10-59");
-    EXPECT_EQ(screen.attribute_at(9, 10), 248);
-  }
 
-  const Screen& last = run.console.screen();
-  EXPECT_EQ(testing::row_text(last, 22),
-            "                    ********   THE D/I/O IS GOOD   ************");
-  EXPECT_EQ(testing::highlighted_columns(last, 9), "");
-  // The digital I/O test is the last thing on the bus: 256 patterns of six accesses.
-  const auto& accesses = run.bus.accesses();
-  const auto first_dio = std::find_if(accesses.begin(), accesses.end(), digital_io);
-  EXPECT_EQ(accesses.end() - first_dio, 256 * 6);
+  M517Run::expect_sequence_end(run.console.screen(),
+                               "                    ********   THE D/I/O IS GOOD   ************",
+                               run.bus.accesses());
 }
 
 constexpr std::string_view escaped_screen = R"(
@@ -111,7 +92,8 @@ TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
   const std::string writes = testing::writes_text(run.bus.accesses(), M517Run::code_or_select_port);
   const std::string bipolar_3 = step_writes(3, true, false);
   EXPECT_TRUE(writes.ends_with(bipolar_3 + " " + bipolar_3 + " " + bipolar_3)) << writes;
-  EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
+  EXPECT_TRUE(
+      std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), M517Run::digital_io_port));
   EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
   EXPECT_EQ(testing::full_screen_text(run.console.screen()),
             M517Run::screen_below_menu(escaped_screen));

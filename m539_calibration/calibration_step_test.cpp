@@ -100,10 +100,7 @@ TEST(CalibrationStep, ShowsTheStepScreenOfEachModeWithTheMarkerHighlightedOnTheM
     }
     run.run();
 
-    const Screen& screen = run.console.screen();
-    EXPECT_EQ(testing::full_screen_text(screen), M539Run::screen_below_menu(c.screen));
-    EXPECT_EQ(testing::highlighted_columns(screen, 10), std::to_string(c.marker_column));
-    EXPECT_EQ(screen.attribute_at(10, c.marker_column), 248);
+    M539Run::expect_screen_with_marker(run.console.screen(), c.screen, c.marker_column);
   }
 }
 
@@ -193,12 +190,9 @@ TEST(CalibrationStep, TRunsTheDigitalIoTestWhoseVerdictTheReadoutsCover) {
 
   calibration_step(program);
 
-  // 256 patterns of six accesses on the M-539's own ports, then the channel and the meter.
-  const auto& accesses = run.bus.accesses();
-  ASSERT_EQ(accesses.size(), 256 * 6 + 8);
-  EXPECT_EQ(accesses.front(), (testing::PortAccess{'w', 720, 0}));
-  EXPECT_EQ(testing::writes_text({accesses.end() - 8, accesses.end()}),
-            "704=15 705=255 673=255 674=255 674=255 672=253 640=1 641=0");
+  // On the M-539's own ports, then the channel and the meter.
+  M539Run::expect_digital_io_test_then(
+      run.bus.accesses(), "704=15 705=255 673=255 674=255 674=255 672=253 640=1 641=0");
   const Screen& screen = run.console.screen();
   EXPECT_EQ(testing::row_text(screen, 20),
             "          O   O   O   O   O   O   O   O   O   O   O   O   O   O   O   O");

@@ -10,14 +10,9 @@ namespace trimbench::m539 {
 namespace {
 
 using testing::append_word;
-using testing::PortAccess;
 
 constexpr std::size_t hold_polls = 5000;
 constexpr std::size_t pass_polls = 8 * hold_polls;
-
-bool digital_io(const PortAccess& access) {
-  return access.port == m539_digital_io_first || access.port == m539_digital_io_second;
-}
 
 enum class Mode { unipolar, bipolar, current_loop };
 
@@ -57,12 +52,7 @@ constexpr std::string_view meter_prompt_screen = R"(
 
 TEST(TestAll, RunsThreePassesOverEightChannelsWithPromptsBetweenAndEndsWithTheDigitalIoTest) {
   M539Run run;
-  run.terminal.type("L")
-      .idle(pass_polls)
-      .type("\n")
-      .idle(pass_polls)
-      .type("\n")
-      .idle(pass_polls + 1);
+  M539Run::type_whole_test_all(run.terminal);
   run.run();
 
   // Start-up at 0 V and the step that read the L come first, both on channel 0.
@@ -75,25 +65,16 @@ TEST(TestAll, RunsThreePassesOverEightChannelsWithPromptsBetweenAndEndsWithTheDi
   }
   EXPECT_EQ(testing::writes_text(run.bus.accesses(), M539Run::code_or_select_port), expected);
 
-  ASSERT_EQ(run.terminal.prompt_screens.size(), 2U);
+  ASSERT_NO_FATAL_FAILURE(M539Run::expect_two_highlighted_prompts(run.terminal.prompt_screens));
   EXPECT_EQ(testing::row_text(run.terminal.prompt_screens[0], 9),
             "        * PLEASE CHANGE JUMPER JP9-JP24 THEN PRESS <ENTER> *?");
   EXPECT_EQ(testing::full_screen_text(run.terminal.prompt_screens[1]),
             M539Run::screen_below_menu(meter_prompt_screen));
-  for (const Screen& screen : run.terminal.prompt_screens) {
-    EXPECT_EQ(testing::highlighted_columns(screen, 9), "10-59");
-    EXPECT_EQ(screen.attribute_at(9, 10), 248);
-  }
 
-  const Screen& last = run.console.screen();
   // The verdict stands over the readouts until the next step prints them again.
-  EXPECT_EQ(testing::row_text(last, 22),
-            "      Current Loop  ********   THE D/I/O IS GOOD   ************     0");
-  EXPECT_EQ(testing::highlighted_columns(last, 9), "");
-  // The digital I/O test is the last thing on the bus: 256 patterns of six accesses.
-  const auto& accesses = run.bus.accesses();
-  const auto first_dio = std::find_if(accesses.begin(), accesses.end(), digital_io);
-  EXPECT_EQ(accesses.end() - first_dio, 256 * 6);
+  M539Run::expect_sequence_end(
+      run.console.screen(), "      Current Loop  ********   THE D/I/O IS GOOD   ************     0",
+      run.bus.accesses());
 }
 
 // Rows 9 to 25 of the main screen drawn again over the bipolar pass.
@@ -126,7 +107,8 @@ TEST(TestAll, EDuringABipolarHoldReturnsToTheMainScreenOnThatChannel) {
   // The step of the hold, the main screen's refresh and the key loop's next step.
   const std::string bipolar_2 = step_writes(2, Mode::bipolar);
   EXPECT_TRUE(writes.ends_with(bipolar_2 + " " + bipolar_2 + " " + bipolar_2)) << writes;
-  EXPECT_TRUE(std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), digital_io));
+  EXPECT_TRUE(
+      std::none_of(run.bus.accesses().begin(), run.bus.accesses().end(), M539Run::digital_io_port));
   EXPECT_EQ(run.terminal.prompt_screens.size(), 1U);
   EXPECT_EQ(testing::full_screen_text(run.console.screen()),
             M539Run::screen_below_menu(escaped_screen));

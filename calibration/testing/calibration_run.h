@@ -1,10 +1,18 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/screen.h"
 #include "console/testing/screen_text.h"
+#include "console/testing/scripted_terminal.h"
+#include "dio_test/dio_loopback_test.h"
 #include "launch/testing/headless_run.h"
 #include "ports/port_map.h"
 #include "ports/testing/port_texts.h"
@@ -15,6 +23,7 @@ namespace trimbench::testing {
 struct CalibrationLayout {
   int channel_count;
   std::uint16_t select_base;  // the jig's meter select
+  const DioPorts& dio_ports;
   // Rows 1 to 8 of every screen after start-up: the title and the menu.
   std::string_view main_menu_rows;
 };
@@ -42,6 +51,55 @@ struct CalibrationRun : ProgramRun<identity, body> {
   // may start on the line after its opening quote.
   static std::string screen_below_menu(std::string_view rows_9_to_25) {
     return stacked_rows(layout.main_menu_rows, rows_9_to_25);
+  }
+
+  // The board's digital outputs and inputs, which only the digital I/O test uses.
+  static bool digital_io_port(const PortAccess& access) {
+    const DioPorts& ports = layout.dio_ports;
+    return access.port == ports.output_first || access.port == ports.output_second ||
+           access.port == ports.input_first || access.port == ports.input_second;
+  }
+
+  // The keys of a whole test-all sequence: L, every hold of a pass idle, Enter at each of the
+  // two prompts, and one poll after the last hold.
+  static void type_whole_test_all(ScriptedTerminal& terminal) {
+    const std::size_t pass_polls = static_cast<std::size_t>(layout.channel_count) * 5000;
+    terminal.type("L").idle(pass_polls).type("\n").idle(pass_polls).type("\n").idle(pass_polls + 1);
+  }
+
+  // A screen of the program, given from row 9 on, with the scale's marker alone blinking.
+  static void expect_screen_with_marker(const Screen& screen, std::string_view rows_9_to_25,
+                                        int marker_column) {
+    EXPECT_EQ(full_screen_text(screen), screen_below_menu(rows_9_to_25));
+    EXPECT_EQ(highlighted_columns(screen, 10), std::to_string(marker_column));
+    EXPECT_EQ(screen.attribute_at(10, marker_column), 248);
+  }
+
+  // The end of a whole test-all sequence: the digital I/O test's verdict on row 22, the prompts'
+  // highlight gone, and the test the last thing on the bus, its 256 patterns of six accesses.
+  static void expect_sequence_end(const Screen& last, std::string_view verdict_row,
+                                  const std::vector<PortAccess>& accesses) {
+    EXPECT_EQ(row_text(last, 22), verdict_row);
+    EXPECT_EQ(highlighted_columns(last, 9), "");
+    const auto first = std::find_if(accesses.begin(), accesses.end(), digital_io_port);
+    EXPECT_EQ(accesses.end() - first, 256 * 6);
+  }
+
+  // The digital I/O test from its first write, then a step's eight writes of code and routing.
+  static void expect_digital_io_test_then(const std::vector<PortAccess>& accesses,
+                                          std::string_view step_writes) {
+    ASSERT_EQ(accesses.size(), 256 * 6 + 8);
+    EXPECT_EQ(accesses.front(), (PortAccess{'w', layout.dio_ports.output_first, 0}));
+    EXPECT_EQ(writes_text({accesses.end() - 8, accesses.end()}), step_writes);
+  }
+
+  // The two prompts of a test-all sequence, each with columns 10 to 59 of row 9 blinking.
+  static void expect_two_highlighted_prompts(const std::vector<Screen>& prompt_screens) {
+    ASSERT_EQ(prompt_screens.size(), 2U);
+    for (const Screen& screen : prompt_screens) {
+      EXPECT_EQ(highlighted_columns(screen, 9), "10-59");
+      EXPECT_EQ(screen.attribute_at(9, 10), 248);
+    }
   }
 };
 

@@ -21,7 +21,7 @@ inline constexpr std::string_view main_menu_rows = R"(
 )";
 
 inline constexpr testing::CalibrationLayout layout{m517_channel_count, m517_jig_select_base,
-                                                   main_menu_rows};
+                                                   m517_dio_ports, main_menu_rows};
 
 using M517Run = testing::CalibrationRun<m517trim_identity, run_m517trim, layout>;
 

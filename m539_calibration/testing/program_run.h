@@ -21,7 +21,7 @@ inline constexpr std::string_view main_menu_rows = R"(
 )";
 
 inline constexpr testing::CalibrationLayout layout{m539_channel_count, m539_jig_select_base,
-                                                   main_menu_rows};
+                                                   m539_dio_ports, main_menu_rows};
 
 using M539Run = testing::CalibrationRun<m539_identity, run_m539, layout>;
 
