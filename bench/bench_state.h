@@ -100,6 +100,20 @@ void store(T& field, T value) {
   std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
+// Changes a field by a read-modify-write that no other process's can come between: the change
+// is made afresh on what the field holds until the field held just that when it was replaced.
+// Returns the field's new value.
+template <typename T, typename Change>
+T update(T& field, Change change) {
+  std::atomic_ref<T> shared_field(field);
+  T found = shared_field.load(std::memory_order_relaxed);
+  T changed = change(found);
+  while (!shared_field.compare_exchange_weak(found, changed, std::memory_order_relaxed)) {
+    changed = change(found);
+  }
+  return changed;
+}
+
 // Tells every view that something it shows has moved.
 inline void note_change(BenchState& state) {
   shared(state.changes).fetch_add(1, std::memory_order_release);

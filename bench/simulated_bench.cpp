@@ -62,6 +62,8 @@ void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
   bool changed = load(latch) != value;
   store(latch, value);
 
+  // Only the program that has the bench writes its ports, so the count has one writer, and the
+  // write is in its place before the count that shows it.
   const std::uint64_t written = load(state.writes);
   store(state.recent_writes[written % recent_write_count], PortWrite{port, value, 0});
   shared(state.writes).store(written + 1, std::memory_order_release);
@@ -105,25 +107,62 @@ std::uint8_t read_input(const BenchState& state, std::uint16_t port) {
 
 void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level) {
   InputFault& stored = fault_of(state, input_port, bit);
-  InputFault fault = load(stored);
   const auto mask = static_cast<std::uint8_t>(1U << bit);
   const auto others = static_cast<std::uint8_t>(~mask);
-  fault.stuck_low =
-      static_cast<std::uint8_t>(level ? fault.stuck_low & others : fault.stuck_low | mask);
-  fault.stuck_high =
-      static_cast<std::uint8_t>(level ? fault.stuck_high | mask : fault.stuck_high & others);
-  store(stored, fault);
+  update(stored, [&](InputFault fault) {
+    fault.stuck_low =
+        static_cast<std::uint8_t>(level ? fault.stuck_low & others : fault.stuck_low | mask);
+    fault.stuck_high =
+        static_cast<std::uint8_t>(level ? fault.stuck_high | mask : fault.stuck_high & others);
+    return fault;
+  });
   note_change(state);
 }
 
 void free_input_bit(BenchState& state, std::uint16_t input_port, int bit) {
   InputFault& stored = fault_of(state, input_port, bit);
-  InputFault fault = load(stored);
   const auto others = static_cast<std::uint8_t>(~(1U << bit));
-  fault.stuck_low = static_cast<std::uint8_t>(fault.stuck_low & others);
-  fault.stuck_high = static_cast<std::uint8_t>(fault.stuck_high & others);
-  store(stored, fault);
+  update(stored, [others](InputFault fault) {
+    fault.stuck_low = static_cast<std::uint8_t>(fault.stuck_low & others);
+    fault.stuck_high = static_cast<std::uint8_t>(fault.stuck_high & others);
+    return fault;
+  });
   note_change(state);
+}
+
+std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::int32_t steps) {
+  ChannelState& stored =
+      state.channels[static_cast<std::size_t>(std::clamp(channel, 0, most_channels - 1))];
+  const std::int32_t position =
+      update(stored.trimmer_positions[static_cast<std::size_t>(trimmer) % trimmers_per_channel],
+             [steps](std::int32_t now) {
+               const std::int64_t turned = std::int64_t{now} + steps;
+               return static_cast<std::int32_t>(
+                   std::clamp<std::int64_t>(turned, -trimmer_travel, trimmer_travel));
+             });
+  note_change(state);
+  return position;
+}
+
+Jumper move_jumper(BenchState& state, int channel) {
+  ChannelState& stored =
+      state.channels[static_cast<std::size_t>(std::clamp(channel, 0, most_channels - 1))];
+  const Jumper moved = update(stored.jumper, [](Jumper now) {
+    return jumper_of(static_cast<std::uint8_t>(now)) == Jumper::unipolar ? Jumper::bipolar
+                                                                         : Jumper::unipolar;
+  });
+  note_change(state);
+  return moved;
+}
+
+int change_reference(BenchState& state) {
+  const std::uint8_t volts = update(state.reference_volts, [](std::uint8_t now) {
+    // Whatever is not 10 V reads as 5 V, and goes to 10 V.
+    return static_cast<std::uint8_t>(now == reference_high_volts ? reference_low_volts
+                                                                 : reference_high_volts);
+  });
+  note_change(state);
+  return volts;
 }
 
 void apply_setting(BenchState& state, const Setting& setting) {

@@ -88,6 +88,13 @@ using Setting = std::variant<TrimmerSetting, JumperSetting, ReferenceSetting, Fa
 // Sets it on the bench; every view sees the change.
 void apply_setting(BenchState& state, const Setting& setting);
 
+// What an operator's hand does on the bench, each as one change that no other process's can
+// come between. Each gives what it leaves: a trimmer turned by fine steps, up to the end of its
+// travel; a jumper moved to its other position; the reference changed to the other value.
+std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::int32_t steps);
+Jumper move_jumper(BenchState& state, int channel);
+int change_reference(BenchState& state);
+
 // How the bit of a digital input stands on the bench now.
 LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit);
 

@@ -1,9 +1,15 @@
 #include "bench/simulated_bench.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -161,6 +167,89 @@ TEST(SimulatedBenchTest, KeepsTheLastSixteenWrites) {
     EXPECT_EQ(write.port, 700 + n);
     EXPECT_EQ(write.value, n);
   }
+}
+
+// A hand's change starts from what the record reads as, whatever it holds, and stays in range.
+TEST(SimulatedBenchTest, AHandsChangeStartsFromWhatTheBenchShows) {
+  SimulatedBench bench(Board::m539);
+  BenchState& state = bench.state();
+  state.channels[2].trimmer_positions[1] = std::numeric_limits<std::int32_t>::max();
+  state.channels[2].trimmer_positions[0] = -4990;
+  state.channels[2].jumper = static_cast<Jumper>(9);
+  state.reference_volts = 77;
+  const std::uint64_t changes = state.changes;
+  EXPECT_EQ(turn_trimmer(state, 2, Trimmer::unipolar_full_scale, 1), trimmer_travel);
+  EXPECT_EQ(turn_trimmer(state, 2, Trimmer::bipolar_zero, -100), -trimmer_travel);
+  EXPECT_EQ(turn_trimmer(state, 2, Trimmer::bipolar_zero, 30), -4970);
+  EXPECT_EQ(move_jumper(state, 2), Jumper::bipolar) << "an unknown jumper reads as unipolar";
+  EXPECT_EQ(move_jumper(state, 2), Jumper::unipolar);
+  EXPECT_EQ(change_reference(state), 10) << "an unknown reference reads as 5 V";
+  EXPECT_EQ(change_reference(state), 5);
+  EXPECT_EQ(state.changes, changes + 7);
+}
+
+// Two processes setting lines of one input byte at the same time, each its own four, over many
+// rounds. Each finds its own lines as it left them after every change, whatever the other did
+// meanwhile, and at the end all are free: no setting is lost.
+TEST(SimulatedBenchTest, TwoProcessesSettingLinesOfOneByteLoseNothing) {
+  constexpr int rounds = 20000;
+  struct Shared {
+    BenchState state;
+    std::atomic<int> ready;
+  };
+  void* memory =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* shared = new (memory) Shared{};
+  make_fresh_bench(shared->state, Board::m517);
+  const BoardTraits& board = traits_of(Board::m517);
+
+  // The number of rounds in which a line of its own was not as it had left it.
+  const auto set_lines = [&](int first_bit) {
+    const auto own_lines_are = [&](int round, bool stuck) {
+      for (int bit = first_bit; bit < first_bit + 4; ++bit) {
+        const LineFault level =
+            (round + bit) % 2 == 0 ? LineFault::stuck_at_1 : LineFault::stuck_at_0;
+        if (line_fault(shared->state, board, 0, bit) != (stuck ? level : LineFault::sound)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    shared->ready.fetch_add(1);
+    while (shared->ready.load() < 2) {
+    }
+    int spoilt = 0;
+    for (int round = 0; round < rounds; ++round) {
+      bool kept = true;
+      for (int bit = first_bit; bit < first_bit + 4; ++bit) {
+        stick_input_bit(shared->state, 718, bit, (round + bit) % 2 == 0);
+      }
+      kept = own_lines_are(round, true) && kept;
+      for (int bit = first_bit; bit < first_bit + 4; ++bit) {
+        free_input_bit(shared->state, 718, bit);
+      }
+      kept = own_lines_are(round, false) && kept;
+      spoilt += kept ? 0 : 1;
+    }
+    return spoilt;
+  };
+  std::array<pid_t, 2> setters{};
+  for (std::size_t i = 0; i < setters.size(); ++i) {
+    setters[i] = fork();
+    if (setters[i] == 0) {
+      _exit(std::min(set_lines(static_cast<int>(4 * i)), 100));
+    }
+  }
+  for (const pid_t setter : setters) {
+    int status = 0;
+    ASSERT_EQ(waitpid(setter, &status, 0), setter);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "rounds with a line lost (up to 100)";
+  }
+  const InputFault left = shared->state.input_faults[0];
+  EXPECT_EQ(left.stuck_low | left.stuck_high, 0) << "every line freed";
+  munmap(memory, sizeof(Shared));
 }
 
 }  // namespace

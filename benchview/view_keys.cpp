@@ -83,13 +83,9 @@ int wrapped(int value, int count) {
 
 void turn(BenchView& view, BenchState& state, std::int32_t steps) {
   const ViewSelection& picked = view.selection;
-  const std::int32_t position = channel_settings(state, picked.channel)
-                                    .trimmer_positions[static_cast<std::size_t>(picked.trimmer)];
-  const TrimmerSetting setting{picked.channel, picked.trimmer,
-                               std::clamp(position + steps, -trimmer_travel, trimmer_travel)};
-  apply_setting(state, setting);
-  view.notice = trimmer_name(setting.channel, setting.trimmer) + " at " +
-                std::to_string(setting.position) + " fine steps";
+  const std::int32_t position = turn_trimmer(state, picked.channel, picked.trimmer, steps);
+  view.notice = trimmer_name(picked.channel, picked.trimmer) + " at " + std::to_string(position) +
+                " fine steps";
 }
 
 void set_line(BenchView& view, BenchState& state, LineFault fault) {
@@ -132,18 +128,13 @@ void act(Action action, BenchView& view, BenchState& state) {
     case Action::coarse_down:
       return turn(view, state, -coarse_steps);
     case Action::next_jumper: {
-      const Jumper now = channel_settings(state, picked.channel).jumper;
-      const auto next = static_cast<Jumper>(wrapped(static_cast<int>(now) + 1, jumper_count));
-      apply_setting(state, JumperSetting{picked.channel, next});
+      const Jumper moved = move_jumper(state, picked.channel);
       view.notice = "channel " + std::to_string(picked.channel) + " jumpered " +
-                    std::string(jumper_name(next));
+                    std::string(jumper_name(moved));
       return;
     }
     case Action::other_reference: {
-      const int volts =
-          reference_of(state) == reference_low_volts ? reference_high_volts : reference_low_volts;
-      apply_setting(state, ReferenceSetting{volts});
-      view.notice = "reference " + std::to_string(volts) + " V";
+      view.notice = "reference " + std::to_string(change_reference(state)) + " V";
       return;
     }
     case Action::previous_line:
