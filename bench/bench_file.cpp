@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "bench/board_model.h"
@@ -86,19 +88,43 @@ class Descriptor {
   int fd_;
 };
 
-bool lock_byte(int fd, off_t byte, bool wait) {
+// False with errno EAGAIN or EACCES when another open file holds the byte.
+bool lock_byte(int fd, off_t byte) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
   lock.l_len = 1;
   for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
       return true;
     }
     if (errno != EINTR) {
       return false;
     }
+  }
+}
+
+bool held_elsewhere(int error) {
+  return error == EAGAIN || error == EACCES;
+}
+
+// Whoever checks or replaces the bench holds the byte for a moment only; one who holds it for
+// longer than the wait is not a bench's user, and is not waited for.
+void lock_within(int fd, off_t byte, std::chrono::milliseconds wait, const std::string& what) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!lock_byte(fd, byte)) {
+    if (!held_elsewhere(errno)) {
+      refuse_failed("cannot lock ", what);
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%g", static_cast<double>(wait.count()) / 1000);
+      refuse(what + " is locked by another process, still after " + waited + " s");
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(5)));
   }
 }
 
@@ -389,7 +415,7 @@ BenchFile::~BenchFile() {
 }
 
 BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
-                          std::string_view holder) {
+                          std::string_view holder, std::chrono::milliseconds lock_wait) {
   const Descriptor directory(open_directory(place));
   const std::string name = std::string(traits_of(board).key) + ".bench";
   const std::string path = place.directory() + "/" + name;
@@ -425,9 +451,7 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     }
     check_owner_and_mode(status, file_mode, what);
 
-    if (!lock_byte(file.get(), check_byte, true)) {
-      refuse_failed("cannot lock ", what);
-    }
+    lock_within(file.get(), check_byte, lock_wait, what);
     // Checked under the lock, the name may since have been given to a fresh bench.
     struct stat named {};
     if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -455,8 +479,8 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     BenchFile bench(file.release(), state, path, board);
     bench.notice_ = std::move(notice);
     if (use == BenchUse::program) {
-      if (!lock_byte(bench.file_, program_byte, false)) {
-        if (errno != EAGAIN && errno != EACCES) {
+      if (!lock_byte(bench.file_, program_byte)) {
+        if (!held_elsewhere(errno)) {
           refuse_failed("cannot lock ", what);
         }
         refuse(in_use(board, bench.holder().value_or("another program")));

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ BenchPlace bench_place(const char* runtime_directory, uid_t user);
 std::optional<std::string> unfit_header(const BenchHeader& header, Board board);
 std::optional<std::string> unfit_record(const BenchState& state, Board board);
 
+// How long opening waits for another process that is checking or replacing the bench file.
+inline constexpr std::chrono::milliseconds bench_lock_wait{1500};
+
 // Who opens a bench: a program, which has it to itself for its whole run, or a view, which
 // looks on and turns what an operator turns.
 enum class BenchUse { program, view };
@@ -40,12 +44,13 @@ enum class BenchUse { program, view };
 class BenchFile {
  public:
   // Opens the board's bench, making it if there is none. A file of an older version, torn, of
-  // the wrong size or holding values out of range is set back to a fresh bench, which notice()
+  // the wrong size or holding what no bench holds is set back to a fresh bench, which notice()
   // then tells in one line. Throws std::runtime_error with one line naming the folder or file
-  // when either fails the checks or cannot be made, when the disk is full, and, for a program,
-  // when another program has the bench.
-  static BenchFile open(Board board, const BenchPlace& place, BenchUse use,
-                        std::string_view holder);
+  // when either fails the checks or cannot be made, when the disk is full, when another process
+  // keeps the file locked for longer than lock_wait, and, for a program, when another program
+  // has the bench.
+  static BenchFile open(Board board, const BenchPlace& place, BenchUse use, std::string_view holder,
+                        std::chrono::milliseconds lock_wait = bench_lock_wait);
   // The line that open() would refuse a program with because another program has the bench,
   // found by looking only: nothing is made, changed or locked. None where no one has it, and
   // where there is no bench yet or it fails the checks, which open() then tells.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -465,6 +466,49 @@ TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {
   ASSERT_EQ(unlink(file_.c_str()), 0);
   EXPECT_EQ(view.file_fault(), "was removed");
   EXPECT_EQ(open().notice(), std::nullopt) << "a new bench, made afresh";
+}
+
+// A lock that another open file keeps on the bench file: the opening waits for it a little
+// only, here a few milliseconds instead of a second and a half, then refuses in one line.
+TEST_F(BenchFileTest, AForeignLockIsWaitedForABoundedTimeOnly) {
+  struct Case {
+    const char* name;
+    off_t start;
+    off_t length;  // 0 for the whole file
+    std::string view_refusal;
+    std::string program_refusal;
+  };
+  const std::string locked =
+      "bench file " + file_ + " is locked by another process, still after 0.02 s";
+  const Case cases[] = {
+      {"the byte of those who check", 1, 1, locked, locked},
+      {"the whole file", 0, 0, locked, locked},
+      {"the program's byte", 0, 1, "no refusal", "the M-517 bench is in use by "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { open(); }
+    const int other = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = c.start;
+    lock.l_len = c.length;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+    for (const BenchUse use : {BenchUse::view, BenchUse::program}) {
+      std::string refused = "no refusal";
+      try {
+        BenchFile::open(Board::m517, place_, use, "m517trim", std::chrono::milliseconds(20));
+      } catch (const std::runtime_error& error) {
+        refused = error.what();
+      }
+      const std::string& expected = use == BenchUse::view ? c.view_refusal : c.program_refusal;
+      EXPECT_TRUE(refused.starts_with(expected)) << refused;
+    }
+    ::close(other);
+    EXPECT_NO_THROW(open(BenchUse::program)) << "free again once the lock is gone";
+  }
 }
 
 TEST_F(BenchFileTest, AFullDiskIsRefusedAndLeavesNoFileBehind) {

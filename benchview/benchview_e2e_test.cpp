@@ -41,6 +41,10 @@ class BenchEndToEnd : public ::testing::Test {
     return json::parse(run.output);
   }
 
+  std::string bench_path(const std::string& board) const {
+    return runtime_.file("trimbench/" + board + ".bench");
+  }
+
   void set(const std::string& board, const std::string& setting) {
     EXPECT_TRUE(testing::exited_with(benchview(board, {"--set", setting}).status, 0)) << setting;
   }
@@ -252,6 +256,34 @@ TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {
   EXPECT_EQ(dump("m517")["held_by"], "m517trim (process " + std::to_string(program.pid()) + ")");
   program.type("Q");
   EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+// Another process keeps the bench file locked: a program and benchview wait for it a second and
+// a half at most, side by side here, then refuse in one line, the terminal as it was.
+TEST_F(BenchEndToEnd, AForeignLockIsRefusedAfterABoundedWait) {
+  dump("m517");
+  const int other = open(bench_path("m517").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 1;
+  lock.l_len = 1;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  const std::string locked =
+      "bench file " + bench_path("m517") + " is locked by another process, still after 1.5 s";
+
+  PtySession program(M517TRIM_PATH, environment());
+  const testing::PipeRun view = benchview("m517", {"--dump"});
+  EXPECT_TRUE(testing::exited_with(view.status, 2));
+  EXPECT_EQ(view.errors, "benchview: " + locked + "\n");
+  EXPECT_EQ(view.output, "");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 2));
+  EXPECT_TRUE(program.terminal_restored());
+  std::string shown = program.screen_text();
+  std::erase(shown, '\n');  // the line runs on over the terminal's next row
+  EXPECT_NE(shown.find("m517trim: " + locked), std::string::npos) << program.screen_text();
+  close(other);
 }
 
 // What the step screen asks of the operator.
