@@ -20,16 +20,21 @@ constexpr std::array<std::string_view, 3> fault_names{"ok", "stuck0", "stuck1"};
 constexpr int input_count = 2;
 constexpr int bits_per_input = 8;
 
+// The one grammar of every number a setting takes: an optional sign, then digits, nothing else.
 std::optional<long long> whole_number(std::string_view text) {
-  if (text.starts_with('+')) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) {
     text.remove_prefix(1);
   }
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return value;
+  long long value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{}) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 // A number of up to three digits after the prefix (in either case), up to the given character

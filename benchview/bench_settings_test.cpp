@@ -5,9 +5,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "bench/simulated_bench.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 namespace {
@@ -89,6 +91,29 @@ TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(refusal(c.board, c.text), c.refusal);
   }
+}
+
+// Every number a setting takes is an optional sign and digits: nothing before, between or after.
+TEST(BenchSettingsTest, OneNumberGrammarHoldsForEverySetting) {
+  const std::string trimmer_refusal =
+      ": a trimmer takes a whole number of fine steps from -5000 to 5000";
+  for (const char* value : {"+-5", "-+5", "++5", "--5", " 5", "5 ", "+", "-", "+-5000", "5x",
+                            "0x10", "1e3", "\xd9\xa5", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(refusal(m517, std::string("VR1-2=") + value),
+              std::string("VR1-2=") + printable(value) + trimmer_refusal);
+    EXPECT_EQ(refusal(m517, std::string("reference=") + value),
+              std::string("reference=") + printable(value) + ": the reference is 5 or 10 (volts)");
+  }
+  const std::pair<const char*, std::int32_t> taken[] = {
+      {"5", 5}, {"+5", 5}, {"-5", -5}, {"-0", 0}, {"+0", 0}, {"0005", 5}, {"-5000", -5000},
+  };
+  for (const auto& [value, position] : taken) {
+    EXPECT_EQ(std::get<TrimmerSetting>(parse_setting(m517, std::string("VR1-2=") + value)).position,
+              position)
+        << value;
+  }
+  EXPECT_EQ(std::get<ReferenceSetting>(parse_setting(m517, "reference=+10")).volts, 10);
 }
 
 TEST(BenchSettingsTest, AppliedSettingsReachTheBenchAndItsViews) {
