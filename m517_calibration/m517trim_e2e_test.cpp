@@ -50,28 +50,18 @@ TEST(M517TrimEndToEnd, ShowsTheStepScreenBlinksTheMarkerAndEndsOnQ) {
 // turn, the last key last, and once the first half has settled what memory the program uses,
 // the second half adds none.
 TEST(M517TrimEndToEnd, AHundredThousandKeysAllActInTheirOrderInBoundedMemory) {
-  std::vector<std::string> unpaced = environment;
-  unpaced.push_back("TRIMBENCH_PACE=0");
-  unpaced.push_back(testing::no_quarantine);
-  PtySession session(M517TRIM_PATH, unpaced);
+  PtySession session(M517TRIM_PATH, testing::unpaced_and_measured(environment));
   ASSERT_TRUE(session.wait_for_text(3, "CALABRATION PROGRAM"));
   // Two up and one down, 16666 times, leave channel 16666 mod 6, which is 4; then bipolar.
   // Once more, 16667 times, channel 33333 mod 6, which is 3; then unipolar again.
-  const auto keys = [](int units, char last) {
-    std::string typed;
-    for (int unit = 0; unit < units; ++unit) {
-      typed += "++-";
-    }
-    return typed + last;
-  };
-  session.type(keys(16666, 'b'));
+  session.type(testing::repeated("++-", 16666) + 'b');
   const std::string channel_4 = "          D/A CH =  4   Trim  VR 5 - 1   UNTILL DVM = 0.0000 V";
   const std::string bipolar = "          NOW TESTING BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2";
   EXPECT_TRUE(session.wait_until([&] {
     return session.row_text(9) == channel_4 && session.row_text(18) == bipolar;
   })) << session.screen_text();
   const PtySession::Memory half_way = session.memory();
-  session.type(keys(16667, 'u'));
+  session.type(testing::repeated("++-", 16667) + 'u');
   const std::string channel_3 = "          D/A CH =  3   Trim  VR 4 - 2   UNTILL DVM = 4.9988 V";
   const std::string unipolar = "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3";
   EXPECT_TRUE(session.wait_until([&] {

@@ -62,32 +62,22 @@ TEST(M539EndToEnd, TheArrowsChangeTheChannelTheMarkerShowsHighlightedAndQEnds) {
 // the last key last, and once the first half has settled what memory the program uses, the
 // second half adds none.
 TEST(M539EndToEnd, AHundredThousandKeysAllActInTheirOrderInBoundedMemory) {
-  std::vector<std::string> unpaced = environment;
-  unpaced.push_back("TRIMBENCH_PACE=0");
-  unpaced.push_back(testing::no_quarantine);
-  PtySession session(M_539_PATH, unpaced);
+  PtySession session(M_539_PATH, testing::unpaced_and_measured(environment));
   ASSERT_TRUE(session.wait_for_text(2, "CALABRATION PROGRAM"));
   // Two right and one left, 16666 times, leave channel 16666 mod 8, which is 2; then bipolar.
   // Once more, 16667 times, channel 33333 mod 8, which is 5; then unipolar again.
-  const auto keys = [](int units, char last) {
-    std::string typed;
-    for (int unit = 0; unit < units; ++unit) {
-      typed += right_arrow;
-      typed += right_arrow;
-      typed += left_arrow;
-    }
-    return typed + last;
-  };
+  const std::string unit =
+      std::string(right_arrow) + std::string(right_arrow) + std::string(left_arrow);
   const auto shows = [&](int channel, std::string_view state) {
     return session.wait_until([&] {
       return session.row_text(9).starts_with("          D/A CH =  " + std::to_string(channel)) &&
              session.row_text(18).find(state) != std::string::npos;
     });
   };
-  session.type(keys(16666, 'b'));
+  session.type(testing::repeated(unit, 16666) + 'b');
   EXPECT_TRUE(shows(2, "BIPOLAR")) << session.screen_text();
   const PtySession::Memory half_way = session.memory();
-  session.type(keys(16667, 'u'));
+  session.type(testing::repeated(unit, 16667) + 'u');
   EXPECT_TRUE(shows(5, "UNIPOLAR")) << session.screen_text();
   EXPECT_EQ(session.row_text(9), channel_row(5));
   EXPECT_LT(session.memory().peak_kib - half_way.resident_kib, 256)

@@ -535,6 +535,20 @@ PtySession::Memory PtySession::memory() const {
   return memory;
 }
 
+std::vector<std::string> unpaced_and_measured(std::vector<std::string> environment) {
+  environment.push_back("TRIMBENCH_PACE=0");
+  environment.push_back(no_quarantine);
+  return environment;
+}
+
+std::string repeated(std::string_view unit, int times) {
+  std::string text;
+  for (int time = 0; time < times; ++time) {
+    text += unit;
+  }
+  return text;
+}
+
 bool exited_with(std::optional<int> status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }

@@ -137,6 +137,13 @@ class PtySession {
 inline const std::string no_quarantine =
     "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
 
+// The environment given, without the quarantine and without pacing: for a program whose memory
+// is measured while it takes keys as fast as the terminal sends them.
+std::vector<std::string> unpaced_and_measured(std::vector<std::string> environment);
+
+// The unit given so many times over, as a flood of keys.
+std::string repeated(std::string_view unit, int times);
+
 // A wait status of a normal end with the exit status given.
 bool exited_with(std::optional<int> status, int code);
 
