@@ -14,7 +14,7 @@ namespace trimbench {
 // fields, the same layout in every process that maps it. Any field may be written by another
 // process at any time, so every access goes through shared().
 
-inline constexpr std::uint32_t bench_version = 2;
+inline constexpr std::uint32_t bench_version = 3;
 inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e', 'n', 'c'};
 
 inline constexpr int most_channels = m539_channel_count;
@@ -56,6 +56,27 @@ struct alignas(2) InputFault {
 inline constexpr std::uint16_t first_input_port = m517_digital_in_first;
 inline constexpr std::size_t input_port_count = 4;
 
+// A channel's calibration states: unipolar and bipolar voltage output, and the current loop.
+inline constexpr int calibration_state_count = 3;
+
+// One reading of a calibration state as its meter showed it, with the state's trimmer where it
+// stood: 8 bytes, so that it is read and written whole.
+struct alignas(8) Sighting {
+  std::int32_t reading;  // in the meter's last digit: 49988 for 4.9988 V
+  std::int16_t trimmer_position;
+  std::uint8_t seen;  // 0 until a reading is taken
+  std::uint8_t unused;
+};
+
+// What the bench saw of one calibration state while the jig routed it: the first reading (as
+// found) and the last (as left), each with its time in milliseconds since 1970.
+struct StateRecord {
+  Sighting as_found;
+  std::uint64_t found_at;
+  Sighting as_left;
+  std::uint64_t left_at;
+};
+
 struct BenchHeader {
   std::array<char, 8> magic;
   std::uint32_t version;
@@ -78,11 +99,14 @@ struct BenchState {
   std::array<std::uint8_t, 7> unused;
   std::array<ChannelState, most_channels> channels;
   std::array<InputFault, input_port_count> input_faults;
+  // By channel, then by calibration state.
+  std::array<std::array<StateRecord, calibration_state_count>, most_channels> record;
   std::array<std::uint8_t, 65536> latches;  // the last byte written to each port
 };
 
 static_assert(std::is_trivially_copyable_v<BenchState> && std::is_standard_layout_v<BenchState>);
 static_assert(std::atomic_ref<PortWrite>::is_always_lock_free &&
+              std::atomic_ref<Sighting>::is_always_lock_free &&
               std::atomic_ref<InputFault>::is_always_lock_free &&
               std::atomic_ref<std::uint64_t>::is_always_lock_free);
 

@@ -121,6 +121,12 @@ void restore_as_found(BenchState& state) {
   for (InputFault& fault : state.input_faults) {
     store(fault, InputFault{});
   }
+  for (auto& channel : state.record) {
+    for (StateRecord& record : channel) {
+      store(record.as_found, Sighting{});
+      store(record.as_left, Sighting{});
+    }
+  }
   note_change(state);
 }
 

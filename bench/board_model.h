@@ -91,7 +91,7 @@ Jumper jumper_of(std::uint8_t stored);
 void make_fresh_bench(BenchState& state, Board board);
 
 // The board as it came to the bench: trimmers centred, jumpers unipolar, reference 5 V, no
-// faults. What the programs wrote stays.
+// faults, and nothing in its record. What the programs wrote stays.
 void restore_as_found(BenchState& state);
 
 }  // namespace trimbench

@@ -93,18 +93,54 @@ constexpr std::array<SelectLine, 16> m539_selects{{
 constexpr JigWiring m517_jig{m517_relay_ports, m517_paths, m517_select_ports, m517_selects};
 constexpr JigWiring m539_jig{m539_relay_ports, m539_paths, m539_select_ports, m539_selects};
 
+// The meter-select lines of both boards: one port per meter, bit n for channel n, so that a
+// meter's channels are its port's byte.
+template <std::size_t N>
+constexpr bool one_port_per_meter(const std::array<SelectLine, N>& selects,
+                                  const std::array<std::uint16_t, 2>& ports) {
+  for (const SelectLine& select : selects) {
+    if (select.line.port != ports[static_cast<std::size_t>(select.meter)] ||
+        select.line.bit != select.channel) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(one_port_per_meter(m517_selects, m517_select_ports));
+static_assert(one_port_per_meter(m539_selects, m539_select_ports));
+
+// Each way's lines as bits of the relay bytes packed into one word, a byte each in the order of
+// the relay ports: a way is closed when none of its bits is set. The routing is read after every
+// port write that changes it, so it is read from one load of each relay byte.
+template <std::size_t Ports, std::size_t Paths>
+constexpr std::array<std::uint64_t, Paths> line_masks(const std::array<std::uint16_t, Ports>& ports,
+                                                      const std::array<RelayPath, Paths>& paths) {
+  static_assert(Ports <= 8);
+  std::array<std::uint64_t, Paths> masks{};
+  for (std::size_t i = 0; i < Paths; ++i) {
+    for (std::size_t line = 0; line < paths[i].line_count; ++line) {
+      std::size_t byte = 0;
+      while (ports[byte] != paths[i].lines[line].port) {
+        ++byte;
+      }
+      masks[i] |= std::uint64_t{1} << (8 * byte + paths[i].lines[line].bit);
+    }
+  }
+  return masks;
+}
+
+constexpr auto m517_line_masks = line_masks(m517_relay_ports, m517_paths);
+constexpr auto m539_line_masks = line_masks(m539_relay_ports, m539_paths);
+
 bool bit_set(const BenchState& state, Line line) {
   const unsigned latch = load(state.latches[line.port]);
   return ((latch >> (line.bit & 7U)) & 1U) != 0;
 }
 
-bool path_closed(const BenchState& state, const RelayPath& path) {
-  return std::all_of(path.lines.begin(), path.lines.begin() + path.line_count,
-                     [&state](Line line) { return relay_closed(state, line); });
-}
-
-bool reaches(Meter meter, Path path) {
-  return (meter == Meter::dam) == (path == current_loop);
+double meter_value(const BenchState& state, Meter meter, int channel) {
+  const ChannelSettings settings = channel_settings(state, channel);
+  return meter == Meter::dam ? loop_current(traits_of(state.header.board), settings)
+                             : voltage_output(reference_of(state), settings);
 }
 
 }  // namespace
@@ -131,17 +167,41 @@ const RelayPath* path_through(const JigWiring& jig, Line line) {
   return nullptr;
 }
 
-MeterReading read_meter(const BenchState& state, Meter meter) {
+Routing routing_of(const BenchState& state) {
   const Board board = state.header.board == Board::m539 ? Board::m539 : Board::m517;
   const JigWiring& jig = jig_of(board);
-  MeterReading result{meter};
-  for (const SelectLine& select : jig.selects) {
-    if (select.meter != meter || !select_on(state, select.line)) {
-      continue;
+  const auto channels = static_cast<unsigned>((1U << traits_of(board).channels) - 1);
+  Routing routing;
+  for (std::size_t meter = 0; meter < routing.selected.size(); ++meter) {
+    routing.selected[meter] =
+        static_cast<std::uint8_t>(load(state.latches[jig.select_ports[meter]]) & channels);
+  }
+  std::uint64_t open_lines = 0;
+  for (std::size_t byte = 0; byte < jig.relay_ports.size(); ++byte) {
+    open_lines |= std::uint64_t{load(state.latches[jig.relay_ports[byte]])} << (8 * byte);
+  }
+  const std::span<const std::uint64_t> masks =
+      board == Board::m539 ? std::span<const std::uint64_t>(m539_line_masks) : m517_line_masks;
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    if ((open_lines & masks[i]) == 0) {
+      const RelayPath& path = jig.paths[i];
+      routing.closed[static_cast<std::size_t>(path.path)] |=
+          static_cast<std::uint8_t>(1U << path.channel);
     }
-    for (const RelayPath& path : jig.paths) {
-      if (path.channel == select.channel && reaches(meter, path.path) && path_closed(state, path)) {
-        result.connections[result.connection_count++] = {path.channel, path.path};
+  }
+  return routing;
+}
+
+MeterReading read_meter(const BenchState& state, Meter meter) {
+  return read_meter(state, routing_of(state), meter);
+}
+
+MeterReading read_meter(const BenchState& state, const Routing& routing, Meter meter) {
+  MeterReading result{meter};
+  for (int channel = 0; channel < most_channels; ++channel) {
+    for (const Path way : {unipolar, bipolar, current_loop}) {
+      if (((routing.reaching(meter, way) >> channel) & 1U) != 0) {
+        result.connections[result.connection_count++] = {channel, way};
       }
     }
   }
@@ -152,12 +212,8 @@ MeterReading read_meter(const BenchState& state, Meter meter) {
     result.status = MeterStatus::several_connected;
     return result;
   }
-  const BoardTraits& traits = traits_of(board);
-  const ChannelSettings channel = channel_settings(state, result.connections[0].channel);
-  const double value = meter == Meter::dam ? loop_current(traits, channel)
-                                           : voltage_output(reference_of(state), channel);
   result.status = MeterStatus::reading;
-  result.reading = rounded_reading(value);
+  result.reading = rounded_reading(meter_value(state, meter, result.connections[0].channel));
   return result;
 }
 

@@ -45,7 +45,7 @@ struct SelectLine {
 struct JigWiring {
   std::span<const std::uint16_t> relay_ports;  // in the order a view shows them
   std::span<const RelayPath> paths;
-  std::span<const std::uint16_t> select_ports;
+  std::span<const std::uint16_t> select_ports;  // the DVM's, then the DAM's
   std::span<const SelectLine> selects;
 };
 
@@ -76,7 +76,28 @@ struct MeterReading {
   double reading = 0;
 };
 
+// The DVM reaches the voltage ways, the DAM the loops.
+constexpr bool reaches(Meter meter, Path path) {
+  return (meter == Meter::dam) == (path == Path::current_loop);
+}
+
+// The jig's routing, one bit per channel: whose way is closed in each state, and whose channel
+// each meter is selected to. A meter sees a channel's way when both are.
+struct Routing {
+  std::array<std::uint8_t, 3> closed{};    // by Path
+  std::array<std::uint8_t, 2> selected{};  // by Meter
+
+  unsigned reaching(Meter meter, Path path) const {
+    return reaches(meter, path) ? unsigned{closed[static_cast<std::size_t>(path)]} &
+                                      selected[static_cast<std::size_t>(meter)]
+                                : 0U;
+  }
+};
+
+Routing routing_of(const BenchState& state);
+
 MeterReading read_meter(const BenchState& state, Meter meter);
+MeterReading read_meter(const BenchState& state, const Routing& routing, Meter meter);
 
 // Where both meters show four decimals: 4.9988 V, 4.0000 mA.
 inline constexpr double meter_resolution = 1e-4;

@@ -1,9 +1,14 @@
 #include "bench/simulated_bench.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "bench/board_record.h"
+#include "bench/jig.h"
+#include "bench/program_asks.h"
 
 namespace trimbench {
 
@@ -42,19 +47,42 @@ unsigned code_ports_of(const BenchState& state) {
   return 2 * static_cast<unsigned>(traits_of(state.header.board).channels);
 }
 
+constexpr unsigned jig_ports_base = 640;
+
+std::array<std::uint64_t, 2> jig_ports_of(const BenchState& state) {
+  std::array<std::uint64_t, 2> ports{};
+  const JigWiring& jig = jig_of(state.header.board == Board::m539 ? Board::m539 : Board::m517);
+  for (const auto& group : {jig.relay_ports, jig.select_ports}) {
+    for (const std::uint16_t port : group) {
+      const unsigned bit = unsigned{port} - jig_ports_base;
+      ports[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+  return ports;
+}
+
+bool among(const std::array<std::uint64_t, 2>& ports, std::uint16_t port) {
+  const unsigned bit = unsigned{port} - jig_ports_base;
+  return bit < 128 && ((ports[bit / 64] >> (bit % 64)) & 1U) != 0;
+}
+
 }  // namespace
 
 SimulatedBench::SimulatedBench(Board board)
     : own_state_(std::make_unique<BenchState>()), state_(own_state_.get()) {
   make_fresh_bench(*state_, board);
   code_ports_ = code_ports_of(*state_);
+  jig_ports_ = jig_ports_of(*state_);
 }
 
 SimulatedBench::SimulatedBench(BenchFile file)
-    : file_(std::move(file)), state_(&file_->state()), code_ports_(code_ports_of(*state_)) {}
+    : file_(std::move(file)),
+      state_(&file_->state()),
+      code_ports_(code_ports_of(*state_)),
+      jig_ports_(jig_ports_of(*state_)) {}
 
 SimulatedBench::SimulatedBench(BenchState& state)
-    : state_(&state), code_ports_(code_ports_of(state)) {}
+    : state_(&state), code_ports_(code_ports_of(state)), jig_ports_(jig_ports_of(state)) {}
 
 void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
   BenchState& state = *state_;
@@ -69,15 +97,24 @@ void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
   shared(state.writes).store(written + 1, std::memory_order_release);
 
   const unsigned offset = unsigned{port} - unsigned{board_base};
+  // What the record keeps can change with the routing, or with a code that is a calibration
+  // point's, as only such readings are kept.
+  bool record_may_change = changed && among(jig_ports_, port);
   if (offset < code_ports_ && (offset & 1U) != 0) {
     ChannelState& channel = state.channels[offset / 2];
     const auto high = static_cast<unsigned>(load(state.latches[port - 1]) & code_high_bits);
     const auto code = static_cast<std::uint16_t>(high << 8 | value);
-    changed = changed || load(channel.code) != code;
+    if (load(channel.code) != code) {
+      changed = true;
+      record_may_change = is_calibration_code(state.header.board, code);
+    }
     store(channel.code, code);
   }
   if (changed) {
     note_change(state);
+  }
+  if (record_may_change) {
+    note_reading(state);
   }
 }
 
@@ -141,6 +178,7 @@ std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::
                    std::clamp<std::int64_t>(turned, -trimmer_travel, trimmer_travel));
              });
   note_change(state);
+  note_reading(state);
   return position;
 }
 
@@ -152,6 +190,7 @@ Jumper move_jumper(BenchState& state, int channel) {
                                                                          : Jumper::unipolar;
   });
   note_change(state);
+  note_reading(state);
   return moved;
 }
 
@@ -162,6 +201,7 @@ int change_reference(BenchState& state) {
                                                                  : reference_high_volts);
   });
   note_change(state);
+  note_reading(state);
   return volts;
 }
 
@@ -171,6 +211,8 @@ void apply_setting(BenchState& state, const Setting& setting) {
     ChannelState& channel = state.channels[static_cast<std::size_t>(trimmer->channel)];
     store(channel.trimmer_positions[static_cast<std::size_t>(trimmer->trimmer)],
           std::clamp(trimmer->position, -trimmer_travel, trimmer_travel));
+  } else if (const auto* turn = std::get_if<TrimmerTurn>(&setting)) {
+    turn_trimmer(state, turn->channel, turn->trimmer, turn->steps);
   } else if (const auto* jumper = std::get_if<JumperSetting>(&setting)) {
     store(state.channels[static_cast<std::size_t>(jumper->channel)].jumper, jumper->jumper);
   } else if (const auto* reference = std::get_if<ReferenceSetting>(&setting)) {
@@ -184,6 +226,12 @@ void apply_setting(BenchState& state, const Setting& setting) {
     }
   }
   note_change(state);
+  note_reading(state);
+}
+
+void set_as_found(BenchState& state) {
+  restore_as_found(state);
+  note_reading(state);
 }
 
 LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit) {

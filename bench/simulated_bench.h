@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ class SimulatedBench : public Bus {
   std::optional<BenchFile> file_;
   BenchState* state_;
   unsigned code_ports_;  // the register pairs of the board's channels, from board_base
+  // The jig's relay and meter-select ports, by bit from jig_ports_base: a change there may
+  // change what a meter reads.
+  std::array<std::uint64_t, 2> jig_ports_{};
 };
 
 // What a read of the port gives on the bench: the digital inputs through the loopback plug and
@@ -66,6 +70,13 @@ struct TrimmerSetting {
   std::int32_t position;
 };
 
+// A turn from where the trimmer stands, in fine steps; it stops at the end of its travel.
+struct TrimmerTurn {
+  int channel;
+  Trimmer trimmer;
+  std::int32_t steps;
+};
+
 struct JumperSetting {
   int channel;
   Jumper jumper;
@@ -83,17 +94,23 @@ struct FaultSetting {
   LineFault fault;
 };
 
-using Setting = std::variant<TrimmerSetting, JumperSetting, ReferenceSetting, FaultSetting>;
+using Setting =
+    std::variant<TrimmerSetting, TrimmerTurn, JumperSetting, ReferenceSetting, FaultSetting>;
 
-// Sets it on the bench; every view sees the change.
+// Sets it on the bench; every view sees the change, and the record the reading it makes.
 void apply_setting(BenchState& state, const Setting& setting);
 
 // What an operator's hand does on the bench, each as one change that no other process's can
 // come between. Each gives what it leaves: a trimmer turned by fine steps, up to the end of its
-// travel; a jumper moved to its other position; the reference changed to the other value.
+// travel; a jumper moved to its other position; the reference changed to the other value. The
+// record takes the reading each makes.
 std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::int32_t steps);
 Jumper move_jumper(BenchState& state, int channel);
 int change_reference(BenchState& state);
+
+// The board back as found (restore_as_found), with a record that starts afresh from the
+// reading that the jig routes now.
+void set_as_found(BenchState& state);
 
 // How the bit of a digital input stands on the bench now.
 LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit);

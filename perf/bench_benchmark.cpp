@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
@@ -61,6 +62,25 @@ void BM_SharedBenchWriteUnchanged(benchmark::State& state) {
   write_unchanged(state, shared.bench, relay_port);
 }
 BENCHMARK(BM_SharedBenchWriteUnchanged);
+
+// Channel 0 routed to the DVM on unipolar output, its code written as full scale and one below
+// in turn: every write changes the reading that the program asks for, which the bench reads
+// again, and half of them are of the calibration point, whose reading the record keeps.
+void BM_SharedBenchWriteRoutedCode(benchmark::State& state) {
+  SharedBench shared;
+  PortIo io(shared.bench);
+  for (const auto& [port, value] :
+       {std::pair{748, 255}, {736, 255}, {737, 255}, {749, 254}, {672, 1}, {673, 0}, {704, 15}}) {
+    io.write_byte(static_cast<std::uint16_t>(port), static_cast<std::int16_t>(value));
+  }
+  std::int16_t value = 255;
+  for (auto _ : state) {
+    io.write_byte(low_part_port, value);
+    value = static_cast<std::int16_t>(value ^ 1);
+  }
+  benchmark::DoNotOptimize(shared.bench.state().record[0][0]);
+}
+BENCHMARK(BM_SharedBenchWriteRoutedCode);
 
 void BM_SharedBenchReadInput(benchmark::State& state) {
   SharedBench shared;

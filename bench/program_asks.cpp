@@ -1,0 +1,200 @@
+#include "bench/program_asks.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace trimbench {
+
+namespace {
+
+using enum Path;
+
+constexpr std::array<CalibrationPoint, calibration_state_count> calibration_points{{
+    {unipolar, Trimmer::unipolar_full_scale, Meter::dvm, 49988, Jumper::unipolar,
+     reference_low_volts},
+    {bipolar, Trimmer::bipolar_zero, Meter::dvm, 0, Jumper::bipolar, std::nullopt},
+    {current_loop, Trimmer::current_loop_zero, Meter::dam, 40000, std::nullopt, std::nullopt},
+}};
+
+constexpr std::uint16_t full_scale_code = 4095;
+constexpr std::uint16_t mid_scale_code = 2048;
+
+// What the channel gives in the state at the code, with the state's jumper.
+double output_in(const BoardTraits& board, Path state, ChannelSettings settings, int reference) {
+  if (state == current_loop) {
+    return loop_current(board, settings);
+  }
+  settings.jumper = state == bipolar ? Jumper::bipolar : Jumper::unipolar;
+  return voltage_output(reference, settings);
+}
+
+// The turn nearest to the position that reads the target: the readings move steadily with the
+// trimmer, so those positions lie a few steps either side of the straight-line estimate.
+void find_turn(StateStatus& status, const auto& reading_at, double slope, double off) {
+  constexpr long search = 4;
+  const double estimate = off / slope;
+  if (!std::isfinite(estimate) || std::abs(estimate) > 4.0 * trimmer_travel) {
+    status.reachable = false;
+    return;
+  }
+  const long centre = std::lround(estimate);
+  std::optional<long> best;
+  for (long turn = centre - search; turn <= centre + search; ++turn) {
+    const long at = status.trimmer_position + turn;
+    if (at < -trimmer_travel || at > trimmer_travel ||
+        reading_at(static_cast<std::int32_t>(at)) != status.target) {
+      continue;
+    }
+    if (!best || std::labs(turn) < std::labs(*best)) {
+      best = turn;
+    }
+  }
+  if (best) {
+    status.fine_steps = static_cast<std::int32_t>(*best);
+    return;
+  }
+  // Beyond the travel: as far as it goes.
+  status.reachable = false;
+  const long end = centre > 0 ? trimmer_travel : -trimmer_travel;
+  status.fine_steps = static_cast<std::int32_t>(end - status.trimmer_position);
+}
+
+}  // namespace
+
+Digits digits_of(double reading) {
+  return static_cast<Digits>(std::lround(reading / meter_resolution));
+}
+
+std::string digits_text(Digits digits) {
+  char text[24];
+  const long whole = std::labs(digits) / 10000;
+  const long fraction = std::labs(digits) % 10000;
+  std::snprintf(text, sizeof text, "%s%ld.%04ld", digits < 0 ? "-" : "", whole, fraction);
+  return text;
+}
+
+const CalibrationPoint& calibration_point(Path state) {
+  return calibration_points[static_cast<std::size_t>(state) % calibration_points.size()];
+}
+
+std::uint16_t calibration_code(Board board, Path state) {
+  switch (state) {
+    case unipolar:
+      return full_scale_code;
+    case bipolar:
+      return mid_scale_code;
+    case current_loop:
+      break;
+  }
+  return traits_of(board).loop == LoopDirection::falling ? full_scale_code : 0;
+}
+
+bool is_calibration_code(Board board, std::uint16_t code) {
+  return code == calibration_code(board, unipolar) || code == calibration_code(board, bipolar) ||
+         code == calibration_code(board, current_loop);
+}
+
+std::string target_text(Path state) {
+  const CalibrationPoint& point = calibration_point(state);
+  return digits_text(point.target) + " " + std::string(unit_name(unit_of(point.meter)));
+}
+
+StateStatus state_status(const BenchState& bench, int channel, Path calibration_state) {
+  const BoardTraits& board = traits_of(bench.header.board);
+  const CalibrationPoint& point = calibration_point(calibration_state);
+  const int reference = point.reference.value_or(reference_of(bench));
+  const auto trimmer = static_cast<std::size_t>(point.trimmer);
+  ChannelSettings settings = channel_settings(bench, channel);
+  settings.code = calibration_code(board.board, calibration_state);
+  const auto output_at = [&](std::int32_t position) {
+    settings.trimmer_positions[trimmer] = position;
+    return output_in(board, calibration_state, settings, reference);
+  };
+  const auto reading_at = [&](std::int32_t position) { return digits_of(output_at(position)); };
+
+  StateStatus status;
+  status.channel = channel;
+  status.state = calibration_state;
+  status.target = point.target;
+  status.trimmer_position = settings.trimmer_positions[trimmer];
+  const double now = output_at(status.trimmer_position);
+  status.reading = digits_of(now);
+  if (!status.on_target()) {
+    const double slope = output_at(status.trimmer_position + 1) - now;
+    find_turn(status, reading_at, slope, status.target * meter_resolution - now);
+  }
+  return status;
+}
+
+std::optional<bool> ProgramAsks::on_target() const {
+  if (!target) {
+    return std::nullopt;
+  }
+  return jumper_fits && reading == *target;
+}
+
+std::optional<Digits> ProgramAsks::distance() const {
+  if (!target) {
+    return std::nullopt;
+  }
+  return reading - *target;
+}
+
+PossibleReadings possible_readings(Board board, Path state, std::uint16_t code) {
+  ChannelSettings ideal;
+  ideal.code = code;
+  const BoardTraits& traits = traits_of(board);
+  PossibleReadings possible;
+  if (state == current_loop) {
+    possible.readings[possible.count++] = {0, digits_of(output_in(traits, state, ideal, 0))};
+    return possible;
+  }
+  for (const int reference : {reference_low_volts, reference_high_volts}) {
+    possible.readings[possible.count++] = {reference,
+                                           digits_of(output_in(traits, state, ideal, reference))};
+  }
+  return possible;
+}
+
+std::optional<ProgramAsks> program_asks(const BenchState& bench) {
+  const Routing routing = routing_of(bench);
+  ProgramAsks asks;
+  bool found = false;
+  for (const Path way : {unipolar, bipolar, current_loop}) {
+    const Meter meter = way == current_loop ? Meter::dam : Meter::dvm;
+    const unsigned channels = routing.reaching(meter, way);
+    if (channels == 0) {
+      continue;
+    }
+    // A second way, or a second channel on this one.
+    if (found || (channels & (channels - 1)) != 0) {
+      return std::nullopt;
+    }
+    found = true;
+    asks.channel = std::countr_zero(channels);
+    asks.state = way;
+    asks.meter = meter;
+  }
+  if (!found) {
+    return std::nullopt;
+  }
+  const Board board = bench.header.board == Board::m539 ? Board::m539 : Board::m517;
+  const ChannelSettings settings = channel_settings(bench, asks.channel);
+  const CalibrationPoint& point = calibration_point(asks.state);
+  asks.code = settings.code;
+  asks.jumper = settings.jumper;
+  asks.jumper_fits = !point.jumper || *point.jumper == settings.jumper;
+  asks.trimmer_position = settings.trimmer_positions[static_cast<std::size_t>(point.trimmer)];
+  asks.reference = reference_of(bench);
+  asks.reading = digits_of(asks.meter == Meter::dam ? loop_current(traits_of(board), settings)
+                                                    : voltage_output(asks.reference, settings));
+  const bool reference_fits = !point.reference || *point.reference == asks.reference;
+  if (asks.code == calibration_code(board, asks.state) && reference_fits) {
+    asks.target = point.target;
+  }
+  return asks;
+}
+
+}  // namespace trimbench

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bench/bench_state.h"
+#include "bench/board_model.h"
+#include "bench/jig.h"
+
+namespace trimbench {
+
+// What the bench reads of the program under test from its port writes alone: which channel and
+// calibration state the jig routes to a meter, and so which trimmer the program names, to which
+// target, with which jumper. Readings and targets are counted in the meter's last digit, so
+// that a reading is on target exactly when the meter's text is the target's.
+
+using Digits = std::int32_t;  // 49988 for 4.9988 V
+
+Digits digits_of(double reading);
+std::string digits_text(Digits digits);  // "4.9988", as the meter shows it
+
+// A calibration state as the calibration programs trim it: its trimmer, its meter, the reading
+// to reach, the voltage jumper it needs (the loop needs none) and the reference that the target
+// holds on (the unipolar full scale is 4.9988 V on the 5 V reference only).
+struct CalibrationPoint {
+  Path state;
+  Trimmer trimmer;
+  Meter meter;
+  Digits target;
+  std::optional<Jumper> jumper;
+  std::optional<int> reference;
+};
+
+const CalibrationPoint& calibration_point(Path state);
+// The code that the board's calibration program writes for the state: 4095, 2048, and for the
+// loop 4095 on the M-517, whose loop falls, and 0 on the M-539.
+std::uint16_t calibration_code(Board board, Path state);
+// Whether it is the calibration code of any state: a code that is not leaves no target known.
+bool is_calibration_code(Board board, std::uint16_t code);
+std::string target_text(Path state);  // "4.9988 V"
+
+// Where one state of a channel stands now: the reading its calibration point gives, with the
+// state's jumper and reference, and the turn of its trimmer that brings it onto the target, the
+// nearest position that reads the target.
+struct StateStatus {
+  int channel = 0;
+  Path state = Path::unipolar;
+  Digits reading = 0;
+  Digits target = 0;
+  std::int32_t trimmer_position = 0;
+  std::int32_t fine_steps = 0;  // up when positive; 0 on target
+  bool reachable = true;        // false when no position within the travel reads the target
+
+  bool on_target() const { return reading == target; }
+};
+
+StateStatus state_status(const BenchState& state, int channel, Path calibration_state);
+
+// What a code reads in a state without the board's errors (which the program does not know of
+// either), on one reference: what can be told of a code that is not the calibration point's.
+struct PossibleReading {
+  int reference;  // 0 for either: the loop does not depend on it
+  Digits reading;
+};
+
+struct PossibleReadings {
+  std::array<PossibleReading, 2> readings{};
+  std::size_t count = 0;
+};
+
+PossibleReadings possible_readings(Board board, Path state, std::uint16_t code);
+
+struct ProgramAsks {
+  int channel = 0;
+  Path state = Path::unipolar;
+  Meter meter = Meter::dvm;
+  std::uint16_t code = 0;
+  // The target, only when the code is the calibration point's and the target holds on the
+  // bench's reference. Otherwise the writes cannot tell whether the program asks for it (a set
+  // point, a sweep, a demonstration program, or the calibration point on the other reference).
+  std::optional<Digits> target;
+  Digits reading = 0;                // the meter's
+  Jumper jumper = Jumper::unipolar;  // as the channel's stands
+  bool jumper_fits = true;
+  std::int32_t trimmer_position = 0;  // of the state's trimmer
+  int reference = reference_low_volts;
+
+  // Only a reading taken as the state is meant to be taken counts: with the target known and
+  // the jumper that the state needs.
+  std::optional<bool> on_target() const;
+  // The meter's reading off the target, in its last digit; none without a target.
+  std::optional<Digits> distance() const;
+};
+
+// What the routing asks for: exactly one channel's way in one state reaching one meter, and no
+// other output reaching either meter. None when nothing is routed, or when several outputs are,
+// as the digital I/O test's read-back does.
+std::optional<ProgramAsks> program_asks(const BenchState& state);
+
+}  // namespace trimbench

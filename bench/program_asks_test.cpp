@@ -1,0 +1,214 @@
+#include "bench/program_asks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
+
+namespace trimbench {
+namespace {
+
+using testing::write_all;
+using testing::Writes;
+
+// Where the code is not the calibration point's, or the target would need the other reference,
+// the writes cannot tell what the program asks: the bench claims no target and says what the
+// code would read on each reference.
+TEST(ProgramAsksTest, ATargetThatTheWritesCannotTellIsNeverClaimed) {
+  using Readings = std::vector<std::pair<int, std::string>>;
+  const struct {
+    std::string name;
+    Board board;
+    int reference;
+    Writes writes;
+    Path state;
+    std::optional<std::string> target;
+    Readings possible;
+  } cases[] = {
+      {"unipolar at full scale",
+       Board::m539,
+       5,
+       testing::m539_unipolar_step(15, 255),
+       Path::unipolar,
+       "4.9988",
+       {}},
+      {"unipolar at full scale on the 10 V reference: the calibration point, or a set point",
+       Board::m539,
+       10,
+       testing::m539_unipolar_step(15, 255),
+       Path::unipolar,
+       std::nullopt,
+       {{5, "4.9988"}, {10, "9.9976"}}},
+      {"code 2048: the 5 V point of the 10 V scale, or 2.5 V of the 5 V one",
+       Board::m539,
+       10,
+       testing::m539_unipolar_step(8, 0),
+       Path::unipolar,
+       std::nullopt,
+       {{5, "2.5000"}, {10, "5.0000"}}},
+      {"bipolar zero on either reference",
+       Board::m539,
+       10,
+       testing::m539_bipolar_step(8, 0),
+       Path::bipolar,
+       "0.0000",
+       {}},
+      {"bipolar at a set point",
+       Board::m539,
+       5,
+       testing::m539_bipolar_step(7, 215),
+       Path::bipolar,
+       std::nullopt,
+       {{5, "-0.1001"}, {10, "-0.2002"}}},
+      {"the M-539's loop at code 0",
+       Board::m539,
+       5,
+       testing::m539_loop_step(0, 0),
+       Path::current_loop,
+       "4.0000",
+       {}},
+      {"the loop at a set point",
+       Board::m539,
+       5,
+       testing::m539_loop_step(0, 82),
+       Path::current_loop,
+       std::nullopt,
+       {{0, "4.3203"}}},
+      {"the M-517's loop falls to 4 mA at full scale",
+       Board::m517,
+       5,
+       testing::m517_loop_step(15, 255),
+       Path::current_loop,
+       "4.0000",
+       {}},
+      {"a step of the M-517's voltage sweep",
+       Board::m517,
+       5,
+       testing::m517_unipolar_step(1, 152),
+       Path::unipolar,
+       std::nullopt,
+       {{5, "0.4980"}, {10, "0.9961"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedBench bench(c.board);
+    apply_setting(bench.state(), ReferenceSetting{c.reference});
+    write_all(bench, c.writes);
+    const std::optional<ProgramAsks> asks = program_asks(bench.state());
+    ASSERT_TRUE(asks);
+    EXPECT_EQ(asks->channel, 0);
+    EXPECT_EQ(asks->state, c.state);
+    EXPECT_EQ(asks->target ? std::optional(digits_text(*asks->target)) : std::nullopt, c.target);
+    EXPECT_EQ(asks->on_target().has_value(), c.target.has_value());
+    if (c.target) {
+      continue;
+    }
+    const PossibleReadings possible = possible_readings(c.board, asks->state, asks->code);
+    Readings readings;
+    for (std::size_t i = 0; i < possible.count; ++i) {
+      readings.emplace_back(possible.readings[i].reference,
+                            digits_text(possible.readings[i].reading));
+    }
+    EXPECT_EQ(readings, c.possible);
+  }
+}
+
+// Bipolar on a unipolar state, with VR1-2 turned until the DVM reads 4.9988 V all the same.
+TEST(ProgramAsksTest, AReadingWithTheOtherJumperNeverPassesForTheTarget) {
+  SimulatedBench bench(Board::m517);
+  BenchState& state = bench.state();
+  write_all(bench, testing::m517_unipolar_step(15, 255));
+  apply_setting(state, JumperSetting{0, Jumper::bipolar});
+  std::optional<ProgramAsks> asks;
+  for (std::int32_t position = -trimmer_travel; position <= trimmer_travel; ++position) {
+    apply_setting(state, TrimmerSetting{0, Trimmer::unipolar_full_scale, position});
+    asks = program_asks(state);
+    ASSERT_TRUE(asks);
+    if (asks->reading == 49988) {
+      break;
+    }
+  }
+  ASSERT_EQ(asks->reading, 49988) << "a position reads the target with the other jumper";
+  EXPECT_EQ(asks->target, 49988);
+  EXPECT_FALSE(asks->jumper_fits);
+  EXPECT_EQ(asks->jumper, Jumper::bipolar);
+  EXPECT_EQ(asks->on_target(), false);
+
+  // The loop needs no jumper.
+  write_all(bench, testing::m517_loop_step(15, 255));
+  asks = program_asks(state);
+  ASSERT_TRUE(asks);
+  EXPECT_EQ(asks->state, Path::current_loop);
+  EXPECT_TRUE(asks->jumper_fits);
+}
+
+TEST(ProgramAsksTest, NothingIsAskedUnlessExactlyOneOutputReachesAMeter) {
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+  } cases[] = {
+      {"a fresh bench", {}},
+      {"the loopback test's read-back closes many lines", {{748, 0}, {749, 0}, {672, 1}, {673, 0}}},
+      {"two channels selected", {{749, 252}, {672, 3}, {673, 0}}},
+      {"a voltage and a loop, each to its meter", {{749, 254}, {748, 0xef}, {672, 1}, {673, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedBench bench(Board::m517);
+    for (const auto& [port, value] : c.writes) {
+      bench.write(port, value);
+    }
+    EXPECT_FALSE(program_asks(bench.state()));
+  }
+}
+
+// Every state of both boards as found: the turn that the status gives reads the target, and no
+// nearer position does.
+TEST(ProgramAsksTest, TheStatusTurnIsTheNearestThatReadsTheTarget) {
+  for (const Board board : {Board::m517, Board::m539}) {
+    SimulatedBench bench(board);
+    BenchState& state = bench.state();
+    for (int channel = 0; channel < traits_of(board).channels; ++channel) {
+      for (const Path path : {Path::unipolar, Path::bipolar, Path::current_loop}) {
+        SCOPED_TRACE(std::string(traits_of(board).name) + " channel " + std::to_string(channel) +
+                     " " + std::string(path_name(path)));
+        const StateStatus before = state_status(state, channel, path);
+        ASSERT_FALSE(before.on_target()) << "as found, no state reads its target";
+        ASSERT_TRUE(before.reachable);
+        const Trimmer trimmer = calibration_point(path).trimmer;
+        const int toward = before.fine_steps > 0 ? 1 : -1;
+        apply_setting(state, TrimmerTurn{channel, trimmer, before.fine_steps - toward});
+        EXPECT_FALSE(state_status(state, channel, path).on_target());
+        apply_setting(state, TrimmerTurn{channel, trimmer, toward});
+        const StateStatus after = state_status(state, channel, path);
+        EXPECT_TRUE(after.on_target()) << after.reading;
+        EXPECT_EQ(after.fine_steps, 0);
+        EXPECT_EQ(after.trimmer_position, before.trimmer_position + before.fine_steps);
+      }
+    }
+  }
+}
+
+TEST(ProgramAsksTest, DigitsReadAsTheMeterShowsThem) {
+  for (const auto& [digits, text] :
+       std::initializer_list<std::pair<Digits, std::string>>{{49988, "4.9988"},
+                                                             {0, "0.0000"},
+                                                             {-5, "-0.0005"},
+                                                             {-100000, "-10.0000"},
+                                                             {40000, "4.0000"}}) {
+    EXPECT_EQ(digits_text(digits), text);
+    EXPECT_EQ(digits_text(digits), reading_text(digits * meter_resolution));
+  }
+  EXPECT_EQ(digits_of(4.99878), 49988);
+  EXPECT_EQ(digits_of(-0.00004), 0);
+}
+
+}  // namespace
+}  // namespace trimbench
