@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "calibration/testing/asks_check.h"
 #include "calibration/testing/routing_check.h"
 #include "m517_calibration/testing/program_run.h"
 #include "m517_calibration/trim_program.h"
@@ -68,6 +69,15 @@ TEST(MeterRouting, WritesTheCodeThenRoutesTheMeterForEveryChannelAndState) {
 TEST(MeterRouting, EveryRoutingReachesItsChannelAndStateOnTheBench) {
   testing::expect_every_routing_reaches_its_meter<TrimState>(Board::m517, m517_channel_count,
                                                              write_step_output);
+}
+
+TEST(MeterRouting, TheBenchReadsFromTheWritesWhatTheScreenAsks) {
+  testing::StepsOnBench<TrimState> steps(Board::m517, m517trim_identity);
+  const auto press = [&steps](const std::string& key) {
+    steps.program.state.key_text = key;
+    calibration_step(steps.program);
+  };
+  testing::expect_every_state_read_as_the_screen_asks(steps, m517_channel_count, press, "+", "-");
 }
 
 }  // namespace
