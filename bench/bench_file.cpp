@@ -379,6 +379,67 @@ void unmap_bench(BenchState* state) {
   ::munmap(state, sizeof(BenchState));
 }
 
+// The bench file at the name, a regular file of the user's with the bench's mode; -1 when the
+// name is free, for a fresh bench to take.
+int open_bench_file(int directory, const std::string& name, const std::string& what) {
+  Descriptor file(::openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      return -1;
+    }
+    struct stat named {};
+    if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(named.st_mode)) {
+        refuse(what + " is a symbolic link");
+      }
+      if (!S_ISREG(named.st_mode)) {
+        refuse(what + " is not a regular file");
+      }
+    }
+    refuse_error("cannot open " + what, error);
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    refuse_failed("cannot read ", what);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    refuse(what + " is not a regular file");
+  }
+  check_owner_and_mode(status, file_mode, what);
+  return file.release();
+}
+
+// Whether the file, now locked, is still the one at the name: until the lock, another process
+// may have given the name to a fresh bench. Its status is read afresh.
+bool still_named(int directory, const std::string& name, int fd, struct stat& status,
+                 const std::string& what) {
+  struct stat named {};
+  if (::fstat(fd, &status) != 0) {
+    refuse_failed("cannot read ", what);
+  }
+  return ::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_ino == status.st_ino && named.st_dev == status.st_dev;
+}
+
+// The bench of the file mapped, or what makes the file or its record unfit for one.
+struct FitBench {
+  BenchState* state = nullptr;
+  std::optional<std::string> unfit;
+};
+
+FitBench map_fit_bench(int fd, off_t size, Board board, const std::string& path) {
+  if (std::optional<std::string> unfit = unfit_file(fd, size, board, path)) {
+    return {nullptr, std::move(unfit)};
+  }
+  BenchState* state = map_bench(fd, path);
+  if (std::optional<std::string> unfit = unfit_record(*state, board)) {
+    unmap_bench(state);
+    return {nullptr, std::move(unfit)};
+  }
+  return {state, std::nullopt};
+}
+
 }  // namespace
 
 BenchPlace bench_place(const char* runtime_directory, uid_t user) {
@@ -423,83 +484,50 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
   std::optional<std::string> notice;
 
   for (int tries = 0; tries < most_tries; ++tries) {
-    Descriptor file(
-        ::openat(directory.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(open_bench_file(directory.get(), name, what));
     if (file.get() < 0) {
-      const int error = errno;
-      if (error == ENOENT) {
-        put_fresh_bench(directory.get(), name, path, board, false);
-        continue;
-      }
-      struct stat named {};
-      if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(named.st_mode)) {
-          refuse(what + " is a symbolic link");
-        }
-        if (!S_ISREG(named.st_mode)) {
-          refuse(what + " is not a regular file");
-        }
-      }
-      refuse_error("cannot open " + what, error);
+      put_fresh_bench(directory.get(), name, path, board, false);
+      continue;
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-      refuse_failed("cannot read ", what);
-    }
-    if (!S_ISREG(status.st_mode)) {
-      refuse(what + " is not a regular file");
-    }
-    check_owner_and_mode(status, file_mode, what);
-
     lock_within(file.get(), check_byte, lock_wait, what);
-    // Checked under the lock, the name may since have been given to a fresh bench.
-    struct stat named {};
-    if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_ino != status.st_ino || named.st_dev != status.st_dev) {
+    struct stat status {};
+    if (!still_named(directory.get(), name, file.get(), status, what)) {
       continue;
     }
-    if (::fstat(file.get(), &status) != 0) {
-      refuse_failed("cannot read ", what);
-    }
-    std::optional<std::string> unfit = unfit_file(file.get(), status.st_size, board, path);
-    BenchState* state = nullptr;
-    if (!unfit) {
-      state = map_bench(file.get(), path);
-      unfit = unfit_record(*state, board);
-      if (unfit) {
-        unmap_bench(state);
-      }
-    }
-    if (unfit) {
+    const FitBench fit = map_fit_bench(file.get(), status.st_size, board, path);
+    if (fit.unfit) {
       put_fresh_bench(directory.get(), name, path, board, true);
-      notice = what + " " + *unfit + "; set back to a fresh " + std::string(traits_of(board).name) +
-               " bench";
+      notice = what + " " + *fit.unfit + "; set back to a fresh " +
+               std::string(traits_of(board).name) + " bench";
       continue;
     }
-    BenchFile bench(file.release(), state, path, board);
+    BenchFile bench(file.release(), fit.state, path, board);
     bench.notice_ = std::move(notice);
     if (use == BenchUse::program) {
-      if (!lock_byte(bench.file_, program_byte)) {
-        if (!held_elsewhere(errno)) {
-          refuse_failed("cannot lock ", what);
-        }
-        refuse(in_use(board, bench.holder().value_or("another program")));
-      }
-      bench.holds_ = true;
-      BenchHeader& header = state->header;
-      std::array<char, 16> holder_name{};
-      std::copy_n(holder.begin(), std::min(holder.size(), holder_name.size() - 1),
-                  holder_name.begin());
-      for (std::size_t i = 0; i < holder_name.size(); ++i) {
-        store(header.holder_name[i], holder_name[i]);
-      }
-      store(header.holder_pid, static_cast<std::int32_t>(::getpid()));
-      note_change(*state);
+      bench.claim(holder, what);
     }
     unlock_byte(bench.file_, check_byte);
     return bench;
   }
   refuse(what + " keeps changing under this program");
+}
+
+void BenchFile::claim(std::string_view holder, const std::string& what) {
+  if (!lock_byte(file_, program_byte)) {
+    if (!held_elsewhere(errno)) {
+      refuse_failed("cannot lock ", what);
+    }
+    refuse(in_use(board_, this->holder().value_or("another program")));
+  }
+  holds_ = true;
+  BenchHeader& header = state_->header;
+  std::array<char, 16> holder_name{};
+  std::copy_n(holder.begin(), std::min(holder.size(), holder_name.size() - 1), holder_name.begin());
+  for (std::size_t i = 0; i < holder_name.size(); ++i) {
+    store(header.holder_name[i], holder_name[i]);
+  }
+  store(header.holder_pid, static_cast<std::int32_t>(::getpid()));
+  note_change(*state_);
 }
 
 std::optional<std::string> BenchFile::record_fault() const {

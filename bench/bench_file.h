@@ -77,6 +77,8 @@ class BenchFile {
 
  private:
   BenchFile(int file, BenchState* state, std::string path, Board board);
+  // Makes this the program that has the bench: its lock, and its name and process in the header.
+  void claim(std::string_view holder, const std::string& what);
 
   int file_;
   BenchState* state_;

@@ -12,7 +12,8 @@ namespace trimbench {
 
 // The bench as it lies in memory, in the shared file or in a test: one record of plain
 // fields, the same layout in every process that maps it. Any field may be written by another
-// process at any time, so every access goes through shared().
+// process at any time, so every access is atomic: load() and store(), update() for a change made
+// on what the field holds, shared() for the rest.
 
 inline constexpr std::uint32_t bench_version = 3;
 inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e', 'n', 'c'};

@@ -108,7 +108,7 @@ constexpr OutputKind current = OutputKind::current_loop;
 constexpr Polarity uni = Polarity::unipolar;
 constexpr Polarity bi = Polarity::bipolar;
 
-TEST(CalibrationStep, AppliesTheKeyThenFoldsTheChannel) {
+TEST(CalibrationStep, AppliesTheKeyThenWrapsTheChannel) {
   const KeyCase cases[] = {
       {"+", state_of(2, voltage, uni), state_of(3, voltage, uni)},
       {"=", state_of(2, voltage, uni), state_of(3, voltage, uni)},
