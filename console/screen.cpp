@@ -160,6 +160,14 @@ void Screen::write_glyph(std::uint8_t code) {
 }
 
 std::size_t Screen::write_glyphs(std::string_view text) {
+  // The scales are drawn glyph by glyph.
+  if (text.size() == 1) {
+    if (is_control(text.front())) {
+      return 0;
+    }
+    write_glyph(static_cast<std::uint8_t>(text.front()));
+    return 1;
+  }
   const std::size_t run = glyph_run(text);
   // Row by row, so that a row rewritten as it was counts as no change.
   for (std::size_t done = 0; done < run;) {
