@@ -19,20 +19,25 @@ constexpr bool is_control(char c) {
 }
 
 // The key loops print the same rows on every pass, so runs of glyphs are compared and written
-// eight bytes at a time: four glyphs, each with the normal attribute.
+// eight at a time, each with the normal attribute: sixteen bytes of cells, in vectors that g++
+// and clang both know.
 static_assert(std::endian::native == std::endian::little);
-constexpr std::size_t glyphs_per_word = 4;
+constexpr std::size_t glyphs_per_word = 8;
+using Codes = std::uint8_t __attribute__((vector_size(glyphs_per_word)));
+using Cells = std::uint16_t __attribute__((vector_size(2 * glyphs_per_word)));
 
-std::uint64_t cells_of(const char* codes) {
-  std::uint32_t four;
-  std::memcpy(&four, codes, sizeof four);
-  std::uint64_t spread = four;
-  spread = (spread | spread << 16) & 0x0000FFFF0000FFFFULL;
-  spread = (spread | spread << 8) & 0x00FF00FF00FF00FFULL;
-  return spread | 0x0700070007000700ULL;
+Cells cells_of(const char* codes) {
+  constexpr auto attribute_byte = static_cast<std::uint16_t>(normal_attribute << 8);
+  Codes eight;
+  std::memcpy(&eight, codes, sizeof eight);
+  return __builtin_convertvector(eight, Cells) | attribute_byte;
 }
 
-static_assert(normal_attribute == 7);
+bool holds(const std::uint8_t* cells, const Cells& wanted) {
+  Cells held;
+  std::memcpy(&held, cells, sizeof held);
+  return std::memcmp(&held, &wanted, sizeof held) == 0;
+}
 
 // Whether any of eight bytes is below 32, where the control codes lie.
 constexpr bool any_below_32(std::uint64_t bytes) {
@@ -58,9 +63,7 @@ std::size_t glyph_run(std::string_view text) {
 bool put_glyphs(std::uint8_t* cells, const char* codes, std::size_t count) {
   std::size_t done = 0;
   for (; done + glyphs_per_word <= count; done += glyphs_per_word) {
-    std::uint64_t held;
-    std::memcpy(&held, cells + 2 * done, sizeof held);
-    if (held != cells_of(codes + done)) {
+    if (!holds(cells + 2 * done, cells_of(codes + done))) {
       break;
     }
   }
@@ -72,7 +75,7 @@ bool put_glyphs(std::uint8_t* cells, const char* codes, std::size_t count) {
     return false;
   }
   for (; done + glyphs_per_word <= count; done += glyphs_per_word) {
-    const std::uint64_t written = cells_of(codes + done);
+    const Cells written = cells_of(codes + done);
     std::memcpy(cells + 2 * done, &written, sizeof written);
   }
   for (; done < count; ++done) {
