@@ -321,8 +321,16 @@ void Console::pace_for(std::chrono::nanoseconds bench_time) {
   next_tick_ += scaled(bench_time);
   if (next_tick_ > now) {
     before_waiting();
+    // A key that had come before the sleep is due now, however late the sleep ends, so a key
+    // file or a paste drives one poll a key on a slow machine too; the time lost is not caught
+    // up, so that what the key starts lasts its time.
+    const bool key_came_before = terminal_.key_waiting();
     terminal_.wait_until(next_tick_);
-    keys_due_after_ = terminal_.now() - scaled(poll_time);
+    if (key_came_before) {
+      next_tick_ = std::max(next_tick_, terminal_.now());
+    } else {
+      keys_due_after_ = terminal_.now() - scaled(poll_time);
+    }
   }
 }
 

@@ -334,13 +334,25 @@ TEST(Console, AKeyAfterALateWakeIsTakenOnceThePollsBeforeItHaveRun) {
   while (console.poll_key() != "L") {
     ++polls;
   }
-  EXPECT_EQ(polls, 202) << "one poll slept; a hundred caught up, the next slept again";
+  EXPECT_EQ(polls, 102) << "one poll slept; a hundred caught up; the next took the key";
   const auto key_taken = terminal.now();
-  EXPECT_EQ(key_taken - start, 202ms);
+  EXPECT_EQ(key_taken - start, 202ms) << "its sleep ended late too";
   for (int poll = 0; poll < 5000; ++poll) {
     console.poll_key();
   }
   EXPECT_GE(terminal.now() - key_taken, 5000ms);
+}
+
+// Keys that had come before a sleep that ends late, as a key file's do on a slow machine, are
+// each taken by the next poll: one poll a key, however late the terminal wakes.
+TEST(Console, KeysThatCameBeforeALateWakeAreTakenOnePollEach) {
+  ScriptedTerminal terminal;
+  terminal.late_by = 100ms;
+  Console console(terminal, {"m517trim", DisplayAdapter::colour}, 1);
+  terminal.type("+B-");
+  EXPECT_EQ(console.poll_key(), "+");
+  EXPECT_EQ(console.poll_key(), "B");
+  EXPECT_EQ(console.poll_key(), "-");
 }
 
 // So that a trace is on record before time passes, not only before a key is looked for.

@@ -18,6 +18,8 @@ class Terminal {
 
   // The next waiting key, without waiting; none when nothing is waiting.
   virtual std::optional<Key> read_key() = 0;
+  // A key has come and waits to be read.
+  virtual bool key_waiting() = 0;
   // Waits for the next key; none once the input has ended.
   virtual std::optional<Key> wait_key() = 0;
   // True once the input has ended and every key of it has been read.

@@ -25,6 +25,7 @@ class TypingTerminal : public Terminal {
   }
 
   std::optional<Key> read_key() override { return std::nullopt; }
+  bool key_waiting() override { return false; }
   std::optional<Key> wait_key() override {
     const Key& key = keys_[next_];
     next_ = (next_ + 1) % keys_.size();

@@ -26,6 +26,7 @@ class IdleTerminal : public Terminal {
     --polls_left_;
     return std::nullopt;
   }
+  bool key_waiting() override { return false; }
   std::optional<Key> wait_key() override { return std::nullopt; }
   bool input_ended() override { return polls_left_ <= 0; }
   void discard_typeahead() override {}

@@ -40,6 +40,11 @@ class KeyInput {
   bool ended() const { return decoder_.exhausted(); }
   // A key has been read and waits to be taken.
   bool key_waiting() const { return decoder_.has_key(); }
+  // Reads what has come first, then tells whether a key waits.
+  bool key_came() {
+    pump();
+    return key_waiting();
+  }
   void discard();
 
   // Sleeps until a byte comes, a noted signal wakes it, or the given time; none sleeps until a

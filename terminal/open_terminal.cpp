@@ -38,6 +38,7 @@ class StandardTerminal final : public Terminal {
   }
 
   std::optional<Key> read_key() override { return keys_.read_key(); }
+  bool key_waiting() override { return keys_.key_came(); }
 
   std::optional<Key> wait_key() override {
     for (;;) {

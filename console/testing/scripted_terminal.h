@@ -25,6 +25,9 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& idle(std::size_t polls);
 
   std::optional<Key> read_key() override;
+  bool key_waiting() override {
+    return !script_.empty() && std::holds_alternative<Key>(script_.front());
+  }
   std::optional<Key> wait_key() override;
   bool input_ended() override { return script_.empty(); }
   void discard_typeahead() override;
