@@ -148,7 +148,7 @@ bool byte_locked_elsewhere(int fd, off_t byte) {
 
 // Who has a bench, as the header that program wrote tells the others: the name as far as its
 // first zero, within the field, as any process may have written it.
-std::string holder_text(const BenchHeader& header) {
+BenchHolder holder_of(const BenchHeader& header) {
   std::string name;
   for (const char& c : header.holder_name) {
     const char letter = load(c);
@@ -157,7 +157,7 @@ std::string holder_text(const BenchHeader& header) {
     }
     name += letter;
   }
-  return plain_ascii(name) + " (process " + std::to_string(load(header.holder_pid)) + ")";
+  return {plain_ascii(name), load(header.holder_pid)};
 }
 
 std::string in_use(Board board, const std::string& holder) {
@@ -517,7 +517,8 @@ void BenchFile::claim(std::string_view holder, const std::string& what) {
     if (!held_elsewhere(errno)) {
       refuse_failed("cannot lock ", what);
     }
-    refuse(in_use(board_, this->holder().value_or("another program")));
+    const std::optional<BenchHolder> other = this->holder();
+    refuse(in_use(board_, other ? other->text() : "another program"));
   }
   holds_ = true;
   BenchHeader& header = state_->header;
@@ -553,11 +554,15 @@ std::optional<std::string> BenchFile::file_fault() const {
   return std::nullopt;
 }
 
-std::optional<std::string> BenchFile::holder() const {
+std::string BenchHolder::text() const {
+  return program + " (process " + std::to_string(pid) + ")";
+}
+
+std::optional<BenchHolder> BenchFile::holder() const {
   if (!byte_locked_elsewhere(file_, program_byte)) {
     return std::nullopt;
   }
-  return holder_text(state_->header);
+  return holder_of(state_->header);
 }
 
 std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPlace& place) {
@@ -584,7 +589,7 @@ std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPla
       header.magic != bench_magic || header.version != bench_version || header.board != board) {
     return std::nullopt;
   }
-  return in_use(board, holder_text(header));
+  return in_use(board, holder_of(header).text());
 }
 
 }  // namespace trimbench

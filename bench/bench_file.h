@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ std::optional<std::string> unfit_record(const BenchState& state, Board board);
 
 // How long opening waits for another process that is checking or replacing the bench file.
 inline constexpr std::chrono::milliseconds bench_lock_wait{1500};
+
+// The program that has a bench: its name as it gave it, in plain ASCII, and its process.
+struct BenchHolder {
+  std::string program;
+  std::int32_t pid = 0;
+
+  std::string text() const;  // "m517trim (process 42)"
+  friend bool operator==(const BenchHolder&, const BenchHolder&) = default;
+};
 
 // Who opens a bench: a program, which has it to itself for its whole run, or a view, which
 // looks on and turns what an operator turns.
@@ -73,7 +83,7 @@ class BenchFile {
   // replaced", "was cut short". Asks the kernel.
   std::optional<std::string> file_fault() const;
   // The program that has the bench now, if one has.
-  std::optional<std::string> holder() const;
+  std::optional<BenchHolder> holder() const;
 
  private:
   BenchFile(int file, BenchState* state, std::string path, Board board);

@@ -409,7 +409,8 @@ TEST_F(BenchFileTest, OneProgramAtATimeButAnyNumberOfViews) {
             "the M-517 bench is in use by m517trim (process " + std::to_string(getpid()) + ")");
   BenchFile view = open(BenchUse::view);
   BenchFile other_view = open(BenchUse::view);
-  EXPECT_EQ(view.holder(), "m517trim (process " + std::to_string(getpid()) + ")");
+  EXPECT_EQ(view.holder(), (BenchHolder{"m517trim", getpid()}));
+  EXPECT_EQ(view.holder()->text(), "m517trim (process " + std::to_string(getpid()) + ")");
   EXPECT_EQ(program.holder(), std::nullopt) << "it is its own";
   { BenchFile moved = std::move(program); }
   EXPECT_EQ(view.holder(), std::nullopt);
@@ -425,7 +426,7 @@ TEST_F(BenchFileTest, AHolderNameOfAnyBytesIsShownEscaped) {
   std::copy(hostile.begin(), hostile.end(), program.state().header.holder_name.begin());
   const std::string shown =
       "m517\\xff\\x9b\\x1b[2J\\xc3\\xa9zzzz (process " + std::to_string(getpid()) + ")";
-  EXPECT_EQ(open().holder(), shown);
+  EXPECT_EQ(open().holder()->text(), shown);
   EXPECT_EQ(refusal(BenchUse::program), "the M-517 bench is in use by " + shown);
   EXPECT_EQ(BenchFile::in_use_refusal(Board::m517, place_),
             "the M-517 bench is in use by " + shown);

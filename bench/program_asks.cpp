@@ -97,8 +97,12 @@ bool is_calibration_code(Board board, std::uint16_t code) {
 }
 
 std::string target_text(Path state) {
-  const CalibrationPoint& point = calibration_point(state);
-  return digits_text(point.target) + " " + std::string(unit_name(unit_of(point.meter)));
+  return reading_text(state, calibration_point(state).target);
+}
+
+std::string reading_text(Path state, Digits reading) {
+  return digits_text(reading) + " " +
+         std::string(unit_name(unit_of(calibration_point(state).meter)));
 }
 
 StateStatus state_status(const BenchState& bench, int channel, Path calibration_state) {

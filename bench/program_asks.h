@@ -18,6 +18,9 @@ namespace trimbench {
 
 using Digits = std::int32_t;  // 49988 for 4.9988 V
 
+inline constexpr std::array<Path, calibration_state_count> calibration_states{
+    Path::unipolar, Path::bipolar, Path::current_loop};
+
 Digits digits_of(double reading);
 std::string digits_text(Digits digits);  // "4.9988", as the meter shows it
 
@@ -40,6 +43,8 @@ std::uint16_t calibration_code(Board board, Path state);
 // Whether it is the calibration code of any state: a code that is not leaves no target known.
 bool is_calibration_code(Board board, std::uint16_t code);
 std::string target_text(Path state);  // "4.9988 V"
+// A reading of the state's meter with its unit: "4.9977 V", "4.0123 mA".
+std::string reading_text(Path state, Digits reading);
 
 // Where one state of a channel stands now: the reading its calibration point gives, with the
 // state's jumper and reference, and the turn of its trimmer that brings it onto the target, the

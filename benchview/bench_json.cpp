@@ -2,9 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <limits>
 
 #include "bench/board_model.h"
+#include "bench/board_record.h"
 #include "bench/jig.h"
+#include "bench/program_asks.h"
 #include "bench/simulated_bench.h"
 #include "benchview/bench_settings.h"
 
@@ -110,15 +115,115 @@ Json last_writes_json(const BenchState& state) {
   return writes;
 }
 
+Json jumper_json(std::optional<Jumper> jumper) {
+  return jumper ? Json(jumper_name(*jumper)) : Json(nullptr);
+}
+
+Json program_asks_json(const BenchState& state) {
+  const std::optional<ProgramAsks> asks = program_asks(state);
+  if (!asks) {
+    return nullptr;
+  }
+  const CalibrationPoint& point = calibration_point(asks->state);
+  Json json = {{"channel", asks->channel},
+               {"state", path_name(asks->state)},
+               {"trimmer", trimmer_name(asks->channel, point.trimmer)},
+               {"meter", meter_name(asks->meter)},
+               {"code", asks->code},
+               {"target", asks->target ? Json(target_text(asks->state)) : Json(nullptr)},
+               {"reading", reading_text(asks->state, asks->reading)},
+               {"on_target", asks->on_target() ? Json(*asks->on_target()) : Json(nullptr)},
+               {"off_by_digits", asks->distance() ? Json(*asks->distance()) : Json(nullptr)},
+               {"jumper", jumper_name(asks->jumper)},
+               {"jumper_needed", jumper_json(point.jumper)},
+               {"jumper_fits", asks->jumper_fits},
+               {"reference", asks->reference}};
+  if (asks->target) {
+    json["fine_steps"] = state_status(state, asks->channel, asks->state).fine_steps;
+    return json;
+  }
+  Json possible = Json::array();
+  const PossibleReadings readings = possible_readings(state.header.board, asks->state, asks->code);
+  for (std::size_t i = 0; i < readings.count; ++i) {
+    const PossibleReading& reading = readings.readings[i];
+    possible.push_back(
+        {{"reference", reading.reference != 0 ? Json(reading.reference) : Json(nullptr)},
+         {"reading", reading_text(asks->state, reading.reading)}});
+  }
+  json["fine_steps"] = nullptr;
+  json["possible_readings"] = possible;
+  return json;
+}
+
+Json status_json(const BenchState& state, const BoardTraits& board) {
+  Json states = Json::array();
+  for (int channel = 0; channel < board.channels; ++channel) {
+    for (const Path path : calibration_states) {
+      const StateStatus status = state_status(state, channel, path);
+      states.push_back({{"channel", channel},
+                        {"state", path_name(path)},
+                        {"trimmer", trimmer_name(channel, calibration_point(path).trimmer)},
+                        {"target", target_text(path)},
+                        {"reading", reading_text(path, status.reading)},
+                        {"on_target", status.on_target()},
+                        {"fine_steps", status.fine_steps},
+                        {"reachable", status.reachable}});
+    }
+  }
+  return states;
+}
+
+// Milliseconds since 1970 as UTC: "2026-12-24T21:07:45.123Z".
+Json time_json(std::uint64_t milliseconds) {
+  const auto seconds = static_cast<std::time_t>(milliseconds / 1000);
+  std::tm parts{};
+  char text[40];
+  if (milliseconds / 1000 > static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max()) ||
+      ::gmtime_r(&seconds, &parts) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
+    return nullptr;
+  }
+  char with_fraction[48];
+  std::snprintf(with_fraction, sizeof with_fraction, "%s.%03uZ", text,
+                static_cast<unsigned>(milliseconds % 1000));
+  return with_fraction;
+}
+
+Json seen_json(Path path, const SeenReading& seen) {
+  return {{"reading", reading_text(path, seen.reading)},
+          {"trimmer_position", seen.trimmer_position},
+          {"at", time_json(seen.at)}};
+}
+
+Json record_json(const BenchState& state, const BoardTraits& board) {
+  Json states = Json::array();
+  for (int channel = 0; channel < board.channels; ++channel) {
+    for (const Path path : calibration_states) {
+      const StateHistory history = state_history(state, channel, path);
+      if (!history.as_found || !history.as_left) {
+        continue;
+      }
+      states.push_back({{"channel", channel},
+                        {"state", path_name(path)},
+                        {"trimmer", trimmer_name(channel, calibration_point(path).trimmer)},
+                        {"target", target_text(path)},
+                        {"as_found", seen_json(path, *history.as_found)},
+                        {"as_left", seen_json(path, *history.as_left)}});
+    }
+  }
+  return states;
+}
+
 }  // namespace
 
-Json bench_json(const BenchState& state, const std::optional<std::string>& holder) {
+Json bench_json(const BenchState& state, const std::optional<BenchHolder>& holder) {
   const BoardTraits& board = traits_of(state.header.board);
   const JigWiring& jig = jig_of(board.board);
   Json json;
   json["board"] = board.key;
   json["version"] = bench_version;
-  json["held_by"] = holder ? Json(*holder) : Json(nullptr);
+  json["held_by"] =
+      holder ? Json{{"program", holder->program}, {"pid", holder->pid}} : Json(nullptr);
   json["reference"] = reference_of(state);
   json["channels"] = channels_json(state, board);
   json["closed_relay_lines"] = closed_relays_json(state, jig);
@@ -126,6 +231,9 @@ Json bench_json(const BenchState& state, const std::optional<std::string>& holde
   json["meters"] = {{"dvm", meter_json(state, Meter::dvm)}, {"dam", meter_json(state, Meter::dam)}};
   json["digital_io"] = digital_json(state, board);
   json["last_writes"] = last_writes_json(state);
+  json["program_asks"] = program_asks_json(state);
+  json["status"] = status_json(state, board);
+  json["record"] = record_json(state, board);
   return json;
 }
 

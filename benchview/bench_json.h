@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/bench_file.h"
 #include "bench/bench_state.h"
 
 namespace trimbench {
@@ -13,6 +14,6 @@ namespace trimbench {
 // are on, with where they lead; both meters; the digital I/O with its faults; the last port
 // writes, oldest first; and the program that has the bench, if one has.
 nlohmann::ordered_json bench_json(const BenchState& state,
-                                  const std::optional<std::string>& holder);
+                                  const std::optional<BenchHolder>& holder);
 
 }  // namespace trimbench

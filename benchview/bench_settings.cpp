@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "bench/simulated_bench.h"
 #include "text/setting_text.h"
@@ -93,6 +94,12 @@ class SettingReader {
     if (name == "reference") {
       return reference(value);
     }
+    // VR1-2+=5 and VR1-2-=5 turn it from where it stands.
+    if (name.ends_with('+') || name.ends_with('-')) {
+      if (const auto vr = numbered(name.substr(0, name.size() - 1), "vr", '-')) {
+        return turn(*vr, value, name.back() == '+');
+      }
+    }
     if (const auto vr = numbered(name, "vr", '-')) {
       return trimmer(*vr, value);
     }
@@ -124,19 +131,36 @@ class SettingReader {
   }
 
   TrimmerSetting trimmer(Numbered vr, std::string_view value) const {
+    const auto [channel, trimmer] = trimmer_named(vr);
+    const auto position = whole_number(value);
+    if (!position || *position < -trimmer_travel || *position > trimmer_travel) {
+      fail("a trimmer takes a whole number of fine steps from -" + std::to_string(trimmer_travel) +
+           " to " + std::to_string(trimmer_travel));
+    }
+    return {channel, trimmer, static_cast<std::int32_t>(*position)};
+  }
+
+  // Which trimmer VRn-t names, or the message that says which there are.
+  std::pair<int, Trimmer> trimmer_named(Numbered vr) const {
     const auto group = numbered(vr.rest, "-", '\0');
     if (vr.number < 1 || vr.number > board_.channels || !group || group->number < 1 ||
         group->number > trimmers_per_channel) {
       fail("no such trimmer: VR1-1 to VR" + std::to_string(board_.channels) + "-3 on the " +
            std::string(board_.name));
     }
-    const auto position = whole_number(value);
-    if (!position || *position < -trimmer_travel || *position > trimmer_travel) {
-      fail("a trimmer takes a whole number of fine steps from -" + std::to_string(trimmer_travel) +
-           " to " + std::to_string(trimmer_travel));
+    return {vr.number - 1, static_cast<Trimmer>(group->number - 1)};
+  }
+
+  TrimmerTurn turn(Numbered vr, std::string_view value, bool up) const {
+    const auto [channel, trimmer] = trimmer_named(vr);
+    constexpr long long most = 2 * trimmer_travel;
+    const auto steps = whole_number(value);
+    if (!steps || value.starts_with('+') || value.starts_with('-') || *steps > most) {
+      fail("a turn takes a number of fine steps from 0 to " + std::to_string(most) +
+           ", without a sign: VRn-t+=STEPS turns up, VRn-t-=STEPS down");
     }
-    return {vr.number - 1, static_cast<Trimmer>(group->number - 1),
-            static_cast<std::int32_t>(*position)};
+    const auto fine_steps = static_cast<std::int32_t>(*steps);
+    return {channel, trimmer, up ? fine_steps : -fine_steps};
   }
 
   JumperSetting jumper(int channel, std::string_view value) const {

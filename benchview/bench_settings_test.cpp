@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -114,6 +115,40 @@ TEST(BenchSettingsTest, OneNumberGrammarHoldsForEverySetting) {
         << value;
   }
   EXPECT_EQ(std::get<ReferenceSetting>(parse_setting(m517, "reference=+10")).volts, 10);
+}
+
+// VR1-2+=5 and VR1-2-=5 turn from where the trimmer stands, and stop at the end of its travel.
+TEST(BenchSettingsTest, ATurnIsRelativeToWhereTheTrimmerStands) {
+  const auto up = std::get<TrimmerTurn>(parse_setting(m539, "VR8-3+=5"));
+  EXPECT_EQ(up.channel, 7);
+  EXPECT_EQ(up.trimmer, Trimmer::current_loop_zero);
+  EXPECT_EQ(up.steps, 5);
+  EXPECT_EQ(std::get<TrimmerTurn>(parse_setting(m517, "vr1-2-=0010")).steps, -10);
+
+  SimulatedBench bench(Board::m517);
+  BenchState& state = bench.state();
+  for (const auto& [text, position] :
+       std::initializer_list<std::pair<const char*, std::int32_t>>{{"VR1-2=100", 100},
+                                                                   {"VR1-2+=5", 105},
+                                                                   {"VR1-2-=205", -100},
+                                                                   {"VR1-2-=10000", -5000},
+                                                                   {"VR1-2+=0", -5000},
+                                                                   {"VR1-2+=10000", 5000}}) {
+    apply_setting(state, parse_setting(m517, text));
+    EXPECT_EQ(state.channels[0].trimmer_positions[1], position) << text;
+  }
+
+  const std::string turn_refusal =
+      ": a turn takes a number of fine steps from 0 to 10000, without a sign: VRn-t+=STEPS turns "
+      "up, VRn-t-=STEPS down";
+  for (const char* text : {"VR1-2+=-5", "VR1-2-=+5", "VR1-2+=10001", "VR1-2+=", "VR1-2+=5x"}) {
+    EXPECT_EQ(refusal(m517, text), text + turn_refusal);
+  }
+  EXPECT_EQ(refusal(m517, "VR7-2+=5"), "VR7-2+=5: no such trimmer: VR1-1 to VR6-3 on the M-517");
+  EXPECT_EQ(refusal(m517, "VR1-2*=5"), "VR1-2*=5: no such trimmer: VR1-1 to VR6-3 on the M-517");
+  EXPECT_EQ(refusal(m517, "reference+=5"),
+            "reference+=5: no setting reference+ (VRn-1 to VRn-3, chN.jumper, reference, "
+            "inputN.bitB)");
 }
 
 TEST(BenchSettingsTest, AppliedSettingsReachTheBenchAndItsViews) {

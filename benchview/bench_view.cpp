@@ -107,13 +107,13 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 void draw_title(Painter& paint, const BenchState& state, const BoardTraits& board,
-                const std::optional<std::string>& holder) {
+                const std::optional<BenchHolder>& holder) {
   paint.fill(title_row, title);
   paint.text(title_row, 2,
              formatted("%.*s BENCH   reference %d V", static_cast<int>(board.name.size()),
                        board.name.data(), reference_of(state)),
              title);
-  const std::string held = holder ? *holder + " has the bench" : "no program has the bench";
+  const std::string held = holder ? holder->text() + " has the bench" : "no program has the bench";
   paint.text(title_row, static_cast<int>(screen_columns - held.size()), held, title);
 }
 
@@ -317,7 +317,7 @@ const MeterTrend& trend_of(const BenchView& view, Meter meter) {
 }
 
 void draw_bench_view(const BenchState& state, const BenchView& view,
-                     const std::optional<std::string>& holder, Screen& screen) {
+                     const std::optional<BenchHolder>& holder, Screen& screen) {
   const BoardTraits& board = traits_of(state.header.board);
   Painter paint;
   draw_title(paint, state, board, holder);

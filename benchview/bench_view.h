@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/bench_file.h"
 #include "bench/bench_state.h"
 #include "bench/jig.h"
 #include "benchview/block_glyphs.h"
@@ -36,6 +37,6 @@ const MeterTrend& trend_of(const BenchView& view, Meter meter);
 // trimmers; the relay and meter-select lines; both meters large with their trends; the digital
 // I/O and its faults; the last port writes; the notice and the keys.
 void draw_bench_view(const BenchState& state, const BenchView& view,
-                     const std::optional<std::string>& holder, Screen& screen);
+                     const std::optional<BenchHolder>& holder, Screen& screen);
 
 }  // namespace trimbench

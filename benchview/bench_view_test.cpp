@@ -58,7 +58,7 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
   }
   trend_of(view, Meter::dam).add(std::nullopt);
   Screen screen;
-  draw_bench_view(bench.state(), view, std::string("m517trim (process 42)"), screen);
+  draw_bench_view(bench.state(), view, BenchHolder{"m517trim", 42}, screen);
   EXPECT_EQ(screen_text(screen),
             R"( M-517 BENCH   reference 5 V                m517trim (process 42) has the bench
  CH CODE JUMPER    VOLTAGE    CURRENT    BIPOLAR ZERO FULL SCALE   LOOP ZERO

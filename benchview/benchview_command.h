@@ -11,14 +11,16 @@
 
 namespace trimbench {
 
-// What benchview is asked to do: with none of --reset, --set and --dump, show the bench live.
+// What benchview is asked to do: with none of --reset, --set, --dump and --report, show the
+// bench live.
 struct BenchviewRequest {
   Board board = Board::m517;
   bool reset = false;
   std::vector<Setting> settings;  // all read before any is applied
   bool dump = false;
+  bool report = false;
 
-  bool scripted() const { return reset || !settings.empty() || dump; }
+  bool scripted() const { return reset || !settings.empty() || dump || report; }
 };
 
 // Reads the command line, whose first word is the program's name. On --help prints the help to
@@ -31,8 +33,9 @@ struct ParsedCommand {
 ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
                                       std::ostream& errors);
 
-// --reset, then each --set in order, then --dump, on the open bench. Returns the exit status: 0,
-// or 1 when the dump could not be written.
+// --reset, then each --set in order, then --dump or --report, on the open bench. Returns the
+// exit status: 0; with --report 1 when a state of the board is off its target; 1 when what was
+// asked for could not be written.
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
                      std::ostream& errors);
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iomanip>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
 
@@ -55,8 +58,9 @@ TEST_F(BenchviewCommandTest, HelpNamesEveryOptionAndSetting) {
   const Outcome outcome = run({"--help"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.errors, "");
-  for (const char* word : {"--board", "--dump", "--set", "--reset", "VRn-t=STEPS", "chN.jumper",
-                           "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
+  for (const char* word :
+       {"--board", "--dump", "--report", "--set", "--reset", "VRn-t=STEPS", "VRn-t+=STEPS",
+        "chN.jumper", "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
     EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
   }
 }
@@ -74,6 +78,7 @@ TEST_F(BenchviewCommandTest, BadCommandsGetOneLineAndStatus2AndChangeNothing) {
        "benchview: --set VR9-9=1: no such trimmer: VR1-1 to VR6-3 on the M-517\n"},
       {{"--board", "m517", "--reset", "--set", "reference=3"},
        "benchview: --set reference=3: the reference is 5 or 10 (volts)\n"},
+      {{"--board", "m517", "--report", "--dump"}, "benchview: --dump excludes --report\n"},
       {{"--board", "m517", "--frobnicate"},
        "benchview: The following argument was not expected: --frobnicate\n"},
   };
@@ -167,20 +172,137 @@ TEST_F(BenchviewCommandTest, TheDumpOfAHolderNamedInAnyBytesIsValidJson) {
   const std::string hostile = "\xff\xfe\x80not\xc3utf-8";
   std::copy(hostile.begin(), hostile.end(), program.state().header.holder_name.begin());
   EXPECT_EQ(dump()["held_by"],
-            "\\xff\\xfe\\x80not\\xc3utf-8 (process " + std::to_string(getpid()) + ")");
+            nlohmann::json({{"program", "\\xff\\xfe\\x80not\\xc3utf-8"}, {"pid", getpid()}}));
 }
 
-TEST_F(BenchviewCommandTest, AFailedDumpIsTold) {
-  std::vector<const char*> arguments{"benchview", "--board", "m517", "--dump"};
-  std::ostringstream ignored;
-  const ParsedCommand command = parse_benchview_command(arguments, ignored, ignored);
-  ASSERT_TRUE(command.request);
-  BenchFile bench = BenchFile::open(Board::m517, place_, BenchUse::view, "test");
-  std::ostringstream broken;
-  broken.setstate(std::ios::badbit);
-  std::ostringstream errors;
-  EXPECT_EQ(run_bench_script(*command.request, bench, broken, errors), 1);
-  EXPECT_TRUE(errors.str().starts_with("benchview: cannot write the dump")) << errors.str();
+TEST_F(BenchviewCommandTest, AFailedDumpOrReportIsTold) {
+  for (const char* what : {"dump", "report"}) {
+    const std::string option = std::string("--") + what;
+    std::vector<const char*> arguments{"benchview", "--board", "m517", option.c_str()};
+    std::ostringstream ignored;
+    const ParsedCommand command = parse_benchview_command(arguments, ignored, ignored);
+    ASSERT_TRUE(command.request);
+    BenchFile bench = BenchFile::open(Board::m517, place_, BenchUse::view, "test");
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    std::ostringstream errors;
+    EXPECT_EQ(run_bench_script(*command.request, bench, broken, errors), 1);
+    EXPECT_TRUE(errors.str().starts_with(std::string("benchview: cannot write the ") + what))
+        << errors.str();
+  }
+}
+
+// m517trim on channel 0, unipolar: what it asks, how every state stands, and what the bench saw
+// of it, as found and as left.
+TEST_F(BenchviewCommandTest, TheDumpTellsWhatTheProgramAsksEachStatesStatusAndTheRecord) {
+  BenchFile file = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+  SimulatedBench program(std::move(file));
+  testing::write_all(program, testing::m517_unipolar_step(15, 255));
+  const auto found = dump();
+  EXPECT_EQ(found["held_by"], nlohmann::json({{"program", "m517trim"}, {"pid", getpid()}}));
+  EXPECT_EQ(found["program_asks"], nlohmann::json::parse(R"({
+      "channel": 0, "state": "unipolar", "trimmer": "VR1-2", "meter": "DVM", "code": 4095,
+      "target": "4.9988 V", "reading": "4.9977 V", "on_target": false, "off_by_digits": -11,
+      "jumper": "unipolar", "jumper_needed": "unipolar", "jumper_fits": true, "reference": 5,
+      "fine_steps": 55})"));
+  ASSERT_EQ(found["status"].size(), 18U);
+  EXPECT_EQ(found["status"][0], nlohmann::json::parse(R"({
+      "channel": 0, "state": "unipolar", "trimmer": "VR1-2", "target": "4.9988 V",
+      "reading": "4.9977 V", "on_target": false, "fine_steps": 55, "reachable": true})"));
+  EXPECT_EQ(found["status"][17]["trimmer"], "VR6-3");
+  ASSERT_EQ(found["record"].size(), 1U);
+  EXPECT_EQ(found["record"][0]["as_found"]["reading"], "4.9977 V");
+
+  const Outcome turned = run({"--board", "m517", "--set", "VR1-2+=55", "--dump"});
+  ASSERT_EQ(turned.status, 0) << turned.errors;
+  const auto json = nlohmann::json::parse(turned.out);
+  EXPECT_EQ(json["program_asks"]["reading"], "4.9988 V");
+  EXPECT_EQ(json["program_asks"]["on_target"], true);
+  EXPECT_EQ(json["program_asks"]["off_by_digits"], 0);
+  EXPECT_EQ(json["program_asks"]["fine_steps"], 0);
+  EXPECT_EQ(json["status"][0]["on_target"], true);
+  const auto& record = json["record"][0];
+  EXPECT_EQ(record["channel"], 0);
+  EXPECT_EQ(record["state"], "unipolar");
+  EXPECT_EQ(record["trimmer"], "VR1-2");
+  EXPECT_EQ(record["as_found"]["reading"], "4.9977 V");
+  EXPECT_EQ(record["as_found"]["trimmer_position"], 0);
+  EXPECT_EQ(record["as_left"]["reading"], "4.9988 V");
+  EXPECT_EQ(record["as_left"]["trimmer_position"], 55);
+  const std::regex utc_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  EXPECT_TRUE(std::regex_match(record["as_found"]["at"].get<std::string>(), utc_time));
+  EXPECT_GE(record["as_left"]["at"].get<std::string>(),
+            record["as_found"]["at"].get<std::string>());
+
+  // Set back as found, the record starts again from what is routed now.
+  ASSERT_EQ(run({"--board", "m517", "--reset"}).status, 0);
+  const auto reset = dump();
+  ASSERT_EQ(reset["record"].size(), 1U);
+  EXPECT_EQ(reset["record"][0]["as_found"]["reading"], "4.9977 V");
+  EXPECT_EQ(reset["record"][0]["as_left"]["trimmer_position"], 0);
+}
+
+// What the M-539's writes cannot tell is not claimed: no target, no verdict, no turn, and what
+// the code reads on each reference instead.
+TEST_F(BenchviewCommandTest, TheDumpClaimsNoTargetThatTheWritesCannotTell) {
+  {
+    BenchFile file = BenchFile::open(Board::m539, place_, BenchUse::program, "M-539");
+    SimulatedBench program(std::move(file));
+    testing::write_all(program, testing::m539_unipolar_step(8, 0));
+  }
+  const auto asks = dump("m539")["program_asks"];
+  EXPECT_EQ(asks["code"], 2048);
+  EXPECT_EQ(asks["target"], nullptr);
+  EXPECT_EQ(asks["on_target"], nullptr);
+  EXPECT_EQ(asks["off_by_digits"], nullptr);
+  EXPECT_EQ(asks["fine_steps"], nullptr);
+  EXPECT_EQ(asks["possible_readings"], nlohmann::json::parse(R"([
+      {"reference": 5, "reading": "2.5000 V"}, {"reference": 10, "reading": "5.0000 V"}])"));
+  EXPECT_EQ(dump("m517")["program_asks"], nullptr) << "nothing routed";
+}
+
+TEST_F(BenchviewCommandTest, TheReportSaysWhetherEveryStateOfTheBoardIsOnTarget) {
+  {
+    BenchFile file = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+    SimulatedBench program(std::move(file));
+    testing::write_all(program, testing::m517_unipolar_step(15, 255));
+  }
+  ASSERT_EQ(run({"--board", "m517", "--set", "VR1-2+=50"}).status, 0);
+  const Outcome off = run({"--board", "m517", "--report"});
+  EXPECT_EQ(off.status, 1);
+  EXPECT_EQ(off.errors, "");
+  std::istringstream rows(off.out);
+  std::string row;
+  const std::string expected[] = {
+      "M-517: 0 of 18 states on target",
+      "CH  STATE         TRIMMER  TARGET      AS FOUND           AS LEFT            ON TARGET",
+      " 0  unipolar      VR1-2    4.9988 V    4.9977 V       +0  4.9987 V      +50  no, 5 fine "
+      "steps up",
+      " 0  bipolar       VR1-1    0.0000 V    -                  -                  no, 1268 fine "
+      "steps down",
+  };
+  for (const std::string& line : expected) {
+    ASSERT_TRUE(std::getline(rows, row));
+    EXPECT_EQ(row, line);
+  }
+  std::size_t count = 4;
+  while (std::getline(rows, row)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2 + 18U);
+
+  // Every trimmer turned as its status says.
+  const auto before = dump();
+  for (const auto& status : before["status"]) {
+    const int steps = status["fine_steps"];
+    const std::string setting = status["trimmer"].get<std::string>() + (steps < 0 ? "-=" : "+=") +
+                                std::to_string(std::abs(steps));
+    ASSERT_EQ(run({"--board", "m517", "--set", setting.c_str()}).status, 0) << setting;
+  }
+  const Outcome on = run({"--board", "m517", "--report"});
+  EXPECT_EQ(on.status, 0);
+  EXPECT_TRUE(on.out.starts_with("M-517: 18 of 18 states on target\n")) << on.out;
+  EXPECT_EQ(on.out.find("no,"), std::string::npos) << on.out;
 }
 
 }  // namespace

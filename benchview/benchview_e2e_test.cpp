@@ -253,7 +253,7 @@ TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {
   ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
   const testing::PipeRun second = testing::run_with_pipes(M517EX1_PATH, environment(), "0\n5\n");
   EXPECT_TRUE(testing::exited_with(second.status, 2));
-  EXPECT_EQ(dump("m517")["held_by"], "m517trim (process " + std::to_string(program.pid()) + ")");
+  EXPECT_EQ(dump("m517")["held_by"], json({{"program", "m517trim"}, {"pid", program.pid()}}));
   program.type("Q");
   EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
 }

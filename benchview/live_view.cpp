@@ -97,7 +97,7 @@ class LiveView {
   }
 
   void note_holder() {
-    std::optional<std::string> holder = bench_->holder();
+    std::optional<BenchHolder> holder = bench_->holder();
     if (holder != holder_) {
       holder_ = std::move(holder);
       dirty_ = true;
@@ -137,7 +137,7 @@ class LiveView {
   const BenchPlace& place_;
   BenchView view_;
   Screen screen_;
-  std::optional<std::string> holder_;
+  std::optional<BenchHolder> holder_;
   std::uint64_t seen_changes_;
   bool settling_ = false;
   bool dirty_ = true;

@@ -161,7 +161,7 @@ void act(Action action, BenchView& view, BenchState& state) {
         view.notice = "press A again to set the board back to as found";
         return;
       }
-      restore_as_found(state);
+      set_as_found(state);
       view.notice = "the board is as found: trimmers centred, jumpers unipolar, 5 V, no faults";
       return;
     case Action::quit:

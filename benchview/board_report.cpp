@@ -1,0 +1,80 @@
+#include "benchview/board_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/board_model.h"
+#include "bench/board_record.h"
+#include "bench/program_asks.h"
+
+namespace trimbench {
+
+namespace {
+
+// Channel, state, trimmer, target, as found, as left (each a reading and its trimmer), on target.
+constexpr const char* row_format = "%2s  %-12s  %-7s  %-10s  %-17s  %-17s  %s\n";
+
+std::string seen_text(Path path, const std::optional<SeenReading>& seen) {
+  char text[40];
+  if (!seen) {
+    std::snprintf(text, sizeof text, "%-10s %6s", "-", "");
+  } else {
+    std::snprintf(text, sizeof text, "%-10s %+6d", reading_text(path, seen->reading).c_str(),
+                  seen->trimmer_position);
+  }
+  return text;
+}
+
+std::string verdict(const StateStatus& status) {
+  if (status.on_target()) {
+    return "yes";
+  }
+  const std::string turn = std::to_string(std::abs(status.fine_steps)) + " fine steps " +
+                           (status.fine_steps > 0 ? "up" : "down");
+  return status.reachable ? "no, " + turn : "no, beyond the travel";
+}
+
+template <typename Each>
+void for_each_state(const BenchState& state, Each each) {
+  for (int channel = 0; channel < traits_of(state.header.board).channels; ++channel) {
+    for (const Path path : calibration_states) {
+      each(channel, path);
+    }
+  }
+}
+
+}  // namespace
+
+bool board_on_target(const BenchState& state) {
+  bool on_target = true;
+  for_each_state(state, [&](int channel, Path path) {
+    on_target = on_target && state_status(state, channel, path).on_target();
+  });
+  return on_target;
+}
+
+std::string board_report(const BenchState& state) {
+  int states = 0;
+  int on_target = 0;
+  std::string rows;
+  for_each_state(state, [&](int channel, Path path) {
+    const StateStatus status = state_status(state, channel, path);
+    const StateHistory history = state_history(state, channel, path);
+    ++states;
+    on_target += status.on_target() ? 1 : 0;
+    char row[160];
+    std::snprintf(row, sizeof row, row_format, std::to_string(channel).c_str(),
+                  std::string(path_name(path)).c_str(),
+                  trimmer_name(channel, calibration_point(path).trimmer).c_str(),
+                  target_text(path).c_str(), seen_text(path, history.as_found).c_str(),
+                  seen_text(path, history.as_left).c_str(), verdict(status).c_str());
+    rows += row;
+  });
+  char heading[160];
+  std::snprintf(heading, sizeof heading, row_format, "CH", "STATE", "TRIMMER", "TARGET",
+                "AS FOUND", "AS LEFT", "ON TARGET");
+  return std::string(traits_of(state.header.board).name) + ": " + std::to_string(on_target) +
+         " of " + std::to_string(states) + " states on target\n" + heading + rows;
+}
+
+}  // namespace trimbench
