@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/testing/key_flood.h"
 #include "terminal/testing/pty_session.h"
 
 namespace trimbench {
@@ -54,23 +55,12 @@ TEST(M517TrimEndToEnd, AHundredThousandKeysAllActInTheirOrderInBoundedMemory) {
   ASSERT_TRUE(session.wait_for_text(3, "CALABRATION PROGRAM"));
   // Two up and one down, 16666 times, leave channel 16666 mod 6, which is 4; then bipolar.
   // Once more, 16667 times, channel 33333 mod 6, which is 3; then unipolar again.
-  session.type(testing::repeated("++-", 16666) + 'b');
-  const std::string channel_4 = "          D/A CH =  4   Trim  VR 5 - 1   UNTILL DVM = 0.0000 V";
-  const std::string bipolar = "          NOW TESTING BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2";
-  EXPECT_TRUE(session.wait_until([&] {
-    return session.row_text(9) == channel_4 && session.row_text(18) == bipolar;
-  })) << session.screen_text();
-  const PtySession::Memory half_way = session.memory();
-  session.type(testing::repeated("++-", 16667) + 'u');
-  const std::string channel_3 = "          D/A CH =  3   Trim  VR 4 - 2   UNTILL DVM = 4.9988 V";
-  const std::string unipolar = "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3";
-  EXPECT_TRUE(session.wait_until([&] {
-    return session.row_text(9) == channel_3 && session.row_text(18) == unipolar;
-  })) << session.screen_text();
-  EXPECT_LT(session.memory().peak_kib - half_way.resident_kib, 256)
-      << half_way.resident_kib << " KiB half way";
-  session.type("Q");
-  EXPECT_TRUE(testing::exited_with(session.wait_exit(), 0));
+  testing::expect_key_flood_in_bounded_memory(
+      session, "++-",
+      {"          D/A CH =  4   Trim  VR 5 - 1   UNTILL DVM = 0.0000 V",
+       "          NOW TESTING BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2"},
+      {"          D/A CH =  3   Trim  VR 4 - 2   UNTILL DVM = 4.9988 V",
+       "          NOW TESTING UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/testing/key_flood.h"
 #include "terminal/testing/pty_session.h"
 
 namespace trimbench {
@@ -68,22 +69,13 @@ TEST(M539EndToEnd, AHundredThousandKeysAllActInTheirOrderInBoundedMemory) {
   // Once more, 16667 times, channel 33333 mod 8, which is 5; then unipolar again.
   const std::string unit =
       std::string(right_arrow) + std::string(right_arrow) + std::string(left_arrow);
-  const auto shows = [&](int channel, std::string_view state) {
-    return session.wait_until([&] {
-      return session.row_text(9).starts_with("          D/A CH =  " + std::to_string(channel)) &&
-             session.row_text(18).find(state) != std::string::npos;
-    });
-  };
-  session.type(testing::repeated(unit, 16666) + 'b');
-  EXPECT_TRUE(shows(2, "BIPOLAR")) << session.screen_text();
-  const PtySession::Memory half_way = session.memory();
-  session.type(testing::repeated(unit, 16667) + 'u');
-  EXPECT_TRUE(shows(5, "UNIPOLAR")) << session.screen_text();
-  EXPECT_EQ(session.row_text(9), channel_row(5));
-  EXPECT_LT(session.memory().peak_kib - half_way.resident_kib, 256)
-      << half_way.resident_kib << " KiB half way";
-  session.type("Q");
-  EXPECT_TRUE(testing::exited_with(session.wait_exit(), 0));
+  const std::string unipolar_channel_5 = channel_row(5);
+  testing::expect_key_flood_in_bounded_memory(
+      session, unit,
+      {"          D/A CH =  2   Trim  VR 3 - 1   UNTILL DVM = 0.0000 V",
+       "          NOW CALIBRATION BIPOLAR      JP9 - JP24 SHOULD BE SET TO 1-2"},
+      {unipolar_channel_5,
+       "          NOW CALIBRATION UNIPOLAR     JP9 - JP24 SHOULD BE SET TO 2-3"});
 }
 
 }  // namespace
