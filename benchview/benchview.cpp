@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
     return command.status;
   }
   const BenchviewRequest& request = *command.request;
+  // Told before the bench is opened, which might make or set back one.
+  if (!request.scripted() && (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0)) {
+    std::cerr << "benchview: the live view needs a terminal; without one, give --dump, --report, "
+                 "--set or --reset\n";
+    return cannot_start;
+  }
   std::optional<BenchPlace> place;
   std::optional<BenchFile> bench;
   try {

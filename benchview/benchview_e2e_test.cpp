@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_state.h"
@@ -256,6 +257,36 @@ TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {
   EXPECT_EQ(dump("m517")["held_by"], json({{"program", "m517trim"}, {"pid", program.pid()}}));
   program.type("Q");
   EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+// Without a terminal on both its input and its output, the live view would show nothing or read
+// no key: benchview says what it needs, in one line, before it opens the bench.
+TEST_F(BenchEndToEnd, TheLiveViewWithoutATerminalIsRefusedInOneLine) {
+  const std::string refused =
+      "benchview: the live view needs a terminal; without one, give --dump, --report, --set or "
+      "--reset";
+  const testing::PipeRun piped = benchview("m517", {});
+  EXPECT_TRUE(testing::exited_with(piped.status, 2));
+  EXPECT_EQ(piped.errors, refused + "\n");
+  EXPECT_EQ(piped.output, "");
+
+  const testing::TempDir elsewhere;
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int file = open(elsewhere.file("screen").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::pair<const char*, testing::Redirection> halves[] = {
+      {"input from /dev/null", {.closed = {}, .input = nothing}},
+      {"output to a file", {.closed = {}, .output = file}},
+  };
+  for (const auto& [name, redirection] : halves) {
+    SCOPED_TRACE(name);
+    PtySession run(BENCHVIEW_PATH, environment(), 25, 80, {"--board", "m517"}, redirection);
+    EXPECT_TRUE(testing::exited_with(run.wait_exit(), 2));
+    EXPECT_EQ(run.row_text(1), refused.substr(0, 80));
+  }
+  close(nothing);
+  close(file);
+  EXPECT_EQ(testing::file_text(elsewhere.file("screen")), "");
+  EXPECT_EQ(access(bench_path("m517").c_str(), F_OK), -1) << "no bench is made";
 }
 
 // Another process keeps the bench file locked: a program and benchview wait for it a second and
