@@ -1,0 +1,26 @@
+# Sourced by the scripts that run the programs: every step runs on a private XDG_RUNTIME_DIR,
+# never on the user's own bench, and the folder goes at the end with whatever else was put in
+# remove_at_exit. check_own_bench_untouched fails the script if a step made the user's bench
+# folder after all.
+removed_at_exit=()
+remove_at_exit() {
+  removed_at_exit+=("$@")
+}
+trap 'rm -rf "${removed_at_exit[@]}"' EXIT
+
+if [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+  own_bench_folder="$XDG_RUNTIME_DIR/trimbench"
+else
+  own_bench_folder="/tmp/trimbench-$(id -u)"
+fi
+own_bench_folder_was_there=$([ -e "$own_bench_folder" ] && echo yes || echo no)
+XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/trimbench-runtime.XXXXXX")
+export XDG_RUNTIME_DIR
+remove_at_exit "$XDG_RUNTIME_DIR"
+
+check_own_bench_untouched() {
+  if [ "$own_bench_folder_was_there" = no ] && [ -e "$own_bench_folder" ]; then
+    echo "FAILED: a step made the user's own bench folder $own_bench_folder" >&2
+    exit 1
+  fi
+}
