@@ -460,14 +460,10 @@ BenchFile::BenchFile(BenchFile&& other) noexcept
       state_(std::exchange(other.state_, nullptr)),
       path_(std::move(other.path_)),
       board_(other.board_),
-      holds_(std::exchange(other.holds_, false)),
       notice_(std::move(other.notice_)) {}
 
 BenchFile::~BenchFile() {
   if (state_ != nullptr) {
-    if (holds_) {
-      store(state_->header.holder_pid, 0);
-    }
     unmap_bench(state_);
   }
   if (file_ >= 0) {
@@ -520,7 +516,6 @@ void BenchFile::claim(std::string_view holder, const std::string& what) {
     const std::optional<BenchHolder> other = this->holder();
     refuse(in_use(board_, other ? other->text() : "another program"));
   }
-  holds_ = true;
   BenchHeader& header = state_->header;
   std::array<char, 16> holder_name{};
   std::copy_n(holder.begin(), std::min(holder.size(), holder_name.size() - 1), holder_name.begin());

@@ -94,7 +94,6 @@ class BenchFile {
   BenchState* state_;
   std::string path_;
   Board board_;
-  bool holds_ = false;  // this is the program that has the bench
   std::optional<std::string> notice_;
 };
 

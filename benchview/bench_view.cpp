@@ -56,7 +56,7 @@ constexpr int trimmer_width = 13;
 
 constexpr std::string_view help_lines[] = {
     " \x1B\x1A channel  1 2 3 trimmer  \x18\x19 fine  PgUp PgDn coarse  J jumper  R reference",
-    " [ ] input line  L H stuck at 0/1  O sound  C clear faults  A as found  Q quit",
+    " [ ] input line  L H stick at 0/1  O free it  C free all  A as found  Q quit",
 };
 
 // Draws into a buffer of its own, then hands the screen only the cells that differ, so that a

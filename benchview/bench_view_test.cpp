@@ -84,7 +84,7 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
  WRITES 709←0   710←15  711←255 748←255 736←255 737←255 749←247 672←8   673←0
  VR4-2 at 250 fine steps
  ←→ channel  1 2 3 trimmer  ↑↓ fine  PgUp PgDn coarse  J jumper  R reference
- [ ] input line  L H stuck at 0/1  O sound  C clear faults  A as found  Q quit
+ [ ] input line  L H stick at 0/1  O free it  C free all  A as found  Q quit
 )");
 }
 

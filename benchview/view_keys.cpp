@@ -85,7 +85,7 @@ void turn(BenchView& view, BenchState& state, std::int32_t steps) {
   const ViewSelection& picked = view.selection;
   const std::int32_t position = turn_trimmer(state, picked.channel, picked.trimmer, steps);
   view.notice = trimmer_name(picked.channel, picked.trimmer) + " at " + std::to_string(position) +
-                " fine steps";
+                (position == 1 || position == -1 ? " fine step" : " fine steps");
 }
 
 void set_line(BenchView& view, BenchState& state, LineFault fault) {
@@ -93,7 +93,7 @@ void set_line(BenchView& view, BenchState& state, LineFault fault) {
   const int bit = view.selection.input_line % 8;
   apply_setting(state, FaultSetting{input, bit, fault});
   view.notice = fault_setting_name(input, bit) + " " +
-                (fault == LineFault::sound        ? "sound"
+                (fault == LineFault::sound        ? "freed"
                  : fault == LineFault::stuck_at_0 ? "stuck at 0"
                                                   : "stuck at 1");
 }
@@ -153,7 +153,7 @@ void act(Action action, BenchView& view, BenchState& state) {
       for (int line = 0; line < input_lines; ++line) {
         apply_setting(state, FaultSetting{line / 8, line % 8, LineFault::sound});
       }
-      view.notice = "every input line sound";
+      view.notice = "every input line freed";
       return;
     case Action::as_found:
       if (!picked.as_found_asked) {

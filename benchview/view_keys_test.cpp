@@ -50,7 +50,11 @@ TEST(ViewKeysTest, ChannelKeysWrapAndTrimmerKeysTurnThePickedOne) {
   EXPECT_EQ(keyed.view.selection.channel, 1);
   EXPECT_EQ(keyed.view.selection.trimmer, Trimmer::bipolar_zero) << "Tab after VR n-3";
   EXPECT_EQ(keyed.channel(1).trimmer_positions[0], 1);
-  EXPECT_EQ(keyed.view.notice, "VR2-1 at 1 fine steps");
+  EXPECT_EQ(keyed.view.notice, "VR2-1 at 1 fine step");
+  keyed.press({up});
+  EXPECT_EQ(keyed.view.notice, "VR2-1 at 2 fine steps");
+  keyed.press({down, down, down});
+  EXPECT_EQ(keyed.view.notice, "VR2-1 at -1 fine step");
 }
 
 TEST(ViewKeysTest, ATrimmerStopsAtTheEndOfItsTravel) {
@@ -78,7 +82,7 @@ TEST(ViewKeysTest, JumpersReferenceAndFaults) {
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 1, 7), LineFault::stuck_at_1);
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 0), LineFault::stuck_at_0);
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 1), LineFault::sound);
-  EXPECT_EQ(keyed.view.notice, "input1.bit1 sound");
+  EXPECT_EQ(keyed.view.notice, "input1.bit1 freed");
   keyed.press({key("c")});
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 1, 7), LineFault::sound);
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 0), LineFault::sound);
