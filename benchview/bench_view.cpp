@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "bench/board_model.h"
+#include "bench/program_asks.h"
 #include "bench/simulated_bench.h"
+#include "benchview/asks_panel.h"
 #include "benchview/bench_settings.h"
 #include "benchview/big_digits.h"
 #include "text/wrapped_text.h"
@@ -23,11 +25,13 @@ namespace {
 constexpr std::uint8_t plain = 0x07;
 constexpr std::uint8_t dim = 0x08;
 constexpr std::uint8_t bright = 0x0F;
-constexpr std::uint8_t picked = 0x70;   // dark on light grey
-constexpr std::uint8_t title = 0x1F;    // white on blue
-constexpr std::uint8_t reading = 0x0A;  // bright green
-constexpr std::uint8_t warning = 0x0C;  // bright red
-constexpr std::uint8_t note = 0x0E;     // yellow
+constexpr std::uint8_t picked = 0x70;     // dark on light grey
+constexpr std::uint8_t title = 0x1F;      // white on blue
+constexpr std::uint8_t reading = 0x0A;    // bright green
+constexpr std::uint8_t warning = 0x0C;    // bright red
+constexpr std::uint8_t note = 0x0E;       // yellow
+constexpr std::uint8_t on_target = 0x2F;  // white on green
+constexpr std::uint8_t alarm = 0x4F;      // white on red
 
 // Code page 437 glyphs.
 constexpr char marker = '\x10';      // ►
@@ -45,7 +49,7 @@ constexpr int select_row = 12;
 constexpr int meter_row = 13;
 constexpr int digits_row = 14;
 constexpr int digital_row = 20;
-constexpr int fault_row = 21;
+constexpr int asks_row = 21;
 constexpr int writes_row = 22;
 constexpr int notice_row = 23;
 constexpr int help_row = 24;
@@ -55,9 +59,11 @@ constexpr int trimmer_column = 42;
 constexpr int trimmer_width = 13;
 
 constexpr std::string_view help_lines[] = {
-    " \x1B\x1A channel  1 2 3 trimmer  \x18\x19 fine  PgUp PgDn coarse  J jumper  R reference",
-    " [ ] input line  L H stick at 0/1  O free it  C free all  A as found  Q quit",
+    "  \x1B\x1A channel  1 2 3 trimmer  \x18\x19 fine  PgUp PgDn coarse  J jumper",
+    " [ ] line  L H stick 0/1  O free it  C free all  A as found  R reference  Q quit",
 };
+// Whether the view follows the program, at the start of the keys' first row.
+constexpr std::string_view follow_keys[] = {" F by hand  ", " F follow ON"};
 
 // Draws into a buffer of its own, then hands the screen only the cells that differ, so that a
 // view drawn again unchanged changes nothing the display must send.
@@ -118,10 +124,10 @@ void draw_title(Painter& paint, const BenchState& state, const BoardTraits& boar
 }
 
 void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& board,
-                   const ViewSelection& selection) {
+                   const ViewSelection& selection, const std::optional<ProgramAsks>& asks) {
   constexpr std::pair<int, std::string_view> headings[] = {
-      {2, "CH"},       {5, "CODE"},          {10, "JUMPER"},     {20, "VOLTAGE"},
-      {31, "CURRENT"}, {42, "BIPOLAR ZERO"}, {55, "FULL SCALE"}, {68, "LOOP ZERO"},
+      {2, "CH"},       {5, "CODE"},        {10, "JUMPER"},      {20, "VOLTAGE"},
+      {31, "CURRENT"}, {42, "VRn-1 ZERO"}, {55, "VRn-2 SCALE"}, {68, "VRn-3 LOOP"},
   };
   for (const auto& [column, heading] : headings) {
     paint.text(heading_row, column, heading, dim);
@@ -129,23 +135,29 @@ void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& b
   for (int n = 0; n < board.channels; ++n) {
     const int row = first_channel_row + n;
     const bool chosen = n == selection.channel;
+    const std::uint8_t look = chosen ? bright : plain;
     const ChannelSettings settings = channel_settings(state, n);
-    paint.text(
-        row, 1,
-        formatted(" %c%d %4u %-8s%9.5f V %8.5f mA", chosen ? marker : ' ', n,
-                  unsigned{settings.code}, std::string(jumper_name(settings.jumper)).c_str(),
-                  voltage_output(reference_of(state), settings), loop_current(board, settings)),
-        chosen ? bright : plain);
-    for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
-      const auto trimmer = static_cast<Trimmer>(t);
+    paint.text(row, 1, formatted(" %c%d %4u ", chosen ? marker : ' ', n, unsigned{settings.code}),
+               look);
+    const bool wrong_jumper = asks && asks->channel == n && !asks->jumper_fits;
+    paint.text(row, 10, padded(std::string(jumper_name(settings.jumper)), 8),
+               wrong_jumper ? alarm : look);
+    paint.text(row, 18,
+               formatted("%9.5f V %8.5f mA", voltage_output(reference_of(state), settings),
+                         loop_current(board, settings)),
+               look);
+    // Each trimmer with the turn that brings its state onto target.
+    for (const Path path : calibration_states) {
+      const Trimmer trimmer = calibration_point(path).trimmer;
+      const auto t = static_cast<std::size_t>(trimmer);
+      const StateStatus status = state_status(state, n, path);
       const std::string field =
-          padded(trimmer_name(n, trimmer) + " " + formatted("%+d", settings.trimmer_positions[t]),
-                 trimmer_width - 1);
+          formatted("%+5d %-6s", settings.trimmer_positions[t], turn_text(status).c_str());
       const bool picked_trimmer = chosen && trimmer == selection.trimmer;
       paint.text(row, trimmer_column + static_cast<int>(t) * trimmer_width, field,
-                 picked_trimmer ? picked
-                 : chosen       ? bright
-                                : plain);
+                 picked_trimmer       ? picked
+                 : status.on_target() ? reading
+                                      : look);
     }
   }
 }
@@ -246,6 +258,8 @@ std::string bits_text(unsigned value) {
   return bits;
 }
 
+// The outputs and the inputs, bit 0 leftmost; a stuck input line shows its level as a warning,
+// and the picked line is marked.
 void draw_digital(Painter& paint, const BenchState& state, const BoardTraits& board,
                   const ViewSelection& selection) {
   paint.text(digital_row, 1, " OUT", dim);
@@ -257,27 +271,28 @@ void draw_digital(Painter& paint, const BenchState& state, const BoardTraits& bo
     paint.text(digital_row, 6 + offset,
                formatted("%u=%-3u ", unsigned{out}, unsigned{load(state.latches[out])}) +
                    bits_text(load(state.latches[out])));
-    paint.text(digital_row, 45 + offset,
-               formatted("%u=%-3u ", unsigned{in}, unsigned{read_input(state, in)}) +
-                   bits_text(read_input(state, in)));
-  }
-  paint.text(fault_row, 1, " STUCK", dim);
-  for (int input = 0; input < 2; ++input) {
-    const int column = 8 + input * 17;
-    paint.text(fault_row, column, "input" + std::to_string(input + 1), dim);
+    const unsigned value = read_input(state, in);
+    paint.text(digital_row, 45 + offset, formatted("%u=%-3u ", unsigned{in}, value));
+    const std::string bits = bits_text(value);
     for (int bit = 0; bit < 8; ++bit) {
-      const LineFault fault = line_fault(state, board, input, bit);
-      const char mark = fault == LineFault::stuck_at_0   ? '0'
-                        : fault == LineFault::stuck_at_1 ? '1'
-                                                         : line_off;
+      const int input = static_cast<int>(i);
       const bool chosen = selection.input_line == input * 8 + bit;
-      paint.text(fault_row, column + 7 + bit, std::string(1, mark),
-                 chosen                      ? picked
-                 : fault == LineFault::sound ? plain
-                                             : warning);
+      const bool stuck = line_fault(state, board, input, bit) != LineFault::sound;
+      paint.text(digital_row, 53 + offset + bit, bits.substr(static_cast<std::size_t>(bit), 1),
+                 chosen  ? picked
+                 : stuck ? warning
+                         : plain);
     }
   }
-  paint.text(fault_row, 45, "bits 0 to 7, left to right", dim);
+}
+
+void draw_asks(Painter& paint, const BenchState& state, const std::optional<ProgramAsks>& asks) {
+  int column = 1;
+  for (const PanelPiece& piece : asks_panel(state, asks)) {
+    constexpr std::uint8_t looks[] = {plain, dim, on_target, alarm};
+    paint.text(asks_row, column, piece.text, looks[static_cast<std::size_t>(piece.look)]);
+    column += static_cast<int>(piece.text.size());
+  }
 }
 
 void draw_writes(Painter& paint, const BenchState& state) {
@@ -320,18 +335,23 @@ void draw_bench_view(const BenchState& state, const BenchView& view,
                      const std::optional<BenchHolder>& holder, Screen& screen) {
   const BoardTraits& board = traits_of(state.header.board);
   Painter paint;
+  const std::optional<ProgramAsks> asks = program_asks(state);
   draw_title(paint, state, board, holder);
-  draw_channels(paint, state, board, view.selection);
+  draw_channels(paint, state, board, view.selection, asks);
   draw_lines(paint, state, jig_of(board.board));
   for (const Meter meter : {Meter::dvm, Meter::dam}) {
     draw_meter(paint, state, trend_of(view, meter), meter,
                meter_columns[meter == Meter::dam ? 1 : 0], view.blocks);
   }
   draw_digital(paint, state, board, view.selection);
+  draw_asks(paint, state, asks);
   draw_writes(paint, state);
   draw_notice(paint, view.notice);
-  for (int i = 0; i < 2 && !view.ended; ++i) {
-    paint.text(help_row + i, 1, help_lines[i], dim);
+  if (!view.ended) {
+    paint.text(help_row, 1, follow_keys[view.selection.following ? 1 : 0],
+               view.selection.following ? bright : dim);
+    paint.text(help_row, 1 + static_cast<int>(follow_keys[0].size()), help_lines[0], dim);
+    paint.text(help_row + 1, 1, help_lines[1], dim);
   }
   paint.show_on(screen);
 }

@@ -15,6 +15,7 @@ namespace trimbench {
 
 // What the operator has picked in the view.
 struct ViewSelection {
+  bool following = true;  // the channel and trimmer are those the program asks for
   int channel = 0;
   Trimmer trimmer = Trimmer::unipolar_full_scale;
   int input_line = 0;           // 0 to 15: the first input byte's bits 0 to 7, then the second's
@@ -33,9 +34,10 @@ struct BenchView {
 MeterTrend& trend_of(BenchView& view, Meter meter);
 const MeterTrend& trend_of(const BenchView& view, Meter meter);
 
-// The whole 80 x 25 view of the bench, drawn anew: every channel's code, jumper, output and
-// trimmers; the relay and meter-select lines; both meters large with their trends; the digital
-// I/O and its faults; the last port writes; the notice and the keys.
+// The whole 80 x 25 view of the bench, drawn anew: every channel's code, jumper, outputs and
+// trimmers, each trimmer with the turn that brings its state onto target; the relay and
+// meter-select lines; both meters large with their trends; the digital I/O and its faults; what
+// the program asks for; the last port writes; the notice and the keys.
 void draw_bench_view(const BenchState& state, const BenchView& view,
                      const std::optional<BenchHolder>& holder, Screen& screen);
 

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
 #include "benchview/big_digits.h"
 #include "benchview/meter_trend.h"
 #include "console/glyphs.h"
 #include "console/screen.h"
+#include "console/testing/screen_text.h"
 
 namespace trimbench {
 namespace {
@@ -26,7 +28,7 @@ std::string utf8(const std::string& cp437) {
 
 // An M-517 with exact components, calibrating channel 3 unipolar, one trimmer turned, one line
 // of the first digital input stuck, and the meter's last few samples. Every channel drives its
-// loop, whatever its jumper.
+// loop, whatever its jumper. Every state but the one turned is on target.
 TEST(BenchViewTest, ShowsTheWholeBench) {
   SimulatedBench bench(Board::m517);
   for (ChannelState& channel : bench.state().channels) {
@@ -61,13 +63,13 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
   draw_bench_view(bench.state(), view, BenchHolder{"m517trim", 42}, screen);
   EXPECT_EQ(screen_text(screen),
             R"( M-517 BENCH   reference 5 V                m517trim (process 42) has the bench
- CH CODE JUMPER    VOLTAGE    CURRENT    BIPOLAR ZERO FULL SCALE   LOOP ZERO
-  0    0 unipolar  0.00000 V 19.99609 mA VR1-1 +0     VR1-2 +0     VR1-3 +0
-  1    0 bipolar  -5.00000 V 19.99609 mA VR2-1 +0     VR2-2 +0     VR2-3 +0
-  2 2048 unipolar  2.50000 V 11.99609 mA VR3-1 +0     VR3-2 +0     VR3-3 +0
- ►3 4095 unipolar  5.00378 V  4.00000 mA VR4-1 +0     VR4-2 +250   VR4-3 +0
-  4    0 unipolar  0.00000 V 19.99609 mA VR5-1 +0     VR5-2 +0     VR5-3 +0
-  5    0 unipolar  0.00000 V 19.99609 mA VR6-1 +0     VR6-2 +0     VR6-3 +0
+ CH CODE JUMPER    VOLTAGE    CURRENT    VRn-1 ZERO   VRn-2 SCALE  VRn-3 LOOP
+  0    0 unipolar  0.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
+  1    0 bipolar  -5.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
+  2 2048 unipolar  2.50000 V 11.99609 mA    +0 OK        +0 OK        +0 OK
+ ►3 4095 unipolar  5.00378 V  4.00000 mA    +0 OK      +250 ↓247      +0 OK
+  4    0 unipolar  0.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
+  5    0 unipolar  0.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
 
 
  RELAYS 748 ········  749 ···█····  750 ········  736 ········  737 ········
@@ -80,11 +82,11 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
 
                             ▄▄  4.9988
  OUT 716=5   10100000 717=160 00000101   IN 718=1   10000000 719=160 00000101
- STUCK input1 ··0·····  input2 ········     bits 0 to 7, left to right
+ CH 3 UNIPOLAR  VR4-2 → 4.9988 V  DVM 5.0038 V  +50 DIGITS  TURN ↓247
  WRITES 709←0   710←15  711←255 748←255 736←255 737←255 749←247 672←8   673←0
  VR4-2 at 250 fine steps
- ←→ channel  1 2 3 trimmer  ↑↓ fine  PgUp PgDn coarse  J jumper  R reference
- [ ] input line  L H stick at 0/1  O free it  C free all  A as found  Q quit
+ F follow ON  ←→ channel  1 2 3 trimmer  ↑↓ fine  PgUp PgDn coarse  J jumper
+ [ ] line  L H stick 0/1  O free it  C free all  A as found  R reference  Q quit
 )");
 }
 
@@ -103,13 +105,33 @@ TEST(BenchViewTest, ALongNoticeTakesTheRowsAboveItsOwn) {
     rows.push_back(line);
   }
   ASSERT_EQ(rows.size(), 25U);
-  EXPECT_EQ(rows[20],
-            " STUCK input1 \u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7  input2 "
-            "\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7     bits 0 to 7, left to right");
+  EXPECT_EQ(rows[20], " NO SINGLE OUTPUT IS ROUTED TO A METER");
   EXPECT_EQ(rows[21],
             " bench file /run/user/1000/a-folder-with-a-long-name/trimbench/m517.bench was");
   EXPECT_EQ(rows[22], " of the wrong size (100 bytes, not 65896); set back to a fresh M-517 bench");
-  EXPECT_TRUE(rows[23].starts_with(" \u2190\u2192 channel")) << rows[23];
+  EXPECT_TRUE(rows[23].starts_with(" F follow ON  \u2190\u2192 channel")) << rows[23];
+}
+
+// The routed state with the other jumper: the jumper is marked on the table as in the panel,
+// and no trimmer is offered; picking by hand, the keys' row says so.
+TEST(BenchViewTest, TheJumperThatTheRoutedStateDoesNotWantIsMarked) {
+  SimulatedBench bench(Board::m539);
+  apply_setting(bench.state(), JumperSetting{0, Jumper::bipolar});
+  testing::write_all(bench, testing::m539_unipolar_step(15, 255));
+  BenchView view;
+  view.selection.following = false;
+  view.selection.channel = 2;
+  Screen screen;
+  draw_bench_view(bench.state(), view, std::nullopt, screen);
+  const std::string channel_0 = testing::row_text(screen, 3);
+  EXPECT_EQ(testing::row_text(screen, 21),
+            " CH 0 UNIPOLAR  VR1-2 \u2192 4.9988 V  JUMPER AT 1-2 (BIPOLAR); UNIPOLAR NEEDS 2-3");
+  EXPECT_EQ(testing::highlighted_columns(screen, 3), "10-17");
+  EXPECT_EQ(screen.attribute_at(3, 10), 0x4F) << channel_0;
+  EXPECT_EQ(screen.attribute_at(21, 35), 0x4F);
+  EXPECT_EQ(screen.attribute_at(4, 10), 0x07) << "other channels as they are";
+  EXPECT_TRUE(testing::row_text(screen, 24).starts_with(" F by hand"))
+      << testing::row_text(screen, 24);
 }
 
 TEST(BenchViewTest, BigDigitsAreThreeRowsOfHalfBlocksOrFiveOfWholeCells) {

@@ -60,7 +60,7 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
   EXPECT_TRUE(view.wait_for_text(1, "no program has the bench"));
   // A frame may come in pieces, so whole rows are waited for.
   const std::string channel_0 =
-      " ►0    0 unipolar  0.00000 V 19.97992 mA VR1-1 +0     VR1-2 +0     VR1-3 +0";
+      " ►0    0 unipolar  0.00000 V 19.97992 mA    +0 ↓1268     +0 ↑55       +0 ↑807";
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(3) == channel_0; })) << view.row_text(3);
 
   // m517ex1 sets channel 0 to 5 V; the bench keeps it after the program has ended.
@@ -71,7 +71,7 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
   EXPECT_TRUE(view.wait_for_text(22, "704←15  705←255"));
 
   view.type("\x1b[A");  // the up arrow turns VR1-2 a fine step
-  EXPECT_TRUE(view.wait_for_text(3, "VR1-2 +1"));
+  EXPECT_TRUE(view.wait_for_text(3, "+1 ↑54"));
   EXPECT_EQ(dump("m517")["channels"][0]["trimmers"]["VR1-2"], 1);
 
   view.type("q");
@@ -484,6 +484,147 @@ TEST_F(BenchEndToEnd, AnOperatorCalibratesAnM539ByTheScreenAndTheMeter) {
 
   program.type("Q");
   EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+// Follow mode beside m517trim: the view picks the channel and the trimmer that the jig routes,
+// the up arrow turns that trimmer, and the panel counts the turns down to ON TARGET.
+TEST_F(BenchEndToEnd, FollowingTheProgramTheOperatorOnlyTurns) {
+  PtySession program(M517TRIM_PATH, environment());
+  ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
+  PtySession view(BENCHVIEW_PATH, environment(), 25, 80, {"--board", "m517"});
+  ASSERT_TRUE(view.wait_for_text(21, " CH 0 UNIPOLAR  VR1-2 → 4.9988 V")) << view.screen_text();
+  EXPECT_TRUE(view.wait_for_text(24, " F follow ON"));
+
+  program.type("+");
+  ASSERT_TRUE(view.wait_for_text(21, " CH 1 UNIPOLAR  VR2-2 → 4.9988 V")) << view.screen_text();
+  EXPECT_TRUE(view.wait_until([&] { return view.row_text(4).starts_with(" ►1"); }));
+  EXPECT_EQ(view.cell(4, 60).background, 7) << "VR2-2 picked";
+  view.type("\x1b[A");
+  EXPECT_TRUE(
+      view.wait_until([&] { return dump("m517")["channels"][1]["trimmers"]["VR2-2"] == 1; }));
+
+  // The panel's turn, coarse steps first.
+  static const std::regex turn(R"(TURN (↑|↓)(\d+))");
+  std::smatch found;
+  std::string panel;
+  ASSERT_TRUE(view.wait_until([&] {
+    panel = view.row_text(21);
+    return std::regex_search(panel, found, turn);
+  })) << view.screen_text();
+  const bool up = found[1] == "↑";
+  const int steps = std::stoi(found[2]);
+  std::string keys;
+  for (int coarse = 0; coarse < steps / 100; ++coarse) {
+    keys += up ? "\x1b[5~" : "\x1b[6~";
+  }
+  for (int fine = 0; fine < steps % 100; ++fine) {
+    keys += up ? "\x1b[A" : "\x1b[B";
+  }
+  view.type(keys);
+  EXPECT_TRUE(view.wait_until([&] { return view.row_text(21).ends_with(" ON TARGET"); }))
+      << view.screen_text();
+  EXPECT_EQ(dump("m517")["program_asks"]["on_target"], true);
+
+  // By hand, the view stays on its channel while the program moves on.
+  view.type("f");
+  EXPECT_TRUE(view.wait_for_text(24, " F by hand"));
+  program.type("+");
+  ASSERT_TRUE(view.wait_for_text(21, " CH 2 UNIPOLAR")) << view.screen_text();
+  EXPECT_TRUE(view.row_text(4).starts_with(" ►1")) << view.screen_text();
+
+  view.type("q");
+  EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+}
+
+// A script trims both boards, every state, by what the bench says the program asks for: it sets
+// the jumper that the state needs, finds the trimmer's position by search with relative turns,
+// and ends with the report's verdict. Beside the operator above, who reads the program's screen,
+// it shows that the screen and the bench agree.
+class ScriptedTrim {
+ public:
+  ScriptedTrim(BenchEndToEnd& bench, std::string board, PtySession& program)
+      : bench_(bench), board_(std::move(board)), program_(program) {}
+
+  void trim(int channel, const std::string& state) {
+    SCOPED_TRACE("channel " + std::to_string(channel) + " " + state);
+    json asks;
+    const bool routed = program_.wait_until([&] {
+      asks = bench_.dump(board_)["program_asks"];
+      return asks.is_object() && asks["channel"] == channel && asks["state"] == state;
+    });
+    ASSERT_TRUE(routed) << asks.dump() << "\n" << program_.screen_text();
+    ASSERT_FALSE(asks["target"].is_null()) << asks.dump();
+    if (!asks["jumper_fits"].get<bool>()) {
+      bench_.set(board_, "ch" + std::to_string(channel) +
+                             ".jumper=" + asks["jumper_needed"].get<std::string>());
+      asks = bench_.dump(board_)["program_asks"];
+    }
+    const std::string trimmer = asks["trimmer"];
+    // Two readings a hundred steps apart give the slope; from there a step at a time.
+    const int off = asks["off_by_digits"];
+    turn(trimmer, 100);
+    const int moved = bench_.dump(board_)["program_asks"]["off_by_digits"].get<int>() - off;
+    ASSERT_NE(moved, 0) << "the trimmer moves the meter";
+    turn(trimmer, static_cast<int>(std::lround(-(off + moved) * 100.0 / moved)));
+    for (int tries = 0; tries < 20; ++tries) {
+      asks = bench_.dump(board_)["program_asks"];
+      if (asks["on_target"] == true) {
+        break;
+      }
+      turn(trimmer, asks["off_by_digits"].get<int>() < 0 ? 1 : -1);
+    }
+    EXPECT_EQ(asks["on_target"], true) << asks.dump();
+    EXPECT_EQ(asks["reading"], asks["target"]);
+  }
+
+ private:
+  void turn(const std::string& trimmer, int steps) {
+    bench_.set(board_, trimmer + (steps < 0 ? "-=" : "+=") + std::to_string(std::abs(steps)));
+  }
+
+  BenchEndToEnd& bench_;
+  std::string board_;
+  PtySession& program_;
+};
+
+TEST_F(BenchEndToEnd, AScriptTrimsBothBoardsByWhatTheBenchSaysTheProgramAsks) {
+  const struct {
+    std::string board;
+    std::string program;
+    int channels;
+    std::string next_channel;
+  } boards[] = {
+      {"m517", M517TRIM_PATH, 6, "+"},
+      {"m539", M_539_PATH, 8, "\x1b[C"},
+  };
+  for (const auto& board : boards) {
+    SCOPED_TRACE(board.board);
+    const testing::PipeRun before = benchview(board.board, {"--report"});
+    EXPECT_TRUE(testing::exited_with(before.status, 1)) << "as found, nothing is on target";
+    PtySession program(board.program, environment());
+    ScriptedTrim script(*this, board.board, program);
+    for (const auto& [keys, state] : {std::pair<std::string, std::string>{"vu", "unipolar"},
+                                      {"vb", "bipolar"},
+                                      {"a", "current_loop"}}) {
+      program.type(keys);
+      for (int channel = 0; channel < board.channels; ++channel) {
+        script.trim(channel, state);
+        program.type(board.next_channel);
+      }
+    }
+    const testing::PipeRun report = benchview(board.board, {"--report"});
+    EXPECT_TRUE(testing::exited_with(report.status, 0)) << report.output;
+    const int states = board.channels * 3;
+    EXPECT_TRUE(report.output.starts_with(std::string(board.board == "m517" ? "M-517" : "M-539") +
+                                          ": " + std::to_string(states) + " of " +
+                                          std::to_string(states) + " states on target\n"))
+        << report.output;
+    EXPECT_EQ(dump(board.board)["record"].size(), static_cast<std::size_t>(states));
+    program.type("Q");
+    EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+  }
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ std::string board_report(const BenchState& state) {
     rows += row;
   });
   char heading[160];
-  std::snprintf(heading, sizeof heading, row_format, "CH", "STATE", "TRIMMER", "TARGET",
-                "AS FOUND", "AS LEFT", "ON TARGET");
+  std::snprintf(heading, sizeof heading, row_format, "CH", "STATE", "TRIMMER", "TARGET", "AS FOUND",
+                "AS LEFT", "ON TARGET");
   return std::string(traits_of(state.header.board).name) + ": " + std::to_string(on_target) +
          " of " + std::to_string(states) + " states on target\n" + heading + rows;
 }

@@ -51,6 +51,8 @@ class LiveView {
       }
       follow_changes();
       if (dirty_) {
+        // Asked only when something has moved, so following costs nothing while all stands.
+        follow_program(view_.selection, bench_->state());
         draw_bench_view(bench_->state(), view_, holder_, screen_);
         terminal_.show(screen_, CursorShape::hidden);
         dirty_ = false;

@@ -122,22 +122,22 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
     std::function<void(BenchFile&)> change;
     std::string notice;
     bool in_record;
-    const char* trimmer;  // as the view shows VR1-1 afterwards
+    const char* trimmer;  // as the view shows VR1-1 afterwards, right after the loop current
   };
   const Case cases[] = {
       {"garbage over the channels, the header whole",
        [](BenchFile& file) {
          std::memset(&file.state().channels, 0x41, sizeof file.state().channels);
        },
-       "bench file " + path + " held channel 0's code 16705" + fresh, true, "VR1-1 +0 "},
+       "bench file " + path + " held channel 0's code 16705" + fresh, true, "mA    +0 "},
       {"the board byte", [](BenchFile& file) { file.state().header.board = Board::m539; },
-       "bench file " + path + " was the M-539's bench" + fresh, true, "VR1-1 +0 "},
+       "bench file " + path + " was the M-539's bench" + fresh, true, "mA    +0 "},
       {"removed, with a second name",
        [&](BenchFile&) {
          ::link(path.c_str(), other.c_str());
          ::unlink(path.c_str());
        },
-       "the bench file was removed; the view opens the bench afresh", false, "VR1-1 +0 "},
+       "the bench file was removed; the view opens the bench afresh", false, "mA    +0 "},
       {"renamed over by a bench with a trimmer turned",
        [&](BenchFile&) {
          {
@@ -149,7 +149,7 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
          }
          ::rename(other.c_str(), path.c_str());
        },
-       "the bench file was replaced; the view opens the bench afresh", false, "VR1-1 +77"},
+       "the bench file was replaced; the view opens the bench afresh", false, "mA   +77 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bench/board_model.h"
+#include "bench/program_asks.h"
 #include "benchview/bench_settings.h"
 
 namespace trimbench {
@@ -32,6 +33,7 @@ enum class Action {
   free_line,
   clear_faults,
   as_found,
+  follow,
   quit,
 };
 
@@ -42,7 +44,7 @@ struct KeyAction {
 
 using namespace std::string_view_literals;
 
-constexpr std::array<KeyAction, 30> key_actions{{
+constexpr std::array<KeyAction, 32> key_actions{{
     {"\0K"sv, Action::previous_channel},
     {"-", Action::previous_channel},
     {"\0M"sv, Action::next_channel},
@@ -71,6 +73,8 @@ constexpr std::array<KeyAction, 30> key_actions{{
     {"C", Action::clear_faults},
     {"a", Action::as_found},
     {"A", Action::as_found},
+    {"f", Action::follow},
+    {"F", Action::follow},
     {"q", Action::quit},
     {"Q", Action::quit},
 }};
@@ -98,15 +102,26 @@ void set_line(BenchView& view, BenchState& state, LineFault fault) {
                                                   : "stuck at 1");
 }
 
+// A channel or trimmer picked by hand ends following the program, until F.
+void pick_by_hand(BenchView& view) {
+  if (view.selection.following) {
+    view.selection.following = false;
+    view.notice = "picking by hand (F follows the program again): ";
+  } else {
+    view.notice.clear();
+  }
+}
+
 void act(Action action, BenchView& view, BenchState& state) {
   ViewSelection& picked = view.selection;
   const int channels = traits_of(state.header.board).channels;
   switch (action) {
     case Action::previous_channel:
     case Action::next_channel:
+      pick_by_hand(view);
       picked.channel =
           wrapped(picked.channel + (action == Action::next_channel ? 1 : -1), channels);
-      view.notice = "channel " + std::to_string(picked.channel);
+      view.notice += "channel " + std::to_string(picked.channel);
       return;
     case Action::trimmer_1:
     case Action::trimmer_2:
@@ -115,8 +130,9 @@ void act(Action action, BenchView& view, BenchState& state) {
       const int number = action == Action::next_trimmer
                              ? wrapped(static_cast<int>(picked.trimmer) + 1, trimmers_per_channel)
                              : static_cast<int>(action) - static_cast<int>(Action::trimmer_1);
+      pick_by_hand(view);
       picked.trimmer = static_cast<Trimmer>(number);
-      view.notice = trimmer_name(picked.channel, picked.trimmer) + " picked";
+      view.notice += trimmer_name(picked.channel, picked.trimmer) + " picked";
       return;
     }
     case Action::fine_up:
@@ -164,12 +180,28 @@ void act(Action action, BenchView& view, BenchState& state) {
       set_as_found(state);
       view.notice = "the board is as found: trimmers centred, jumpers unipolar, 5 V, no faults";
       return;
+    case Action::follow:
+      picked.following = !picked.following;
+      follow_program(picked, state);
+      view.notice = picked.following ? "following the program: the channel and trimmer it asks for"
+                                     : "picking by hand: F follows the program again";
+      return;
     case Action::quit:
       return;
   }
 }
 
 }  // namespace
+
+void follow_program(ViewSelection& selection, const BenchState& state) {
+  if (!selection.following) {
+    return;
+  }
+  if (const std::optional<ProgramAsks> asks = program_asks(state)) {
+    selection.channel = asks->channel;
+    selection.trimmer = calibration_point(asks->state).trimmer;
+  }
+}
 
 KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state) {
   if (key.is_break || key.text == "\x03" || key.text == "\x1b") {
@@ -184,6 +216,8 @@ KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state) {
     return KeyOutcome::quit;
   }
   const bool asked = view.selection.as_found_asked;
+  // A turn or a jumper goes to what the program asks for now, whatever was drawn last.
+  follow_program(view.selection, state);
   act(found->action, view, state);
   // Only a second A straight after the first sets the board back.
   if (asked) {

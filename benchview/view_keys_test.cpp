@@ -7,6 +7,7 @@
 
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
 #include "benchview/bench_settings.h"
 
 namespace trimbench {
@@ -96,6 +97,40 @@ TEST(ViewKeysTest, AsFoundTakesASecondAStraightAfterTheFirst) {
   keyed.press({key("A")});
   EXPECT_EQ(keyed.channel(0).trimmer_positions[1], 0);
   EXPECT_EQ(keyed.channel(0).jumper, Jumper::unipolar);
+}
+
+// Following, a turn goes to the trimmer of what the program asks for, wherever it moves; a
+// channel or trimmer picked by hand ends following, and F starts it again.
+TEST(ViewKeysTest, FollowingTurnsTheTrimmerThatTheProgramAsksFor) {
+  Keyed keyed;
+  ASSERT_TRUE(keyed.view.selection.following) << "from the start";
+  testing::write_all(keyed.bench, testing::m539_bipolar_step(8, 0));
+  keyed.press({up});
+  EXPECT_EQ(keyed.channel(0).trimmer_positions[0], 1) << "VR1-1, the bipolar zero";
+  EXPECT_EQ(keyed.view.notice, "VR1-1 at 1 fine step");
+
+  // Channel 5 on unipolar output, as M-539 routes it.
+  testing::write_all(
+      keyed.bench,
+      {{714, 15}, {715, 255}, {672, 255}, {674, 255}, {674, 255}, {673, 247}, {640, 32}, {641, 0}});
+  keyed.press({down, down});
+  EXPECT_EQ(keyed.channel(5).trimmer_positions[1], -2) << "VR6-2, the full scale";
+  EXPECT_EQ(keyed.view.selection.channel, 5);
+
+  keyed.press({right});
+  EXPECT_FALSE(keyed.view.selection.following);
+  EXPECT_EQ(keyed.view.notice, "picking by hand (F follows the program again): channel 6");
+  keyed.press({key("3"), up});
+  EXPECT_EQ(keyed.channel(6).trimmer_positions[2], 1) << "VR7-3, picked by hand";
+  EXPECT_EQ(keyed.view.selection.channel, 6);
+
+  keyed.press({key("f")});
+  EXPECT_TRUE(keyed.view.selection.following);
+  EXPECT_EQ(keyed.view.selection.channel, 5);
+  EXPECT_EQ(keyed.view.selection.trimmer, Trimmer::unipolar_full_scale);
+  EXPECT_EQ(keyed.view.notice, "following the program: the channel and trimmer it asks for");
+  keyed.press({key("F")});
+  EXPECT_EQ(keyed.view.notice, "picking by hand: F follows the program again");
 }
 
 TEST(ViewKeysTest, QuitKeysEndAndOthersAreIgnored) {

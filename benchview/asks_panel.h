@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_state.h"
+#include "bench/program_asks.h"
+
+namespace trimbench {
+
+enum class PanelLook { plain, dim, on_target, warning };
+
+// A piece of the panel's row in code page 437, with its look.
+struct PanelPiece {
+  std::string text;
+  PanelLook look = PanelLook::plain;
+
+  friend bool operator==(const PanelPiece&, const PanelPiece&) = default;
+};
+
+// The row that tells what the program under test asks for: the channel and state that the jig
+// routes, its trimmer and target, the meter's reading, and how far it is off, in the meter's
+// last digit and in the fine steps to turn, or ON TARGET. In words instead, when the jumper is
+// not the one the state needs, and when the writes cannot tell the target: what the code reads
+// on each reference. Never wider than the screen.
+std::vector<PanelPiece> asks_panel(const BenchState& state, const std::optional<ProgramAsks>& asks);
+
+// A turn of a trimmer as the view shows it: "\x18" 55 up, "\x19" 1268 down, "OK" on target.
+std::string turn_text(const StateStatus& status);
+
+}  // namespace trimbench

@@ -1,0 +1,131 @@
+#include "benchview/asks_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
+
+namespace trimbench {
+
+void PrintTo(const PanelPiece& piece, std::ostream* out) {
+  *out << '"' << piece.text << "\" look " << static_cast<int>(piece.look);
+}
+
+namespace {
+
+using testing::write_all;
+
+std::vector<PanelPiece> panel_of(const BenchState& state) {
+  return asks_panel(state, program_asks(state));
+}
+
+TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
+  const struct {
+    std::string name;
+    Board board;
+    std::function<void(SimulatedBench&)> set_up;
+    std::vector<PanelPiece> panel;
+  } cases[] = {
+      {"nothing routed",
+       Board::m517,
+       [](SimulatedBench&) {},
+       {{" NO SINGLE OUTPUT IS ROUTED TO A METER", PanelLook::dim}}},
+      {"channel 0 unipolar as found",
+       Board::m517,
+       [](SimulatedBench& bench) { write_all(bench, testing::m517_unipolar_step(15, 255)); },
+       {{" CH 0 UNIPOLAR  "},
+        {"VR1-2 \x1A 4.9988 V  "},
+        {"DVM 4.9977 V  "},
+        {"-11 DIGITS  "},
+        {"TURN \x18"
+         "55"}}},
+      {"turned onto its target",
+       Board::m517,
+       [](SimulatedBench& bench) {
+         write_all(bench, testing::m517_unipolar_step(15, 255));
+         apply_setting(bench.state(), TrimmerTurn{0, Trimmer::unipolar_full_scale, 55});
+       },
+       {{" CH 0 UNIPOLAR  "},
+        {"VR1-2 \x1A 4.9988 V  "},
+        {"DVM 4.9988 V  "},
+        {" ON TARGET ", PanelLook::on_target}}},
+      {"bipolar with the jumper at 2-3",
+       Board::m517,
+       [](SimulatedBench& bench) { write_all(bench, testing::m517_bipolar_step(8, 0)); },
+       {{" CH 0 BIPOLAR  "},
+        {"VR1-1 \x1A 0.0000 V  "},
+        {"JUMPER AT 2-3 (UNIPOLAR); BIPOLAR NEEDS 1-2", PanelLook::warning}}},
+      {"the loop, which needs no jumper",
+       Board::m517,
+       [](SimulatedBench& bench) {
+         apply_setting(bench.state(), JumperSetting{0, Jumper::bipolar});
+         write_all(bench, testing::m517_loop_step(15, 255));
+       },
+       {{" CH 0 CURRENT LOOP  "},
+        {"VR1-3 \x1A 4.0000 mA  "},
+        {"DAM 3.9838 mA  "},
+        {"-162 DIGITS  "},
+        {"TURN \x18"
+         "807"}}},
+      {"code 2048 on the M-539: what each reference reads",
+       Board::m539,
+       [](SimulatedBench& bench) { write_all(bench, testing::m539_unipolar_step(8, 0)); },
+       {{" CH 0 UNIPOLAR  "}, {"VR1-2  CODE 2048: 2.5000 V ON 5 V, 5.0000 V ON 10 V"}}},
+      {"the M-539's loop at a set point",
+       Board::m539,
+       [](SimulatedBench& bench) { write_all(bench, testing::m539_loop_step(0, 82)); },
+       {{" CH 0 CURRENT LOOP  "}, {"VR1-3  CODE 82: 4.3203 mA"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedBench bench(c.board);
+    c.set_up(bench);
+    EXPECT_EQ(panel_of(bench.state()), c.panel);
+  }
+}
+
+// At the ends of every trimmer's travel, with either jumper and reference, in every state and at
+// the codes of either end.
+TEST(AsksPanelTest, NeverWiderThanTheScreen) {
+  for (const Board board : {Board::m517, Board::m539}) {
+    for (const std::int32_t position : {-trimmer_travel, trimmer_travel}) {
+      for (const Jumper jumper : {Jumper::unipolar, Jumper::bipolar}) {
+        for (const int reference : {reference_low_volts, reference_high_volts}) {
+          for (const std::uint8_t high : {std::uint8_t{0}, std::uint8_t{8}, std::uint8_t{15}}) {
+            SimulatedBench bench(board);
+            BenchState& state = bench.state();
+            for (const Trimmer trimmer : {Trimmer::bipolar_zero, Trimmer::unipolar_full_scale,
+                                          Trimmer::current_loop_zero}) {
+              apply_setting(state, TrimmerSetting{0, trimmer, position});
+            }
+            apply_setting(state, JumperSetting{0, jumper});
+            apply_setting(state, ReferenceSetting{reference});
+            const auto low = static_cast<std::uint8_t>(high == 15 ? 255 : 0);
+            const bool m539 = board == Board::m539;
+            for (const testing::Writes& step :
+                 {m539 ? testing::m539_unipolar_step(high, low)
+                       : testing::m517_unipolar_step(high, low),
+                  m539 ? testing::m539_bipolar_step(high, low)
+                       : testing::m517_bipolar_step(high, low),
+                  m539 ? testing::m539_loop_step(high, low) : testing::m517_loop_step(high, low)}) {
+              write_all(bench, step);
+              std::size_t width = 0;
+              for (const PanelPiece& piece : panel_of(state)) {
+                width += piece.text.size();
+              }
+              EXPECT_LE(width, 80U);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trimbench
