@@ -1,5 +1,6 @@
 #include "bench/program_asks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +129,20 @@ StateStatus state_status(const BenchState& bench, int channel, Path calibration_
   if (!status.on_target()) {
     const double slope = output_at(status.trimmer_position + 1) - now;
     find_turn(status, reading_at, slope, status.target * meter_resolution - now);
+  }
+  if (status.reachable) {
+    // A fine step is a fifth of a digit, so a handful of positions read the target.
+    constexpr std::int32_t widest = 16;
+    const std::int32_t nearest = status.trimmer_position + status.fine_steps;
+    status.target_first = status.target_last = nearest;
+    while (status.target_first > std::max(-trimmer_travel, nearest - widest) &&
+           reading_at(status.target_first - 1) == status.target) {
+      --status.target_first;
+    }
+    while (status.target_last < std::min(trimmer_travel, nearest + widest) &&
+           reading_at(status.target_last + 1) == status.target) {
+      ++status.target_last;
+    }
   }
   return status;
 }

@@ -57,6 +57,9 @@ struct StateStatus {
   std::int32_t trimmer_position = 0;
   std::int32_t fine_steps = 0;  // up when positive; 0 on target
   bool reachable = true;        // false when no position within the travel reads the target
+  // The positions around the nearest one that all read the target, a few fine steps wide.
+  std::int32_t target_first = 0;
+  std::int32_t target_last = 0;
 
   bool on_target() const { return reading == target; }
 };

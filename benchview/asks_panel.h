@@ -26,6 +26,18 @@ struct PanelPiece {
 // on each reference. Never wider than the screen.
 std::vector<PanelPiece> asks_panel(const BenchState& state, const std::optional<ProgramAsks>& asks);
 
+// The fewest keys that bring a trimmer onto its target: coarse steps of 100 (PgUp, PgDn) and
+// fine ones (up, down), each up when positive. Past the target with a coarse step and back a
+// few fine ones is often fewer.
+struct TurnKeys {
+  int coarse = 0;
+  int fine = 0;
+
+  friend bool operator==(const TurnKeys&, const TurnKeys&) = default;
+};
+
+TurnKeys keys_to_target(const StateStatus& status);
+
 // A turn of a trimmer as the view shows it: "\x18" 55 up, "\x19" 1268 down, "OK" on target.
 std::string turn_text(const StateStatus& status);
 

@@ -39,11 +39,12 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
        Board::m517,
        [](SimulatedBench& bench) { write_all(bench, testing::m517_unipolar_step(15, 255)); },
        {{" CH 0 UNIPOLAR  "},
-        {"VR1-2 \x1A 4.9988 V  "},
+        {"VR1-2\x1A"
+         "4.9988 V  "},
         {"DVM 4.9977 V  "},
         {"-11 DIGITS  "},
-        {"TURN \x18"
-         "55"}}},
+        {"\x18"
+         "55: 1 PgUp 41 \x19"}}},
       {"turned onto its target",
        Board::m517,
        [](SimulatedBench& bench) {
@@ -51,14 +52,16 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
          apply_setting(bench.state(), TrimmerTurn{0, Trimmer::unipolar_full_scale, 55});
        },
        {{" CH 0 UNIPOLAR  "},
-        {"VR1-2 \x1A 4.9988 V  "},
+        {"VR1-2\x1A"
+         "4.9988 V  "},
         {"DVM 4.9988 V  "},
         {" ON TARGET ", PanelLook::on_target}}},
       {"bipolar with the jumper at 2-3",
        Board::m517,
        [](SimulatedBench& bench) { write_all(bench, testing::m517_bipolar_step(8, 0)); },
        {{" CH 0 BIPOLAR  "},
-        {"VR1-1 \x1A 0.0000 V  "},
+        {"VR1-1\x1A"
+         "0.0000 V  "},
         {"JUMPER AT 2-3 (UNIPOLAR); BIPOLAR NEEDS 1-2", PanelLook::warning}}},
       {"the loop, which needs no jumper",
        Board::m517,
@@ -66,12 +69,13 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
          apply_setting(bench.state(), JumperSetting{0, Jumper::bipolar});
          write_all(bench, testing::m517_loop_step(15, 255));
        },
-       {{" CH 0 CURRENT LOOP  "},
-        {"VR1-3 \x1A 4.0000 mA  "},
+       {{" CH 0 LOOP  "},
+        {"VR1-3\x1A"
+         "4.0000 mA  "},
         {"DAM 3.9838 mA  "},
         {"-162 DIGITS  "},
-        {"TURN \x18"
-         "807"}}},
+        {"\x18"
+         "807: 8 PgUp 7 \x18"}}},
       {"code 2048 on the M-539: what each reference reads",
        Board::m539,
        [](SimulatedBench& bench) { write_all(bench, testing::m539_unipolar_step(8, 0)); },
@@ -79,7 +83,7 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
       {"the M-539's loop at a set point",
        Board::m539,
        [](SimulatedBench& bench) { write_all(bench, testing::m539_loop_step(0, 82)); },
-       {{" CH 0 CURRENT LOOP  "}, {"VR1-3  CODE 82: 4.3203 mA"}}},
+       {{" CH 0 LOOP  "}, {"VR1-3  CODE 82: 4.3203 mA"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +95,24 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
 
 // At the ends of every trimmer's travel, with either jumper and reference, in every state and at
 // the codes of either end.
+// The keys count a coarse step past the target and fine ones back when that is fewer.
+TEST(AsksPanelTest, TheFewestKeysToTheTarget) {
+  const auto keys = [](std::int32_t position, std::int32_t first, std::int32_t last) {
+    StateStatus status;
+    status.trimmer_position = position;
+    status.target_first = first;
+    status.target_last = last;
+    status.fine_steps = position < first ? first - position : position > last ? last - position : 0;
+    return keys_to_target(status);
+  };
+  EXPECT_EQ(keys(0, 53, 57), (TurnKeys{1, -43}));
+  EXPECT_EQ(keys(0, 30, 34), (TurnKeys{0, 30}));
+  EXPECT_EQ(keys(0, -1270, -1266), (TurnKeys{-13, 30}));
+  EXPECT_EQ(keys(0, -102, -98), (TurnKeys{-1, 0}));
+  EXPECT_EQ(keys(10, 8, 12), (TurnKeys{0, 0}));
+  EXPECT_EQ(keys(4990, 4996, 5000), (TurnKeys{0, 6})) << "no coarse step past the travel";
+}
+
 TEST(AsksPanelTest, NeverWiderThanTheScreen) {
   for (const Board board : {Board::m517, Board::m539}) {
     for (const std::int32_t position : {-trimmer_travel, trimmer_travel}) {

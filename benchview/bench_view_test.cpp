@@ -82,7 +82,7 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
 
                             ▄▄  4.9988
  OUT 716=5   10100000 717=160 00000101   IN 718=1   10000000 719=160 00000101
- CH 3 UNIPOLAR  VR4-2 → 4.9988 V  DVM 5.0038 V  +50 DIGITS  TURN ↓247
+ CH 3 UNIPOLAR  VR4-2→4.9988 V  DVM 5.0038 V  +50 DIGITS  ↓247: 2 PgDn 47 ↓
  WRITES 709←0   710←15  711←255 748←255 736←255 737←255 749←247 672←8   673←0
  VR4-2 at 250 fine steps
  F follow ON  ←→ channel  1 2 3 trimmer  ↑↓ fine  PgUp PgDn coarse  J jumper
@@ -125,7 +125,7 @@ TEST(BenchViewTest, TheJumperThatTheRoutedStateDoesNotWantIsMarked) {
   draw_bench_view(bench.state(), view, std::nullopt, screen);
   const std::string channel_0 = testing::row_text(screen, 3);
   EXPECT_EQ(testing::row_text(screen, 21),
-            " CH 0 UNIPOLAR  VR1-2 \u2192 4.9988 V  JUMPER AT 1-2 (BIPOLAR); UNIPOLAR NEEDS 2-3");
+            " CH 0 UNIPOLAR  VR1-2\u21924.9988 V  JUMPER AT 1-2 (BIPOLAR); UNIPOLAR NEEDS 2-3");
   EXPECT_EQ(testing::highlighted_columns(screen, 3), "10-17");
   EXPECT_EQ(screen.attribute_at(3, 10), 0x4F) << channel_0;
   EXPECT_EQ(screen.attribute_at(21, 35), 0x4F);

@@ -492,34 +492,37 @@ TEST_F(BenchEndToEnd, FollowingTheProgramTheOperatorOnlyTurns) {
   PtySession program(M517TRIM_PATH, environment());
   ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
   PtySession view(BENCHVIEW_PATH, environment(), 25, 80, {"--board", "m517"});
-  ASSERT_TRUE(view.wait_for_text(21, " CH 0 UNIPOLAR  VR1-2 → 4.9988 V")) << view.screen_text();
+  ASSERT_TRUE(view.wait_for_text(21, " CH 0 UNIPOLAR  VR1-2→4.9988 V")) << view.screen_text();
   EXPECT_TRUE(view.wait_for_text(24, " F follow ON"));
 
   program.type("+");
-  ASSERT_TRUE(view.wait_for_text(21, " CH 1 UNIPOLAR  VR2-2 → 4.9988 V")) << view.screen_text();
+  ASSERT_TRUE(view.wait_for_text(21, " CH 1 UNIPOLAR  VR2-2→4.9988 V")) << view.screen_text();
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(4).starts_with(" ►1"); }));
   EXPECT_EQ(view.cell(4, 60).background, 7) << "VR2-2 picked";
   view.type("\x1b[A");
   EXPECT_TRUE(
       view.wait_until([&] { return dump("m517")["channels"][1]["trimmers"]["VR2-2"] == 1; }));
 
-  // The panel's turn, coarse steps first.
-  static const std::regex turn(R"(TURN (↑|↓)(\d+))");
+  // The keys that the panel gives for the turn, once it shows the step just turned (its row is
+  // drawn before the notice's): coarse ones, then fine ones.
+  ASSERT_TRUE(view.wait_for_text(23, "VR2-2 at 1 fine step")) << view.screen_text();
+  static const std::regex turn(R"(DIGITS  (↑|↓)\d+(: (\d+) (PgUp|PgDn))?( (\d+) (↑|↓))?$)");
   std::smatch found;
   std::string panel;
   ASSERT_TRUE(view.wait_until([&] {
     panel = view.row_text(21);
     return std::regex_search(panel, found, turn);
   })) << view.screen_text();
-  const bool up = found[1] == "↑";
-  const int steps = std::stoi(found[2]);
   std::string keys;
-  for (int coarse = 0; coarse < steps / 100; ++coarse) {
-    keys += up ? "\x1b[5~" : "\x1b[6~";
+  const int coarse = found[3].matched ? std::stoi(found[3]) : 0;
+  for (int step = 0; step < coarse; ++step) {
+    keys += found[4] == "PgUp" ? "\x1b[5~" : "\x1b[6~";
   }
-  for (int fine = 0; fine < steps % 100; ++fine) {
-    keys += up ? "\x1b[A" : "\x1b[B";
+  const int fine = found[6].matched ? std::stoi(found[6]) : 0;
+  for (int step = 0; step < fine; ++step) {
+    keys += found[7] == "↑" ? "\x1b[A" : "\x1b[B";
   }
+  ASSERT_FALSE(keys.empty()) << panel;
   view.type(keys);
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(21).ends_with(" ON TARGET"); }))
       << view.screen_text();
@@ -552,10 +555,12 @@ class ScriptedTrim {
     json asks;
     const bool routed = program_.wait_until([&] {
       asks = bench_.dump(board_)["program_asks"];
-      return asks.is_object() && asks["channel"] == channel && asks["state"] == state;
+      // M-539's main screen gives the board 0 V before its first step gives the calibration
+      // point, and for that code the bench claims no target.
+      return asks.is_object() && asks["channel"] == channel && asks["state"] == state &&
+             !asks["target"].is_null();
     });
     ASSERT_TRUE(routed) << asks.dump() << "\n" << program_.screen_text();
-    ASSERT_FALSE(asks["target"].is_null()) << asks.dump();
     if (!asks["jumper_fits"].get<bool>()) {
       bench_.set(board_, "ch" + std::to_string(channel) +
                              ".jumper=" + asks["jumper_needed"].get<std::string>());
