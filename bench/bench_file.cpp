@@ -536,8 +536,11 @@ std::optional<std::string> BenchFile::record_fault() const {
 std::optional<std::string> BenchFile::file_fault() const {
   struct stat mapped {};
   struct stat named {};
-  if (::fstat(file_, &mapped) != 0 || mapped.st_size != static_cast<off_t>(sizeof(BenchState))) {
+  if (::fstat(file_, &mapped) != 0 || mapped.st_size < static_cast<off_t>(sizeof(BenchState))) {
     return std::string("was cut short");
+  }
+  if (mapped.st_size > static_cast<off_t>(sizeof(BenchState))) {
+    return std::string("was made longer");
   }
   // By identity, not by the count of links: a file with another name too is removed all the same.
   if (::lstat(path_.c_str(), &named) != 0) {

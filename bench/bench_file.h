@@ -80,7 +80,7 @@ class BenchFile {
   // the kernel, so it may be asked on every frame.
   std::optional<std::string> record_fault() const;
   // Once the file is no longer the one at its name, what became of it: "was removed", "was
-  // replaced", "was cut short". Asks the kernel.
+  // replaced", "was cut short", "was made longer". Asks the kernel.
   std::optional<std::string> file_fault() const;
   // The program that has the bench now, if one has.
   std::optional<BenchHolder> holder() const;

@@ -392,6 +392,8 @@ TEST_F(BenchFileTest, AFileRemovedOrReplacedUnderAViewIsToldSo) {
        },
        "was replaced"},
       {"cut short", [&] { truncate(file_.c_str(), 100); }, "was cut short"},
+      {"made longer", [&] { truncate(file_.c_str(), static_cast<off_t>(sizeof(BenchState) + 1)); },
+       "was made longer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -422,7 +422,20 @@ class Operator {
         board_)["channels"][static_cast<std::size_t>(step.channel)]["trimmers"][step.trimmer];
   }
 
-  json meter(const Step& step) { return bench_.dump(board_)["meters"][step.meter]; }
+  // The program writes the jig's routing again on every pass, and the loop of the M-517's
+  // channels 4 and 5 is open between two of those writes: a meter read just then, with the
+  // program held up there, shows nothing connected, as a glance between two relay clicks would.
+  // The operator looks again.
+  json meter(const Step& step) {
+    json shown;
+    for (int looks = 0; looks < 5; ++looks) {
+      shown = bench_.dump(board_)["meters"][step.meter];
+      if (shown["status"] == "reading") {
+        break;
+      }
+    }
+    return shown;
+  }
 
   double reading(const Step& step) {
     const json shown = meter(step);
