@@ -105,15 +105,16 @@ void KeyInput::discard() {
   }
 }
 
-bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now) {
+bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now, int other) {
   quiet_until_.reset();
   const auto escape = decoder_.deadline();
   if (escape && (!until || *escape < *until)) {
     until = escape;
   }
   const bool watched = wants_bytes();
-  std::array<pollfd, 2> fds = {
-      {{watched ? fd_ : -1, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}}};
+  std::array<pollfd, 3> fds = {{{watched ? fd_ : -1, POLLIN, 0},
+                                {terminal_signals::wake_fd(), POLLIN, 0},
+                                {other, POLLIN, 0}}};
   timespec timeout{};
   if (until) {
     timeout = timespec_until(*until, now);
@@ -121,6 +122,9 @@ bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point no
   const int ready = ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr);
   if (ready > 0 && fds[0].revents != 0) {
     pump();
+    return true;
+  }
+  if (ready > 0 && fds[2].revents != 0) {
     return true;
   }
   if (watched && ready >= 0) {

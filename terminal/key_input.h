@@ -47,10 +47,11 @@ class KeyInput {
   }
   void discard();
 
-  // Sleeps until a byte comes, a noted signal wakes it, or the given time; none sleeps until a
-  // byte or a signal. Bytes that came are read. True when a key may have come: bytes were read,
-  // or the time came for a pending Esc to stand alone.
-  bool wait(std::optional<Clock::time_point> until, Clock::time_point now);
+  // Sleeps until a byte comes, a noted signal wakes it, something can be read on the other
+  // descriptor if one is given, or the given time; none sleeps until one of the others. Bytes
+  // that came are read. True when a key may have come: bytes were read, or the time came for a
+  // pending Esc to stand alone; or when the other descriptor can be read.
+  bool wait(std::optional<Clock::time_point> until, Clock::time_point now, int other = -1);
 
  private:
   void pump();

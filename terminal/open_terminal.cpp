@@ -95,6 +95,21 @@ class StandardTerminal final : public Terminal {
     }
   }
 
+  void wait_for_input(Clock::time_point deadline, int descriptor) override {
+    for (;;) {
+      const auto now = Clock::now();
+      service(now);
+      if (now >= deadline || keys_.key_came()) {
+        return;
+      }
+      const std::optional<Clock::time_point> frame =
+          display_ ? display_->next_frame(now) : std::nullopt;
+      if (keys_.wait(frame ? std::min(*frame, deadline) : deadline, now, descriptor)) {
+        return;
+      }
+    }
+  }
+
   void finish(const Screen& screen) override {
     if (finished_) {
       return;

@@ -36,6 +36,13 @@ class ScriptedTerminal : public Terminal {
   Clock::time_point now() override { return now_; }
   // Time jumps to the deadline, and on by late_by as a real sleep may wake late.
   void wait_until(Clock::time_point deadline) override;
+  // As wait_until, but a key scripted next ends it at once. What another process does in a test
+  // happens between polls, so the descriptor never ends it early.
+  void wait_for_input(Clock::time_point deadline, int) override {
+    if (!key_waiting()) {
+      wait_until(deadline);
+    }
+  }
   void finish(const Screen&) override { finished = true; }
   bool is_interactive() const override { return interactive; }
 
