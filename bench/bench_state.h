@@ -15,7 +15,7 @@ namespace trimbench {
 // process at any time, so every access is atomic: load() and store(), update() for a change made
 // on what the field holds, shared() for the rest.
 
-inline constexpr std::uint32_t bench_version = 3;
+inline constexpr std::uint32_t bench_version = 4;
 inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e', 'n', 'c'};
 
 inline constexpr int most_channels = m539_channel_count;
@@ -97,7 +97,9 @@ struct BenchState {
   std::uint64_t writes;
   std::array<PortWrite, recent_write_count> recent_writes;
   std::uint8_t reference_volts;  // 5 or 10, for the whole board
-  std::array<std::uint8_t, 7> unused;
+  std::array<std::uint8_t, 3> unused;
+  // Not 0 while a view sleeps until changes moves (change_wait.h): the futex it sleeps on.
+  std::uint32_t views_waiting;
   std::array<ChannelState, most_channels> channels;
   std::array<InputFault, input_port_count> input_faults;
   // By channel, then by calibration state.
@@ -106,10 +108,12 @@ struct BenchState {
 };
 
 static_assert(std::is_trivially_copyable_v<BenchState> && std::is_standard_layout_v<BenchState>);
+static_assert(offsetof(BenchState, views_waiting) % alignof(std::uint32_t) == 0);
 static_assert(std::atomic_ref<PortWrite>::is_always_lock_free &&
               std::atomic_ref<Sighting>::is_always_lock_free &&
               std::atomic_ref<InputFault>::is_always_lock_free &&
-              std::atomic_ref<std::uint64_t>::is_always_lock_free);
+              std::atomic_ref<std::uint64_t>::is_always_lock_free &&
+              std::atomic_ref<std::uint32_t>::is_always_lock_free);
 
 // A field of the record as another process may be using it at the same moment.
 template <typename T>
@@ -139,9 +143,17 @@ T update(T& field, Change change) {
   return changed;
 }
 
-// Tells every view that something it shows has moved.
+// Wakes the views that sleep until the bench changes (change_wait.h).
+void wake_views(BenchState& state);
+
+// Tells every view that something it shows has moved. A write without a view that sleeps costs
+// one load more; both sides order their store before their load, so a view that goes to sleep
+// either sees the change or is woken.
 inline void note_change(BenchState& state) {
-  shared(state.changes).fetch_add(1, std::memory_order_release);
+  shared(state.changes).fetch_add(1, std::memory_order_seq_cst);
+  if (shared(state.views_waiting).load(std::memory_order_seq_cst) != 0) {
+    wake_views(state);
+  }
 }
 
 }  // namespace trimbench

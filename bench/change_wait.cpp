@@ -1,0 +1,54 @@
+#include "bench/change_wait.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace trimbench {
+
+namespace {
+
+constexpr std::uint32_t waiting = 1;
+
+// Not a private futex: the record is shared by processes.
+long futex(std::uint32_t& word, int operation, std::uint32_t value) {
+  return syscall(SYS_futex, &word, operation, value, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void wake_views(BenchState& state) {
+  if (shared(state.views_waiting).exchange(0, std::memory_order_seq_cst) != 0) {
+    futex(state.views_waiting, FUTEX_WAKE, INT_MAX);
+  }
+}
+
+bool wait_for_change(BenchState& state, std::uint64_t seen, const std::atomic<bool>& stop) {
+  for (;;) {
+    if (stop.load(std::memory_order_seq_cst)) {
+      return false;
+    }
+    shared(state.views_waiting).exchange(waiting, std::memory_order_seq_cst);
+    if (shared(state.changes).load(std::memory_order_seq_cst) != seen) {
+      return true;
+    }
+    if (stop.load(std::memory_order_seq_cst)) {
+      return false;
+    }
+    // Returns at once if a writer has cleared the word meanwhile. A mapping the guard has put
+    // fresh memory over faults no more, so a failure only sends it round again.
+    if (futex(state.views_waiting, FUTEX_WAIT, waiting) != 0 && errno == EFAULT) {
+      return true;
+    }
+  }
+}
+
+void stop_waiting(BenchState& state) {
+  shared(state.views_waiting).store(0, std::memory_order_seq_cst);
+  futex(state.views_waiting, FUTEX_WAKE, INT_MAX);
+}
+
+}  // namespace trimbench
