@@ -1,5 +1,6 @@
 #include "benchview/live_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include "bench/jig.h"
 #include "benchview/bench_view.h"
+#include "benchview/bench_watch.h"
 #include "benchview/view_keys.h"
 #include "terminal/frame_schedule.h"
 
@@ -57,7 +59,17 @@ class LiveView {
         terminal_.show(screen_, CursorShape::hidden);
         dirty_ = false;
       }
-      terminal_.wait_until(now + FrameSchedule::frame_interval);
+      // After a change, a frame without the watch, so that the writes of a burst wake nothing;
+      // then a sleep until the bench changes, a key, or what is timed comes due.
+      if (settling_) {
+        terminal_.wait_until(now + FrameSchedule::frame_interval);
+      } else {
+        watch_.watch(bench_->state(), seen_changes_);
+        // Never sooner than a frame, though, whatever is timed.
+        terminal_.wait_for_input(std::max(now + FrameSchedule::frame_interval,
+                                          std::min({next_sample, next_holder, next_check_})),
+                                 watch_.descriptor());
+      }
     }
     // The last screen stays, with what the last keys did, and the prompt comes below it.
     view_.ended = true;
@@ -122,6 +134,7 @@ class LiveView {
     next_reopen_ = now + check_interval;
     const std::string what = "the bench file " + *found + "; ";
     try {
+      watch_.stop();
       bench_.emplace(BenchFile::open(board_, place_, BenchUse::view, "benchview"));
       // Opening tells what it found in the record itself, when it is still there.
       const std::optional<std::string>& notice = bench_->notice();
@@ -136,6 +149,7 @@ class LiveView {
   Terminal& terminal_;
   Board board_;
   std::optional<BenchFile> bench_;
+  BenchWatch watch_;  // after the bench, so that it ends before the bench is let go
   const BenchPlace& place_;
   BenchView view_;
   Screen screen_;

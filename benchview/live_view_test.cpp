@@ -22,7 +22,8 @@ namespace trimbench {
 namespace {
 
 // Scripted keys; every screen shown is kept, and before each poll the test may act as another
-// process would. Time passes a frame at each sleep of the view.
+// process would. Each sleep of the view lasts as long as it asks: a frame after a change, else
+// up to what is timed next, a second at most.
 class ViewTerminal : public testing::ScriptedTerminal {
  public:
   std::optional<Key> read_key() override {
@@ -84,9 +85,10 @@ TEST_F(LiveViewTest, KeysActOnTheBenchAndQEndsTheView) {
 TEST_F(LiveViewTest, AProgramsWriteShowsOnTheNextFrameAndAnIdleBenchDrawsNothing) {
   BenchFile program = open(BenchUse::program);
   SimulatedBench bus(program.state());
-  terminal_.idle(40);
+  // Polls at 0 s, 1 s, a frame later and 2 s, when the input ends.
+  terminal_.idle(4);
   terminal_.before_poll = [&](int poll) {
-    if (poll == 20) {
+    if (poll == 1) {
       bus.write(704, 15);
       bus.write(705, 255);
     }
@@ -102,11 +104,10 @@ TEST_F(LiveViewTest, AProgramsWriteShowsOnTheNextFrameAndAnIdleBenchDrawsNothing
 }
 
 TEST_F(LiveViewTest, TheTrendTakesASampleEveryTwoSeconds) {
-  terminal_.idle(10);
-  // Each sleep of a frame wakes half a second later.
-  terminal_.late_by = std::chrono::milliseconds(500) - FrameSchedule::frame_interval;
+  terminal_.idle(6);
   run();
-  // Ten polls over five seconds: the first frame and samples at 2 s and 4 s.
+  // A poll a second, when who has the bench is asked, over five seconds: the first frame and
+  // samples at 2 s and 4 s.
   EXPECT_EQ(terminal_.shown.size(), 3U);
 }
 

@@ -1,0 +1,93 @@
+#include "benchview/bench_watch.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "bench/change_wait.h"
+
+namespace trimbench {
+
+BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (event_ < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot watch the bench for changes");
+  }
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    close(event_);
+    throw;
+  }
+}
+
+BenchWatch::~BenchWatch() {
+  stop();
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  close(event_);
+}
+
+void BenchWatch::watch(BenchState& state, std::uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  if ((asked_ || waiting_) && state_ == &state && seen_ == seen) {
+    return;
+  }
+  lock.unlock();
+  stop();
+  lock.lock();
+  state_ = &state;
+  seen_ = seen;
+  asked_ = true;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void BenchWatch::stop() {
+  std::unique_lock lock(mutex_);
+  asked_ = false;
+  if (waiting_) {
+    stop_.store(true, std::memory_order_seq_cst);
+    stop_waiting(*state_);
+    changed_.wait(lock, [this] { return !waiting_; });
+    stop_.store(false, std::memory_order_seq_cst);
+  }
+  take_event();
+}
+
+void BenchWatch::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return asked_ || ending_; });
+    if (ending_) {
+      return;
+    }
+    asked_ = false;
+    waiting_ = true;
+    BenchState& state = *state_;
+    const std::uint64_t seen = seen_;
+    lock.unlock();
+    const bool moved = wait_for_change(state, seen, stop_);
+    if (moved) {
+      const std::uint64_t one = 1;
+      // Only a full counter fails, and then the descriptor is readable already.
+      [[maybe_unused]] const ssize_t written = write(event_, &one, sizeof one);
+    }
+    lock.lock();
+    waiting_ = false;
+    changed_.notify_all();
+  }
+}
+
+void BenchWatch::take_event() {
+  std::uint64_t count = 0;
+  // Empty already, or now.
+  [[maybe_unused]] const ssize_t taken = read(event_, &count, sizeof count);
+}
+
+}  // namespace trimbench
