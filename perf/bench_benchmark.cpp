@@ -1,11 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "bench/bench_file.h"
+#include "bench/change_wait.h"
 #include "bench/simulated_bench.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
@@ -50,6 +54,47 @@ void BM_SharedBenchWriteLowPart(benchmark::State& state) {
   write_changing(state, shared.bench, low_part_port);
 }
 BENCHMARK(BM_SharedBenchWriteLowPart);
+
+// A view that sleeps until the bench changes, as benchview does: woken by a write, it takes a
+// frame's time before it sleeps on the bench again, so the writes wake it at most once a frame.
+class WaitingView {
+ public:
+  explicit WaitingView(BenchState& state) : state_(state), thread_([this] { run(); }) {}
+  ~WaitingView() {
+    stop_ = true;
+    stop_waiting(state_);
+    thread_.join();
+  }
+  WaitingView(const WaitingView&) = delete;
+  WaitingView& operator=(const WaitingView&) = delete;
+
+ private:
+  void run() {
+    constexpr auto frame = std::chrono::nanoseconds(1'000'000'000 / 60);
+    while (!stop_) {
+      wait_for_change(state_, load(state_.changes), stop_);
+      std::this_thread::sleep_for(frame);
+    }
+  }
+
+  BenchState& state_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last, so that it starts once the rest is made
+};
+
+void BM_SharedBenchWriteLowPartViewWaiting(benchmark::State& state) {
+  SharedBench shared;
+  const WaitingView view(shared.bench.state());
+  write_changing(state, shared.bench, low_part_port);
+}
+BENCHMARK(BM_SharedBenchWriteLowPartViewWaiting);
+
+void BM_SharedBenchWriteUnchangedViewWaiting(benchmark::State& state) {
+  SharedBench shared;
+  const WaitingView view(shared.bench.state());
+  write_unchanged(state, shared.bench, relay_port);
+}
+BENCHMARK(BM_SharedBenchWriteUnchangedViewWaiting);
 
 void BM_SharedBenchWriteRelay(benchmark::State& state) {
   SharedBench shared;

@@ -103,7 +103,7 @@ void measure_update() {
     view.read_until(Clock::now() + Clock::duration(gap(random)));
     const int code = 1000 + round;
     char shown[16];
-    std::snprintf(shown, sizeof shown, "%4d  unipolar", code);
+    std::snprintf(shown, sizeof shown, "%4d unipolar", code);
     const auto written = Clock::now();
     bench.write(704, static_cast<std::uint8_t>(code >> 8));
     bench.write(705, static_cast<std::uint8_t>(code & 0xff));
