@@ -19,7 +19,7 @@ struct TrimState : SharedTrimState {
   float set_point = 0;         // volts, stepped by + and -
   bool use_set_point = false;  // C makes the set point the output for good
   float output_value = 0;      // volts, what the board is given
-  std::string scan_text;  // the scan code of an extended key, else empty; set by the key loop
+  std::string scan_text;       // the scan code of an extended key, else empty; set by the key loop
 };
 
 using TrimProgram = CalibrationProgram<TrimState>;

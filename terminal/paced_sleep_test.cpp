@@ -27,8 +27,7 @@ TEST_P(PacedSleep, EndsWhenThePaceAndTheScreenAllow) {
   const SleepCase& c = GetParam();
   const std::optional<Clock::time_point> frame =
       c.next_frame ? std::optional(now + *c.next_frame) : std::nullopt;
-  EXPECT_EQ(paced_wake({now, now + c.asked, c.screen_changed, frame, c.key_waiting}) - now,
-            c.wake);
+  EXPECT_EQ(paced_wake({now, now + c.asked, c.screen_changed, frame, c.key_waiting}) - now, c.wake);
 }
 
 INSTANTIATE_TEST_SUITE_P(
