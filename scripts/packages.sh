@@ -3,7 +3,7 @@
 build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libcli11-dev"
 # What the tests need besides, with the checks of the man pages and the Debian package, and the
 # terminal types they run the programs in:
-test_packages="libgtest-dev libvterm-dev clang libclang-rt-14-dev man-db dpkg-dev file ncurses-base"
+test_packages="libgtest-dev libvterm-dev clang clang-format libclang-rt-14-dev man-db dpkg-dev file ncurses-base"
 needed_packages="$build_packages $test_packages"
 # What the virtual PC test boots, on an x86-64 PC: QEMU, Debian's kernel, busybox for its
 # initramfs, cpio to pack it and setcap to grant a copy of a program the right to the ports.
