@@ -103,7 +103,7 @@ void Screen::set_byte(int offset, std::uint8_t value) {
   auto& byte = bytes_[static_cast<std::size_t>(offset)];
   if (byte != value) {
     byte = value;
-    ++version_;
+    changed(offset / row_bytes_count + 1);
   }
 }
 
@@ -180,7 +180,7 @@ std::size_t Screen::write_glyphs(std::string_view text) {
     const auto count =
         std::min(run - done, static_cast<std::size_t>(pending_wrap_column - column_));
     if (put_glyphs(bytes_.data() + cell_offset(row_, column_), text.data() + done, count)) {
-      ++version_;
+      changed(row_);
     }
     column_ += static_cast<int>(count);
     done += count;
@@ -208,7 +208,9 @@ void Screen::make_room(std::size_t length) {
 void Screen::scroll_text_area() {
   std::memmove(bytes_.data(), bytes_.data() + row_bytes_count,
                static_cast<std::size_t>(row_bytes_count * (text_area_rows - 1)));
-  ++version_;
+  for (int row = 1; row < text_area_rows; ++row) {
+    changed(row);
+  }
   blank_rows(text_area_rows, text_area_rows);
 }
 

@@ -56,8 +56,12 @@ class Screen {
   void scroll_text_area();
   void clear();
 
-  // Counts every change, so a display can tell cheaply whether anything is new.
+  // Counts every change, so a display can tell cheaply whether anything is new, and where: each
+  // row counts its own.
   std::uint64_t version() const { return version_; }
+  std::uint32_t row_version(int row) const {
+    return row_versions_[static_cast<std::size_t>(row - 1)];
+  }
 
   // One row as code page 437 bytes.
   std::string row_bytes(int row) const;
@@ -68,7 +72,13 @@ class Screen {
   std::array<std::uint8_t, screen_bytes> bytes_{};
   int row_ = 1;
   int column_ = 1;
+  void changed(int row) {
+    ++version_;
+    ++row_versions_[static_cast<std::size_t>(row - 1)];
+  }
+
   std::uint64_t version_ = 0;
+  std::array<std::uint32_t, screen_rows> row_versions_{};
 };
 
 }  // namespace trimbench

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/testing/screen_text.h"
 
@@ -244,9 +245,11 @@ TEST(Screen, ARunWrittenAsTheCellsHoldItIsNoChange) {
       screen.set_byte(cell_offset(4, c.changed_cell) + 1, 248);
     }
     const std::uint64_t before = screen.version();
+    const std::uint32_t row_before = screen.row_version(4);
     screen.set_cursor(4, c.column);
     screen.write_glyphs(c.text);
     EXPECT_EQ(screen.version() != before, c.changed_cell != 0) << c.name;
+    EXPECT_EQ(screen.row_version(4) != row_before, c.changed_cell != 0) << c.name;
     if (c.changed_cell != 0) {
       EXPECT_EQ(screen.character_at(4, c.changed_cell),
                 static_cast<std::uint8_t>(c.text[static_cast<std::size_t>(c.changed_cell - 1)]))
@@ -254,6 +257,44 @@ TEST(Screen, ARunWrittenAsTheCellsHoldItIsNoChange) {
       EXPECT_EQ(screen.attribute_at(4, c.changed_cell), normal_attribute) << c.name;
     }
   }
+}
+
+// A display compares only the rows whose count moved, so every change must move its row's.
+TEST(Screen, EachChangeMovesTheCountOfItsOwnRows) {
+  const auto versions = [](const Screen& screen) {
+    std::vector<std::uint32_t> counts;
+    for (int row = 1; row <= screen_rows; ++row) {
+      counts.push_back(screen.row_version(row));
+    }
+    return counts;
+  };
+  const auto moved = [&](const std::vector<std::uint32_t>& before, const Screen& screen) {
+    std::vector<int> rows;
+    const std::vector<std::uint32_t> after = versions(screen);
+    for (int row = 1; row <= screen_rows; ++row) {
+      if (after[static_cast<std::size_t>(row - 1)] != before[static_cast<std::size_t>(row - 1)]) {
+        rows.push_back(row);
+      }
+    }
+    return rows;
+  };
+  Screen screen;
+  screen.set_cursor(24, 1);
+  screen.write_glyphs("last");
+  auto before = versions(screen);
+  screen.set_byte(cell_offset(10, 80) + 1, 248);
+  EXPECT_EQ(moved(before, screen), std::vector<int>{10});
+  before = versions(screen);
+  screen.set_cursor(7, 79);
+  screen.write_glyphs("wrap");
+  EXPECT_EQ(moved(before, screen), (std::vector<int>{7, 8}));
+  before = versions(screen);
+  screen.scroll_text_area();
+  std::vector<int> text_rows;
+  for (int row = 1; row <= text_area_rows; ++row) {
+    text_rows.push_back(row);
+  }
+  EXPECT_EQ(moved(before, screen), text_rows) << "row 24 is blanked, row 25 stays";
 }
 
 TEST(Screen, WritingACellRestoresTheNormalAttribute) {

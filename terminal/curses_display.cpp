@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -172,11 +173,24 @@ bool CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
   bool differs = false;
   if (&screen != source_ || screen.version() != version_ || screen.row() != shown_.row() ||
       screen.column() != shown_.column()) {
+    const bool other_screen = &screen != source_;
     source_ = &screen;
     version_ = screen.version();
-    // A program may write a cell and write it back between two polls.
-    if (screen.bytes() != shown_.bytes() || screen.row() != shown_.row() ||
-        screen.column() != shown_.column()) {
+    // A program may write a cell and write it back between two polls; only the rows written
+    // since the last offer can differ from what was shown then.
+    bool same = screen.row() == shown_.row() && screen.column() == shown_.column();
+    for (int row = 1; same && row <= screen_rows; ++row) {
+      const auto index = static_cast<std::size_t>(row - 1);
+      if (other_screen || screen.row_version(row) != row_versions_[index]) {
+        const auto start = static_cast<std::size_t>(cell_offset(row, 1));
+        same = std::memcmp(screen.bytes().data() + start, shown_.bytes().data() + start,
+                           2 * screen_columns) == 0;
+      }
+    }
+    for (int row = 1; row <= screen_rows; ++row) {
+      row_versions_[static_cast<std::size_t>(row - 1)] = screen.row_version(row);
+    }
+    if (!same) {
       shown_ = screen;
       differs = true;
     }

@@ -78,6 +78,7 @@ class CursesDisplay {
   Screen shown_;
   const Screen* source_ = nullptr;
   std::uint64_t version_ = 0;
+  std::array<std::uint32_t, screen_rows> row_versions_{};  // of the source, when last offered
   CursorShape cursor_ = CursorShape::hidden;
   bool changed_ = true;
   bool blinking_ = false;
