@@ -314,7 +314,14 @@ void Console::pace_for(std::chrono::nanoseconds bench_time) {
   if (pace_ <= 0) {
     return;
   }
+  // Polls that catch up on a sleep that ended late need not read the clock: the last reading
+  // tells that their time has come.
+  if (next_tick_ + scaled(bench_time) <= clock_read_) {
+    next_tick_ += scaled(bench_time);
+    return;
+  }
   const auto now = terminal_.now();
+  clock_read_ = now;
   if (next_tick_ + catch_up_limit < now) {
     next_tick_ = now;
   }

@@ -74,6 +74,7 @@ class Console {
   ProgramIdentity identity_;
   double pace_;
   Terminal::Clock::time_point next_tick_{};
+  Terminal::Clock::time_point clock_read_{};  // the terminal's clock when the pace last read it
   // Polls due by then catch up on a sleep that ended late, and find no key.
   Terminal::Clock::time_point keys_due_after_ = Terminal::Clock::time_point::min();
   Screen screen_;
