@@ -44,13 +44,20 @@ constexpr bool any_below_32(std::uint64_t bytes) {
   return ((bytes - 0x2020202020202020ULL) & ~bytes & 0x8080808080808080ULL) != 0;
 }
 
-// How many glyphs text begins with, up to its first control code.
+// How many glyphs text begins with, up to its first control code. A text of eight bytes or more
+// ends with a word that overlaps the one before it, so that no byte is looked at alone.
 std::size_t glyph_run(std::string_view text) {
+  constexpr std::size_t word = sizeof(std::uint64_t);
   std::size_t run = 0;
-  for (std::uint64_t eight; run + sizeof eight <= text.size(); run += sizeof eight) {
-    std::memcpy(&eight, text.data() + run, sizeof eight);
-    if (any_below_32(eight)) {
-      break;
+  if (text.size() >= word) {
+    for (std::uint64_t eight;; run = std::min(run + word, text.size() - word)) {
+      std::memcpy(&eight, text.data() + run, word);
+      if (any_below_32(eight)) {
+        break;
+      }
+      if (run == text.size() - word) {
+        return text.size();
+      }
     }
   }
   while (run < text.size() && !is_control(text[run])) {
@@ -59,30 +66,43 @@ std::size_t glyph_run(std::string_view text) {
   return run;
 }
 
-// Writes count glyphs into the cells; false when they held them already.
+// Writes count glyphs into the cells; false when they held them already. A run of eight or more
+// is taken eight at a time, its last eight overlapping the eight before them.
 bool put_glyphs(std::uint8_t* cells, const char* codes, std::size_t count) {
+  if (count < glyphs_per_word) {
+    std::size_t done = 0;
+    while (done < count && cells[2 * done] == static_cast<std::uint8_t>(codes[done]) &&
+           cells[2 * done + 1] == normal_attribute) {
+      ++done;
+    }
+    if (done == count) {
+      return false;
+    }
+    for (; done < count; ++done) {
+      cells[2 * done] = static_cast<std::uint8_t>(codes[done]);
+      cells[2 * done + 1] = normal_attribute;
+    }
+    return true;
+  }
+  const auto next = [count](std::size_t done) {
+    return std::min(done + glyphs_per_word, count - glyphs_per_word);
+  };
   std::size_t done = 0;
-  for (; done + glyphs_per_word <= count; done += glyphs_per_word) {
+  for (;; done = next(done)) {
     if (!holds(cells + 2 * done, cells_of(codes + done))) {
       break;
     }
+    if (done == count - glyphs_per_word) {
+      return false;
+    }
   }
-  while (done < count && cells[2 * done] == static_cast<std::uint8_t>(codes[done]) &&
-         cells[2 * done + 1] == normal_attribute) {
-    ++done;
-  }
-  if (done == count) {
-    return false;
-  }
-  for (; done + glyphs_per_word <= count; done += glyphs_per_word) {
+  for (;; done = next(done)) {
     const Cells written = cells_of(codes + done);
     std::memcpy(cells + 2 * done, &written, sizeof written);
+    if (done == count - glyphs_per_word) {
+      return true;
+    }
   }
-  for (; done < count; ++done) {
-    cells[2 * done] = static_cast<std::uint8_t>(codes[done]);
-    cells[2 * done + 1] = normal_attribute;
-  }
-  return true;
 }
 
 }  // namespace

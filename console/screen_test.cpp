@@ -236,6 +236,8 @@ TEST(Screen, ARunWrittenAsTheCellsHoldItIsNoChange) {
       {"a glyph in a whole word", 1, "rrrrXrrr", 5, false},
       {"the last glyph, past the words", 1, "rrrrrrrrX", 9, false},
       {"a highlight only", 1, "rrrrrrrr", 3, true},
+      {"in the overlapping end of a longer run", 1, "rrrrrrrrrrXr", 11, false},
+      {"in a run shorter than eight", 1, "rrXrr", 3, false},
   };
   for (const auto& c : cases) {
     Screen screen;
