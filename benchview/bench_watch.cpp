@@ -1,9 +1,11 @@
 #include "benchview/bench_watch.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 #include "bench/change_wait.h"
@@ -14,12 +16,27 @@ BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (event_ < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot watch the bench for changes");
   }
+  // The terminal's signals are the main thread's to take, where its sleep watches for them; a
+  // fault of the thread's own, as on a bench file cut short, is still its own.
+  sigset_t others;
+  sigfillset(&others);
+  for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) {
+    sigdelset(&others, fault);
+  }
+  sigset_t kept;
+  if (const int error = pthread_sigmask(SIG_BLOCK, &others, &kept)) {
+    close(event_);
+    throw std::system_error(error, std::generic_category(), "cannot watch the bench for changes");
+  }
   try {
     thread_ = std::thread([this] { run(); });
   } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     close(event_);
     throw;
   }
+  // Back as it was: the same call with the set it gave cannot fail.
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
 BenchWatch::~BenchWatch() {
