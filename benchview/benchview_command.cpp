@@ -11,6 +11,7 @@
 #include "bench/simulated_bench.h"
 #include "benchview/bench_json.h"
 #include "benchview/board_report.h"
+#include "launch/program_arguments.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -41,6 +42,20 @@ constexpr const char* names_help =
     "  inputN.bitB=LINE             ok, stuck0 or stuck1: bit B of digital input byte N\n"
     "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.";
 
+// False, with the line that says so, when the text could not be written.
+bool write_out(const std::string& text, const char* what, std::ostream& out, std::ostream& errors) {
+  errno = 0;
+  out << text;
+  out.flush();
+  if (out) {
+    return true;
+  }
+  const int error = errno;
+  errors << "benchview: cannot write the " << what
+         << (error != 0 ? ": " + std::generic_category().message(error) : "") << "\n";
+  return false;
+}
+
 }  // namespace
 
 ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
@@ -59,13 +74,17 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
                "print the board's record as a table; exit status 0 when every state of the "
                "board is on target, 1 otherwise")
       ->excludes(dump);
+  app.set_version_flag("--version",
+                       "benchview (trimbench) " + std::string(trimbench_version()) + "\n",
+                       "print the version and end");
   app.footer(names_help);
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
+  } catch (const CLI::CallForVersion& version) {
+    return {std::nullopt, write_out(version.what(), "version", out, errors) ? 0 : failed_write};
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
-      out << app.help();
-      return {std::nullopt, 0};
+      return {std::nullopt, write_out(app.help(), "help", out, errors) ? 0 : failed_write};
     }
     errors << "benchview: " << printable(error.what()) << "\n";
     return {std::nullopt, bad_command};
@@ -81,24 +100,6 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
   }
   return {request, 0};
 }
-
-namespace {
-
-// False, with the line that says so, when the text could not be written.
-bool write_out(const std::string& text, const char* what, std::ostream& out, std::ostream& errors) {
-  errno = 0;
-  out << text;
-  out.flush();
-  if (out) {
-    return true;
-  }
-  const int error = errno;
-  errors << "benchview: cannot write the " << what
-         << (error != 0 ? ": " + std::generic_category().message(error) : "") << "\n";
-  return false;
-}
-
-}  // namespace
 
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
                      std::ostream& errors) {

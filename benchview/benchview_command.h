@@ -23,9 +23,9 @@ struct BenchviewRequest {
   bool scripted() const { return reset || !settings.empty() || dump || report; }
 };
 
-// Reads the command line, whose first word is the program's name. On --help prints the help to
-// out and gives none with status 0; on a bad option, name or value prints one line to errors
-// and gives none with status 2.
+// Reads the command line, whose first word is the program's name. On --help or --version prints
+// it to out and gives none with status 0, or 1 when out cannot be written; on a bad option, name
+// or value prints one line to errors and gives none with status 2.
 struct ParsedCommand {
   std::optional<BenchviewRequest> request;
   int status = 0;

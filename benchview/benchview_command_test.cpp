@@ -14,6 +14,7 @@
 
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
+#include "launch/program_arguments.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
 
@@ -62,6 +63,27 @@ TEST_F(BenchviewCommandTest, HelpNamesEveryOptionAndSetting) {
        {"--board", "--dump", "--report", "--set", "--reset", "VRn-t=STEPS", "VRn-t+=STEPS",
         "chN.jumper", "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
     EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+  }
+}
+
+// As the programs answer it, with no --board needed; and an answer that cannot be written is told,
+// never taken for a success.
+TEST_F(BenchviewCommandTest, HelpAndVersionAreAnsweredAndAFailedWriteIsTold) {
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "benchview (trimbench) " + std::string(trimbench_version()) + "\n");
+  EXPECT_EQ(version.errors, "");
+  for (const char* what : {"help", "version"}) {
+    const std::string option = std::string("--") + what;
+    const std::vector<const char*> arguments{"benchview", option.c_str()};
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    std::ostringstream errors;
+    const ParsedCommand command = parse_benchview_command(arguments, broken, errors);
+    EXPECT_FALSE(command.request);
+    EXPECT_EQ(command.status, 1) << what;
+    EXPECT_TRUE(errors.str().starts_with(std::string("benchview: cannot write the ") + what))
+        << errors.str();
   }
 }
 
