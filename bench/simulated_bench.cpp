@@ -212,18 +212,22 @@ void apply_setting(BenchState& state, const Setting& setting) {
     store(channel.trimmer_positions[static_cast<std::size_t>(trimmer->trimmer)],
           std::clamp(trimmer->position, -trimmer_travel, trimmer_travel));
   } else if (const auto* turn = std::get_if<TrimmerTurn>(&setting)) {
+    // Tells the views and the record itself.
     turn_trimmer(state, turn->channel, turn->trimmer, turn->steps);
+    return;
   } else if (const auto* jumper = std::get_if<JumperSetting>(&setting)) {
     store(state.channels[static_cast<std::size_t>(jumper->channel)].jumper, jumper->jumper);
   } else if (const auto* reference = std::get_if<ReferenceSetting>(&setting)) {
     store(state.reference_volts, static_cast<std::uint8_t>(reference->volts));
   } else if (const auto* fault = std::get_if<FaultSetting>(&setting)) {
+    // Tells the views itself; a digital input moves no meter's reading.
     const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(fault->input)];
     if (fault->fault == LineFault::sound) {
       free_input_bit(state, port, fault->bit);
     } else {
       stick_input_bit(state, port, fault->bit, fault->fault == LineFault::stuck_at_1);
     }
+    return;
   }
   note_change(state);
   note_reading(state);
