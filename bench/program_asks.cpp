@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace trimbench {
@@ -69,11 +68,7 @@ Digits digits_of(double reading) {
 }
 
 std::string digits_text(Digits digits) {
-  char text[24];
-  const long whole = std::labs(digits) / 10000;
-  const long fraction = std::labs(digits) % 10000;
-  std::snprintf(text, sizeof text, "%s%ld.%04ld", digits < 0 ? "-" : "", whole, fraction);
-  return text;
+  return reading_text(digits * meter_resolution);
 }
 
 const CalibrationPoint& calibration_point(Path state) {
