@@ -12,6 +12,7 @@ namespace trimbench {
 // value for the full-scale reference.
 struct M539Output {
   std::string_view program;
+  std::string_view summary;  // what it is, as --help tells
   std::span<const std::string_view> notes;
   float reference;
   float value;
@@ -44,11 +45,12 @@ inline constexpr std::string_view current_loop[] = {
 }  // namespace m539_notes
 
 inline constexpr M539Output m539_outputs[] = {
-    {"m539ex1", m539_notes::unipolar, 5, 3.5f,
-     [](double value, double reference) { return value * 4095 / reference; }},
-    {"m539ex2", m539_notes::bipolar, 5, 3.5f,
+    {"m539ex1", "sets channel 0 of an M-539 board to 3.5 V, unipolar", m539_notes::unipolar, 5,
+     3.5f, [](double value, double reference) { return value * 4095 / reference; }},
+    {"m539ex2", "sets channel 0 of an M-539 board to 3.5 V, bipolar", m539_notes::bipolar, 5, 3.5f,
      [](double value, double reference) { return value * 2048 / reference + 2048; }},
-    {"m539ex3", m539_notes::current_loop, 20, 10,
+    {"m539ex3", "sets channel 0 of an M-539 board to 10 mA on the current loop",
+     m539_notes::current_loop, 20, 10,
      [](double value, double reference) { return (value * 4095 - 16380) / (reference - 4) + 4; }},
 };
 
