@@ -379,6 +379,10 @@ void unmap_bench(BenchState* state) {
   ::munmap(state, sizeof(BenchState));
 }
 
+std::string bench_file_name(Board board) {
+  return std::string(traits_of(board).key) + ".bench";
+}
+
 // The bench file at the name, a regular file of the user's with the bench's mode; -1 when the
 // name is free, for a fresh bench to take.
 int open_bench_file(int directory, const std::string& name, const std::string& what) {
@@ -474,7 +478,7 @@ BenchFile::~BenchFile() {
 BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
                           std::string_view holder, std::chrono::milliseconds lock_wait) {
   const Descriptor directory(open_directory(place));
-  const std::string name = std::string(traits_of(board).key) + ".bench";
+  const std::string name = bench_file_name(board);
   const std::string path = place.directory() + "/" + name;
   const std::string what = "bench file " + printable(path);
   std::optional<std::string> notice;
@@ -577,7 +581,7 @@ std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPla
   if (!passes(directory.get(), directory_mode)) {
     return std::nullopt;
   }
-  const std::string name = std::string(traits_of(board).key) + ".bench";
+  const std::string name = bench_file_name(board);
   const Descriptor file(
       ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   BenchHeader header{};
