@@ -44,6 +44,8 @@ inline constexpr std::array<BoardTraits, 2> board_traits{{
      0x539'2c0'1997},
 }};
 
+// Any byte but the M-539's is taken for the M-517, so that a record that holds no board can
+// still be read, and told unfit.
 const BoardTraits& traits_of(Board board);
 
 // What one fine step of each trimmer moves, and how far it turns. A fine step is a fifth of

@@ -168,7 +168,7 @@ const RelayPath* path_through(const JigWiring& jig, Line line) {
 }
 
 Routing routing_of(const BenchState& state) {
-  const Board board = state.header.board == Board::m539 ? Board::m539 : Board::m517;
+  const Board board = state.header.board;
   const JigWiring& jig = jig_of(board);
   const auto channels = static_cast<unsigned>((1U << traits_of(board).channels) - 1);
   Routing routing;

@@ -49,6 +49,7 @@ struct JigWiring {
   std::span<const SelectLine> selects;
 };
 
+// The M-517's for any byte but the M-539's, as traits_of.
 const JigWiring& jig_of(Board board);
 
 bool relay_closed(const BenchState& state, Line line);

@@ -194,7 +194,7 @@ std::optional<ProgramAsks> program_asks(const BenchState& bench) {
   if (!found) {
     return std::nullopt;
   }
-  const Board board = bench.header.board == Board::m539 ? Board::m539 : Board::m517;
+  const Board board = bench.header.board;
   const ChannelSettings settings = channel_settings(bench, asks.channel);
   const CalibrationPoint& point = calibration_point(asks.state);
   asks.code = settings.code;

@@ -51,7 +51,7 @@ constexpr unsigned jig_ports_base = 640;
 
 std::array<std::uint64_t, 2> jig_ports_of(const BenchState& state) {
   std::array<std::uint64_t, 2> ports{};
-  const JigWiring& jig = jig_of(state.header.board == Board::m539 ? Board::m539 : Board::m517);
+  const JigWiring& jig = jig_of(state.header.board);
   for (const auto& group : {jig.relay_ports, jig.select_ports}) {
     for (const std::uint16_t port : group) {
       const unsigned bit = unsigned{port} - jig_ports_base;
