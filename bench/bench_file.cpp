@@ -588,7 +588,7 @@ std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPla
   if (!passes(file.get(), file_mode) || !S_ISREG(status.st_mode) ||
       !byte_locked_elsewhere(file.get(), program_byte) ||
       ::pread(file.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-      header.magic != bench_magic || header.version != bench_version || header.board != board) {
+      unfit_header(header, board)) {
     return std::nullopt;
   }
   return in_use(board, holder_of(header).text());
