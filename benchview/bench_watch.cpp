@@ -33,7 +33,12 @@ BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     close(event_);
-    throw;
+    // A thread refused, as by the user's process limit, is told as what it stops.
+    try {
+      throw;
+    } catch (const std::system_error& error) {
+      throw std::system_error(error.code(), "cannot watch the bench for changes");
+    }
   }
   // Back as it was: the same call with the set it gave cannot fail.
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "bench/bench_file.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+constexpr int fatal_error = 1;
 constexpr int cannot_start = 2;
 
 int complain(const std::exception& error) {
@@ -68,7 +70,18 @@ int main(int argc, char** argv) {
   }
   // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the view.
   mapping_guard::reinstall();
-  show_bench_live(*terminal, std::move(*bench), *place,
-                  locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells);
+  std::string failure;
+  try {
+    show_bench_live(*terminal, std::move(*bench), *place,
+                    locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // Told once the terminal is itself again, so that the line stays to be read.
+  terminal.reset();
+  if (!failure.empty()) {
+    std::cerr << "benchview: " << failure << "\n";
+    return fatal_error;
+  }
   return 0;
 }

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -287,6 +289,34 @@ TEST_F(BenchEndToEnd, TheLiveViewWithoutATerminalIsRefusedInOneLine) {
   close(file);
   EXPECT_EQ(testing::file_text(elsewhere.file("screen")), "");
   EXPECT_EQ(access(bench_path("m517").c_str(), F_OK), -1) << "no bench is made";
+}
+
+// A failure while the view runs, here its watch of the bench refused a thread by the user's
+// process limit, is told in one line once the terminal is itself again, with exit status 1.
+TEST(BenchviewFailure, AFailureWhileTheViewRunsIsToldInOneLineOnTheRestoredTerminal) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run benchview as a user held to one process";
+  }
+  constexpr uid_t nobody = 65534;
+  const testing::TempDir runtime;
+  ASSERT_EQ(chown(runtime.path().c_str(), nobody, nobody), 0);
+  // A copy that the user may run, wherever this build lies.
+  const testing::TempDir programs;
+  ASSERT_EQ(chmod(programs.path().c_str(), 0755), 0);
+  const std::string program = programs.file("benchview");
+  std::filesystem::copy_file(BENCHVIEW_PATH, program);
+  // The leak check at the end would need a thread of its own.
+  PtySession view("/usr/bin/setpriv",
+                  {"TERM=xterm-256color", "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + runtime.path(),
+                   "ASAN_OPTIONS=detect_leaks=0"},
+                  25, 80,
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit",
+                   "--nproc=1", program, "--board", "m517"});
+  EXPECT_TRUE(testing::exited_with(view.wait_exit(), 1));
+  EXPECT_TRUE(view.terminal_restored());
+  const std::string told = view.screen_text();
+  EXPECT_NE(told.find("benchview: cannot watch the bench for changes: "), std::string::npos)
+      << told;
 }
 
 // Another process keeps the bench file locked: a program and benchview wait for it a second and
