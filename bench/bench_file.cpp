@@ -128,13 +128,13 @@ void lock_within(int fd, off_t byte, std::chrono::milliseconds wait, const std::
   }
 }
 
-void unlock_byte(int fd, off_t byte) {
+bool unlock_byte(int fd, off_t byte) {
   struct flock lock {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
   lock.l_len = 1;
-  fcntl(fd, F_OFD_SETLK, &lock);
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 bool byte_locked_elsewhere(int fd, off_t byte) {
@@ -506,7 +506,9 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     if (use == BenchUse::program) {
       bench.claim(holder, what);
     }
-    unlock_byte(bench.file_, check_byte);
+    if (!unlock_byte(bench.file_, check_byte)) {
+      refuse_failed("cannot unlock ", what);
+    }
     return bench;
   }
   refuse(what + " keeps changing under this program");
