@@ -1,5 +1,6 @@
 #include "terminal/curses_display.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "console/glyphs.h"
+#include "terminal/capability_output.h"
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
 #include "terminal/key_input.h"
@@ -84,10 +86,10 @@ void send(std::string_view text) {
   }
 }
 
-// A capability string, with its padding worked out.
 void send_capability(const char* value) {
-  putp(value);
-  std::fflush(stdout);
+  if (!put_capability(value)) {
+    throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
+  }
 }
 
 }  // namespace
@@ -105,13 +107,21 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   }
   terminal_signals::guard_modes(STDOUT_FILENO, modes);
   utf8_ = locale_is_utf8();
-  curses_ = newterm(nullptr, stdout, stdin);
+  open_output();
+  curses_ = newterm(nullptr, output_, stdin);
   if (curses_ == nullptr) {
+    leave();
     throw std::runtime_error("TERM=" + printable(type) + ": unknown terminal type");
   }
   if (capability("cup") == nullptr) {
     leave();
     throw std::runtime_error("TERM=" + printable(type) + ": the terminal cannot place the cursor");
+  }
+  try {
+    leave_unseen();
+  } catch (...) {
+    leave();
+    throw;
   }
   // Keys are read elsewhere: an update must never stop early for waiting input.
   typeahead(-1);
@@ -163,6 +173,56 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
 
 CursesDisplay::~CursesDisplay() {
   leave();
+}
+
+// The library's output goes through a descriptor of its own on the terminal, so that it can be
+// given a stand-in for a moment while signal handlers still write to standard output.
+void CursesDisplay::open_output() {
+  const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open the terminal for output");
+  }
+  output_ = fdopen(descriptor, "w");
+  if (output_ == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    throw std::system_error(error, std::generic_category(), "cannot open the terminal for output");
+  }
+}
+
+// The library sends each cursor move of an update in a write of its own until it has once been
+// left and taken up again, so that a blink's frame would take two writes and a whole screen
+// fifty. It is left before it has shown anything, with what it has to send by then going to
+// /dev/null rather than the terminal; the first update takes it up again as after a stop, which
+// sends all of that again but the alternate set's enabling.
+void CursesDisplay::leave_unseen() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open /dev/null");
+  }
+  const int descriptor = fileno(output_);
+  const bool diverted = dup2(null, descriptor) == descriptor;
+  const int error = errno;
+  close(null);
+  if (!diverted) {
+    throw std::system_error(error, std::generic_category(), "cannot set up the terminal's output");
+  }
+  endwin();
+  if (dup2(STDOUT_FILENO, descriptor) != descriptor) {
+    throw std::system_error(errno, std::generic_category(), "cannot set up the terminal's output");
+  }
+}
+
+// Every update goes through here. The first takes the library up again after leave_unseen, with
+// the alternate set enabled before, as the library does at its start.
+void CursesDisplay::update() {
+  if (!taken_up_) {
+    taken_up_ = true;
+    if (const char* value = capability("enacs")) {
+      send_capability(value);
+    }
+  }
+  doupdate();
 }
 
 void CursesDisplay::keep_modes() {
@@ -248,7 +308,10 @@ void CursesDisplay::suspend() {
 }
 
 bool CursesDisplay::give_back() noexcept {
-  endwin();
+  // Until the first update the library stays left, as leave_unseen left it.
+  if (isendwin() == FALSE) {
+    endwin();
+  }
   bool written = true;
   if (shape_changed_) {
     written = write_out(shape_reset_);
@@ -274,7 +337,7 @@ void CursesDisplay::resume() {
     send(alt_sends_escape);
   }
   clearok(curscr, TRUE);
-  doupdate();
+  update();
   follow_size();
   changed_ = true;
 }
@@ -305,7 +368,7 @@ void CursesDisplay::finish(const Screen& screen) {
     if (!alternate_screen_) {
       werase(stdscr);
       wnoutrefresh(stdscr);
-      doupdate();
+      update();
     }
     suspend();
     if (!alternate_screen_) {
@@ -317,6 +380,11 @@ void CursesDisplay::finish(const Screen& screen) {
 }
 
 void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
+  // The library is taken up before anything else goes out: the cursor is hidden once on the full
+  // screen, as a terminal may keep its visibility with the cursor that leaving it restores.
+  if (!taken_up_) {
+    update();
+  }
   bool touched = true;
   if (fits_) {
     const bool hidden = !blink_lit && schedule_.glyphs_hidden(now);
@@ -329,7 +397,7 @@ void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   // for a real change. The bells of a frame's time go out as one.
   if (touched) {
     wnoutrefresh(stdscr);
-    doupdate();
+    update();
   }
   const bool rang = bell_waiting_;
   if (rang) {
@@ -451,6 +519,10 @@ void CursesDisplay::leave() {
   if (curses_ != nullptr) {
     delscreen(curses_);
     curses_ = nullptr;
+  }
+  if (output_ != nullptr) {
+    std::fclose(output_);
+    output_ = nullptr;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,9 @@ class CursesDisplay {
  private:
   enum class Mode { full_screen, suspended, left };
 
+  void open_output();
+  void leave_unseen();
+  void update();
   void frame(Clock::time_point now, bool blink_lit = false);
   // Ends the full-screen mode; false when a write of this program's own failed.
   bool give_back() noexcept;
@@ -63,6 +67,7 @@ class CursesDisplay {
   void leave();
 
   DisplayAdapter adapter_;
+  std::FILE* output_ = nullptr;  // the library's own, on the terminal
   ::screen* curses_ = nullptr;
   Palette palette_ = Palette::none;
   bool alternate_screen_ = false;
@@ -72,6 +77,7 @@ class CursesDisplay {
   bool utf8_ = false;           // glyphs go out as UTF-8, else as ASCII and line drawing
   std::array<bool, line_glyph_kinds> alternate_held_{};  // by LineGlyph: the terminal draws it
   Mode mode_ = Mode::full_screen;
+  bool taken_up_ = false;  // by an update since leave_unseen
 
   // What the program last offered, and whether a frame has yet to show it.
   FrameSchedule schedule_;

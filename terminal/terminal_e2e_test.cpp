@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <regex>
@@ -369,6 +370,30 @@ TEST(TerminalEndToEnd, TheCursorGetsTheTerminalsOwnShapeBackHoweverTheProgramEnd
   unshaped.signal(SIGTERM);
   ASSERT_TRUE(unshaped.wait_exit().has_value());
   EXPECT_EQ(cursor_shapes(unshaped.received()), std::vector<std::string>{});
+}
+
+// While a program waits for keys only its blinking marker changes, and each turn of it goes out
+// in one write, so that the terminal is woken once a frame.
+TEST(TerminalEndToEnd, EachFrameOfAWaitingProgramGoesOutInOneWrite) {
+  for (const Place& place : {m517trim_key_loop, m539_key_loop}) {
+    SCOPED_TRACE(place.name);
+    PtySession session(place.program, environment());
+    ASSERT_TRUE(bring(session, place));
+    const auto lit = [&] {
+      return session.cell(place.blinking_row, place.blinking_column).text != " ";
+    };
+    // The marker going dark is a turn of the blink, after the frames that drew the screen.
+    ASSERT_TRUE(session.wait_until(lit));
+    ASSERT_TRUE(session.wait_until([&] { return !lit(); }));
+    bool phase = false;
+    const std::uint64_t before = session.writes();
+    constexpr int turns = 4;
+    for (int turn = 0; turn < turns; ++turn) {
+      phase = !phase;
+      ASSERT_TRUE(session.wait_until([&] { return lit() == phase; }));
+    }
+    EXPECT_EQ(session.writes() - before, turns);
+  }
 }
 
 struct SignalCase {

@@ -517,22 +517,34 @@ bool PtySession::terminal_restored() const {
   return modes_as_before && !alternate_screen_ && cursor_visible_;
 }
 
-PtySession::Memory PtySession::memory() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  Memory memory;
+namespace {
+
+// The number that follows a name ("VmRSS:") at the start of a line of a file in /proc/PID; 0
+// when none does.
+long long process_figure(pid_t pid, const char* file, std::string_view wanted) {
+  std::ifstream figures("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
-  while (std::getline(status, line)) {
+  while (std::getline(figures, line)) {
     std::istringstream fields(line);
     std::string name;
-    long kib = 0;
-    fields >> name >> kib;
-    if (name == "VmRSS:") {
-      memory.resident_kib = kib;
-    } else if (name == "VmHWM:") {
-      memory.peak_kib = kib;
+    long long value = 0;
+    fields >> name >> value;
+    if (name == wanted) {
+      return value;
     }
   }
-  return memory;
+  return 0;
+}
+
+}  // namespace
+
+PtySession::Memory PtySession::memory() const {
+  return {static_cast<long>(process_figure(pid_, "status", "VmRSS:")),
+          static_cast<long>(process_figure(pid_, "status", "VmHWM:"))};
+}
+
+std::uint64_t PtySession::writes() const {
+  return static_cast<std::uint64_t>(process_figure(pid_, "io", "syscw:"));
 }
 
 std::vector<std::string> unpaced_and_measured(std::vector<std::string> environment) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +101,8 @@ class PtySession {
   // the normal screen, the cursor shown.
   bool terminal_restored() const;
   Memory memory() const;
+  // The write calls the program has made so far, to the terminal or elsewhere.
+  std::uint64_t writes() const;
   std::size_t bytes_received() const { return received_.size(); }
   // Every byte the program has sent to the terminal so far.
   const std::string& received() const { return received_; }
