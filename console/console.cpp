@@ -201,7 +201,7 @@ std::string Console::read_line() {
 std::string Console::poll_key() {
   before_waiting();
   // What the program has drawn goes out before the poll's sleep, not after it.
-  terminal_.show(screen_, CursorShape::hidden);
+  show_unless_catching_up(poll_time);
   pace_for(poll_time);
   // A key that came while the terminal slept late is the answer to the poll due when it came:
   // the polls due before that find none, so a hold or a delay it starts lasts its time.
@@ -244,7 +244,7 @@ void Console::end_program() {
 }
 
 void Console::delay(int passes) {
-  terminal_.show(screen_, CursorShape::hidden);
+  show_unless_catching_up(passes * delay_pass_time);
   pace_for(passes * delay_pass_time);
 }
 
@@ -310,13 +310,25 @@ Terminal::Clock::duration Console::scaled(std::chrono::nanoseconds bench_time) c
   return std::chrono::duration_cast<Terminal::Clock::duration>(bench_time * pace_);
 }
 
+bool Console::catching_up(std::chrono::nanoseconds bench_time) const {
+  return pace_ > 0 && next_tick_ + scaled(bench_time) <= clock_read_;
+}
+
+// The polls and delays that catch up on a sleep that ended late are past already: the terminal is
+// shown what they draw once they are all done, before the next sleep.
+void Console::show_unless_catching_up(std::chrono::nanoseconds bench_time) {
+  if (!catching_up(bench_time)) {
+    terminal_.show(screen_, CursorShape::hidden);
+  }
+}
+
 void Console::pace_for(std::chrono::nanoseconds bench_time) {
   if (pace_ <= 0) {
     return;
   }
   // Polls that catch up on a sleep that ended late need not read the clock: the last reading
   // tells that their time has come.
-  if (next_tick_ + scaled(bench_time) <= clock_read_) {
+  if (catching_up(bench_time)) {
     next_tick_ += scaled(bench_time);
     return;
   }

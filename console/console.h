@@ -67,6 +67,8 @@ class Console {
   void before_waiting();
   void restart_pace();
   Terminal::Clock::duration scaled(std::chrono::nanoseconds bench_time) const;
+  bool catching_up(std::chrono::nanoseconds bench_time) const;
+  void show_unless_catching_up(std::chrono::nanoseconds bench_time);
   void pace_for(std::chrono::nanoseconds bench_time);
   void finish_report();
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -354,6 +356,60 @@ TEST(Console, KeysThatCameBeforeALateWakeAreTakenOnePollEach) {
   EXPECT_EQ(console.poll_key(), "B");
   EXPECT_EQ(console.poll_key(), "-");
 }
+
+// A terminal that counts the screens it is shown and the sleeps it is asked for while the
+// console's screen holds what it has not been shown.
+class ShowCountingTerminal : public ScriptedTerminal {
+ public:
+  void show(const Screen& screen, CursorShape cursor) override {
+    ScriptedTerminal::show(screen, cursor);
+    ++shows;
+    shown = screen.bytes();
+  }
+  void wait_until(Clock::time_point deadline) override {
+    if (watched != nullptr && watched->bytes() != shown) {
+      ++sleeps_unshown;
+    }
+    ScriptedTerminal::wait_until(deadline);
+  }
+
+  const Screen* watched = nullptr;
+  int shows = 0;
+  int sleeps_unshown = 0;
+  std::array<std::uint8_t, screen_bytes> shown{};
+};
+
+struct CatchUpCase {
+  const char* name;
+  void (*pass)(Console&);
+};
+
+class CatchUp : public ::testing::TestWithParam<CatchUpCase> {};
+
+// The passes that catch up on a gathered sleep are past already: what they draw is shown once
+// they are done, before the next sleep, not pass by pass.
+TEST_P(CatchUp, PassesShowTheirScreenOnceBeforeTheNextSleep) {
+  ShowCountingTerminal terminal;
+  terminal.late_by = 250ms;
+  terminal.idle(1000).type("q");
+  Console console(terminal, {"m517trim", DisplayAdapter::colour}, 1);
+  terminal.watched = &console.screen();
+  for (int pass = 0; pass < 1000; ++pass) {
+    console.move_cursor(1, 1);
+    console.print_number(static_cast<float>(pass), LineEnd::no);
+    GetParam().pass(console);
+  }
+  EXPECT_EQ(terminal.sleeps, 4);
+  EXPECT_EQ(terminal.sleeps_unshown, 0);
+  EXPECT_EQ(terminal.shows, 2 * terminal.sleeps)
+      << "the pass that sleeps, and the one after it that finds the sleep ended late";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, CatchUp,
+    ::testing::Values(CatchUpCase{"polls", [](Console& console) { console.poll_key(); }},
+                      CatchUpCase{"delays_of_1ms", [](Console& console) { console.delay(10); }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // So that a trace is on record before time passes, not only before a key is looked for.
 TEST(Console, TheWaitHookRunsBeforeEveryPollLineInputAndSleep) {
