@@ -19,29 +19,45 @@ constexpr bool is_control(char c) {
 }
 
 // The key loops print the same rows on every pass, so runs of glyphs are compared and written
-// eight at a time, each with the normal attribute: sixteen bytes of cells, in vectors that g++
-// and clang both know.
+// eight at a time: eight codes, each beside the normal attribute, are the sixteen bytes of their
+// cells, in vectors that g++ and clang both know.
 static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t glyphs_per_word = 8;
-using Codes = std::uint8_t __attribute__((vector_size(glyphs_per_word)));
-using Cells = std::uint16_t __attribute__((vector_size(2 * glyphs_per_word)));
+using Cells = std::uint8_t __attribute__((vector_size(2 * glyphs_per_word)));
+using Halves = std::uint64_t __attribute__((vector_size(2 * glyphs_per_word)));
 
-Cells cells_of(const char* codes) {
-  constexpr auto attribute_byte = static_cast<std::uint16_t>(normal_attribute << 8);
-  Codes eight;
-  std::memcpy(&eight, codes, sizeof eight);
-  return __builtin_convertvector(eight, Cells) | attribute_byte;
+std::uint64_t word_at(const char* codes) {
+  std::uint64_t word;
+  std::memcpy(&word, codes, sizeof word);
+  return word;
 }
 
-bool holds(const std::uint8_t* cells, const Cells& wanted) {
+Cells cells_of(std::uint64_t codes) {
+  constexpr Cells attributes = Cells{} + normal_attribute;
+  const auto low = std::bit_cast<Cells>(Halves{codes, 0});
+  return __builtin_shufflevector(low, attributes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22,
+                                 7, 23);
+}
+
+Cells held_at(const std::uint8_t* cells) {
   Cells held;
   std::memcpy(&held, cells, sizeof held);
-  return std::memcmp(&held, &wanted, sizeof held) == 0;
+  return held;
 }
 
-// Whether any of eight bytes is below 32, where the control codes lie.
-constexpr bool any_below_32(std::uint64_t bytes) {
-  return ((bytes - 0x2020202020202020ULL) & ~bytes & 0x8080808080808080ULL) != 0;
+bool all_zero(const Cells& bytes) {
+  const auto halves = std::bit_cast<Halves>(bytes);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// Marks the bytes of eight that are below 32, where the control codes lie, in their high bits,
+// with maybe some above a marked one; the marks of several words may be or'ed together.
+constexpr std::uint64_t below_32_marks(std::uint64_t bytes) {
+  return (bytes - 0x2020202020202020ULL) & ~bytes;
+}
+
+constexpr bool any_below_32(std::uint64_t marks) {
+  return (marks & 0x8080808080808080ULL) != 0;
 }
 
 // How many glyphs text begins with, up to its first control code. A text of eight bytes or more
@@ -50,9 +66,8 @@ std::size_t glyph_run(std::string_view text) {
   constexpr std::size_t word = sizeof(std::uint64_t);
   std::size_t run = 0;
   if (text.size() >= word) {
-    for (std::uint64_t eight;; run = std::min(run + word, text.size() - word)) {
-      std::memcpy(&eight, text.data() + run, word);
-      if (any_below_32(eight)) {
+    for (;; run = std::min(run + word, text.size() - word)) {
+      if (any_below_32(below_32_marks(word_at(text.data() + run)))) {
         break;
       }
       if (run == text.size() - word) {
@@ -66,41 +81,61 @@ std::size_t glyph_run(std::string_view text) {
   return run;
 }
 
-// Writes count glyphs into the cells; false when they held them already. A run of eight or more
-// is taken eight at a time, its last eight overlapping the eight before them.
-bool put_glyphs(std::uint8_t* cells, const char* codes, std::size_t count) {
+std::uint16_t cell_of(char code) {
+  return static_cast<std::uint16_t>(normal_attribute << 8 | static_cast<std::uint8_t>(code));
+}
+
+// What a run did to the cells. A run that stops, for the caller to take glyph by glyph, may have
+// written some of its glyphs.
+struct Put {
+  bool whole;
+  bool written;
+};
+
+// Writes count glyphs into the cells, one at a time below eight, else eight at a time, every word
+// compared before any is written and the last overlapping the one before it. With stop_below_32,
+// stops at a code below 32.
+template <bool stop_below_32>
+Put put_glyphs(std::uint8_t* cells, const char* codes, std::size_t count) {
   if (count < glyphs_per_word) {
-    std::size_t done = 0;
-    while (done < count && cells[2 * done] == static_cast<std::uint8_t>(codes[done]) &&
-           cells[2 * done + 1] == normal_attribute) {
-      ++done;
+    bool written = false;
+    for (std::size_t done = 0; done < count; ++done) {
+      if (stop_below_32 && static_cast<std::uint8_t>(codes[done]) < 32) {
+        return {false, written};
+      }
+      const std::uint16_t wanted = cell_of(codes[done]);
+      std::uint16_t held;
+      std::memcpy(&held, cells + 2 * done, sizeof held);
+      if (held != wanted) {
+        std::memcpy(cells + 2 * done, &wanted, sizeof wanted);
+        written = true;
+      }
     }
-    if (done == count) {
-      return false;
-    }
-    for (; done < count; ++done) {
-      cells[2 * done] = static_cast<std::uint8_t>(codes[done]);
-      cells[2 * done + 1] = normal_attribute;
-    }
-    return true;
+    return {true, written};
   }
-  const auto next = [count](std::size_t done) {
-    return std::min(done + glyphs_per_word, count - glyphs_per_word);
-  };
-  std::size_t done = 0;
-  for (;; done = next(done)) {
-    if (!holds(cells + 2 * done, cells_of(codes + done))) {
+  const std::size_t last = count - glyphs_per_word;
+  const auto next = [last](std::size_t done) { return std::min(done + glyphs_per_word, last); };
+  Cells differing{};
+  std::uint64_t marks = 0;
+  for (std::size_t done = 0;; done = next(done)) {
+    const std::uint64_t word = word_at(codes + done);
+    marks |= below_32_marks(word);
+    differing |= held_at(cells + 2 * done) ^ cells_of(word);
+    if (done == last) {
       break;
     }
-    if (done == count - glyphs_per_word) {
-      return false;
-    }
   }
-  for (;; done = next(done)) {
-    const Cells written = cells_of(codes + done);
+  if (stop_below_32 && any_below_32(marks)) {
+    return {false, false};
+  }
+  if (all_zero(differing)) {
+    return {true, false};
+  }
+  for (std::size_t done = 0;; done = next(done)) {
+    const Cells written = cells_of(word_at(codes + done));
     std::memcpy(cells + 2 * done, &written, sizeof written);
-    if (done == count - glyphs_per_word) {
-      return true;
+    if (done == last) {
+      return {true, true};
     }
   }
 }
@@ -176,9 +211,14 @@ void Screen::write_glyph(std::uint8_t code) {
   if (column_ == pending_wrap_column) {
     line_end();
   }
-  const int offset = cell_offset(row_, column_);
-  set_byte(offset, code);
-  set_byte(offset + 1, normal_attribute);
+  const std::uint16_t wanted = cell_of(static_cast<char>(code));
+  std::uint8_t* cell = bytes_.data() + cell_offset(row_, column_);
+  std::uint16_t held;
+  std::memcpy(&held, cell, sizeof held);
+  if (held != wanted) {
+    std::memcpy(cell, &wanted, sizeof wanted);
+    changed(row_);
+  }
   ++column_;
 }
 
@@ -191,6 +231,22 @@ std::size_t Screen::write_glyphs(std::string_view text) {
     write_glyph(static_cast<std::uint8_t>(text.front()));
     return 1;
   }
+  // Most texts are glyphs of 32 and up that fit in the rest of the row.
+  if (text.size() <= static_cast<std::size_t>(pending_wrap_column - column_)) {
+    const Put put =
+        put_glyphs<true>(bytes_.data() + cell_offset(row_, column_), text.data(), text.size());
+    if (put.written) {
+      changed(row_);
+    }
+    if (put.whole) {
+      column_ += static_cast<int>(text.size());
+      return text.size();
+    }
+  }
+  return write_glyphs_row_by_row(text);
+}
+
+std::size_t Screen::write_glyphs_row_by_row(std::string_view text) {
   const std::size_t run = glyph_run(text);
   // Row by row, so that a row rewritten as it was counts as no change.
   for (std::size_t done = 0; done < run;) {
@@ -199,7 +255,8 @@ std::size_t Screen::write_glyphs(std::string_view text) {
     }
     const auto count =
         std::min(run - done, static_cast<std::size_t>(pending_wrap_column - column_));
-    if (put_glyphs(bytes_.data() + cell_offset(row_, column_), text.data() + done, count)) {
+    if (put_glyphs<false>(bytes_.data() + cell_offset(row_, column_), text.data() + done, count)
+            .written) {
       changed(row_);
     }
     column_ += static_cast<int>(count);

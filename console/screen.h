@@ -68,6 +68,8 @@ class Screen {
 
  private:
   void blank_rows(int first, int last);
+  // Out of line, so that the common texts pay for none of its work.
+  [[gnu::noinline]] std::size_t write_glyphs_row_by_row(std::string_view text);
 
   std::array<std::uint8_t, screen_bytes> bytes_{};
   int row_ = 1;
