@@ -282,6 +282,14 @@ void Console::finish_report() {
 }
 
 void Console::write_text(std::string_view text) {
+  // Most texts are glyphs alone.
+  const std::size_t glyphs = screen_.write_glyphs(text);
+  if (glyphs < text.size()) {
+    write_codes(text.substr(glyphs));
+  }
+}
+
+void Console::write_codes(std::string_view text) {
   while (!text.empty()) {
     text.remove_prefix(screen_.write_glyphs(text));
     if (text.empty()) {

@@ -64,6 +64,8 @@ class Console {
 
   std::string read_line();
   void write_text(std::string_view text);
+  // Out of line, so that texts of glyphs alone pay for none of its work.
+  [[gnu::noinline]] void write_codes(std::string_view text);
   void before_waiting();
   void restart_pace();
   Terminal::Clock::duration scaled(std::chrono::nanoseconds bench_time) const;
