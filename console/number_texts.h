@@ -28,12 +28,17 @@ class NumberTexts {
 
   template <typename Make>
   const std::string& kept(std::string_view tmpl, float value, Make make);
+  // Out of line, so that a text found pays for none of its work.
+  template <typename Make>
+  [[gnu::noinline]] const std::string& keep(std::string_view tmpl, std::uint32_t value_bits,
+                                            Make make);
 
   // A pass of either program prints up to three items and three readouts.
   static constexpr std::size_t texts_kept = 8;
 
   std::array<Kept, texts_kept> kept_;
-  std::size_t next_ = 0;  // the kept text that a new one replaces
+  std::size_t next_ = 0;         // the kept text that a new one replaces
+  std::size_t after_found_ = 0;  // the kept text after the one found or made last
 };
 
 }  // namespace trimbench
