@@ -1,0 +1,271 @@
+#include "records/session_export.h"
+
+#include <array>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+namespace trimbench {
+
+namespace {
+
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xc0u) != 0x80u ? 1 : 0;
+  }
+  return count;
+}
+
+void pad_to(std::string& line, std::string_view text, std::size_t width) {
+  line += text;
+  line.append(width - characters(text), ' ');
+}
+
+std::string optional_instant(const std::optional<Milliseconds>& at) {
+  return at ? utc_instant_text(*at) : "";
+}
+
+nlohmann::json observation_json(const std::optional<Observation>& observation) {
+  if (!observation) {
+    return nullptr;
+  }
+  nlohmann::json seen{{"reading", observation->reading.text()},
+                      {"at", utc_instant_text(observation->at)},
+                      {"trimmer_position", nullptr}};
+  if (observation->trimmer_position) {
+    seen["trimmer_position"] = *observation->trimmer_position;
+  }
+  return seen;
+}
+
+std::string due_text(const MeterIdentity& meter) {
+  return meter.due ? date_text(*meter.due) : "";
+}
+
+constexpr std::array<std::string_view, 33> csv_columns{"record",
+                                                       "session",
+                                                       "board",
+                                                       "serial",
+                                                       "operator",
+                                                       "bench",
+                                                       "started",
+                                                       "ended",
+                                                       "rule",
+                                                       "outcome",
+                                                       "as_found_outcome",
+                                                       "role",
+                                                       "maker",
+                                                       "model",
+                                                       "meter_serial",
+                                                       "firmware",
+                                                       "due",
+                                                       "due_passed",
+                                                       "uncertainty",
+                                                       "channel",
+                                                       "state",
+                                                       "target",
+                                                       "unit",
+                                                       "tolerance",
+                                                       "as_found",
+                                                       "as_found_at",
+                                                       "as_found_trimmer",
+                                                       "as_left",
+                                                       "as_left_at",
+                                                       "as_left_trimmer",
+                                                       "code",
+                                                       "nominal",
+                                                       "reading"};
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '"') {
+      quoted += '"';
+    }
+  }
+  return quoted + "\"";
+}
+
+using CsvRow = std::map<std::string_view, std::string>;
+
+void add_csv_row(std::string& csv, const CsvRow& row) {
+  for (std::size_t i = 0; i < csv_columns.size(); ++i) {
+    const auto found = row.find(csv_columns[i]);
+    if (i > 0) {
+      csv += ',';
+    }
+    if (found != row.end()) {
+      csv += csv_field(found->second);
+    }
+  }
+  csv += "\r\n";
+}
+
+std::string trimmer_text(const std::optional<Observation>& observation) {
+  return observation && observation->trimmer_position
+             ? std::to_string(*observation->trimmer_position)
+             : "";
+}
+
+}  // namespace
+
+std::string history_table(std::span<const SessionSummary> sessions) {
+  if (sessions.empty()) {
+    return "No sessions are recorded.\n";
+  }
+  constexpr std::size_t columns = 7;
+  const std::array<std::string, columns> heading{"SESSION",  "STARTED", "BOARD",   "SERIAL",
+                                                 "OPERATOR", "AS LEFT", "AS FOUND"};
+  std::vector<std::array<std::string, columns>> rows;
+  rows.reserve(sessions.size());
+  std::array<std::size_t, columns> widths{};
+  for (std::size_t i = 0; i < columns; ++i) {
+    widths[i] = characters(heading[i]);
+  }
+  for (const SessionSummary& session : sessions) {
+    rows.push_back({std::to_string(session.id), utc_minute_text(session.started_at),
+                    printable_line(session.board), printable_line(session.serial),
+                    printable_line(session.operator_name), session.as_left.text(),
+                    session.as_found.text()});
+    for (std::size_t i = 0; i < columns; ++i) {
+      widths[i] = std::max(widths[i], characters(rows.back()[i]));
+    }
+  }
+  std::string table;
+  table.reserve((rows.size() + 1) * 100);
+  const auto add_line = [&](const std::array<std::string, columns>& cells) {
+    std::string line;
+    line.append(widths[0] - characters(cells[0]), ' ');
+    line += cells[0];
+    for (std::size_t i = 1; i + 1 < columns; ++i) {
+      line += "  ";
+      pad_to(line, cells[i], widths[i]);
+    }
+    line += "  " + cells[columns - 1];
+    table += line;
+    table += '\n';
+  };
+  add_line(heading);
+  for (const auto& row : rows) {
+    add_line(row);
+  }
+  return table;
+}
+
+std::string session_json(const SessionRecord& session) {
+  nlohmann::json meters = nlohmann::json::array();
+  for (const MeterIdentity& meter : session.meters) {
+    meters.push_back({{"role", meter.role},
+                      {"maker", meter.maker},
+                      {"model", meter.model},
+                      {"serial", meter.serial},
+                      {"firmware", meter.firmware},
+                      {"due", meter.due ? nlohmann::json(due_text(meter)) : nullptr},
+                      {"due_passed", due_passed(meter, session.started_at)},
+                      {"uncertainty", meter.uncertainty}});
+  }
+  nlohmann::json states = nlohmann::json::array();
+  for (const StateResult& state : session.states) {
+    states.push_back({{"channel", state.plan.channel},
+                      {"state", state.plan.state},
+                      {"target", state.plan.target.text()},
+                      {"unit", state.plan.unit},
+                      {"tolerance", state.tolerance.text()},
+                      {"as_found", observation_json(state.as_found)},
+                      {"as_found_outcome", outcome_text(state.as_found_outcome())},
+                      {"as_left", observation_json(state.as_left)},
+                      {"outcome", outcome_text(state.outcome())}});
+  }
+  nlohmann::json sweep = nlohmann::json::array();
+  for (const SweepReading& reading : session.sweep) {
+    sweep.push_back({{"channel", reading.channel},
+                     {"code", reading.code},
+                     {"nominal", reading.nominal.text()},
+                     {"reading", reading.reading.text()},
+                     {"unit", reading.unit}});
+  }
+  const nlohmann::json whole{
+      {"session", session.id},
+      {"key", session.key},
+      {"board", session.board},
+      {"serial", session.serial},
+      {"operator", session.operator_name},
+      {"bench", session.bench},
+      {"started", utc_instant_text(session.started_at)},
+      {"ended", session.ended_at ? nlohmann::json(utc_instant_text(*session.ended_at)) : nullptr},
+      {"decision_rule", {{"last_digits", session.rule.last_digits}, {"text", session.rule_text}}},
+      {"outcome", as_left_counts(session).text()},
+      {"as_found_outcome", as_found_counts(session).text()},
+      {"meters", meters},
+      {"states", states},
+      {"sweep", sweep}};
+  return whole.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string session_csv(const SessionRecord& session) {
+  std::string csv;
+  for (std::size_t i = 0; i < csv_columns.size(); ++i) {
+    csv += i > 0 ? "," : "";
+    csv += csv_columns[i];
+  }
+  csv += "\r\n";
+  const std::string id = std::to_string(session.id);
+  add_csv_row(csv, {{"record", "session"},
+                    {"session", id},
+                    {"board", session.board},
+                    {"serial", session.serial},
+                    {"operator", session.operator_name},
+                    {"bench", session.bench},
+                    {"started", utc_instant_text(session.started_at)},
+                    {"ended", optional_instant(session.ended_at)},
+                    {"rule", session.rule_text},
+                    {"outcome", as_left_counts(session).text()},
+                    {"as_found_outcome", as_found_counts(session).text()}});
+  for (const MeterIdentity& meter : session.meters) {
+    add_csv_row(csv, {{"record", "meter"},
+                      {"session", id},
+                      {"role", meter.role},
+                      {"maker", meter.maker},
+                      {"model", meter.model},
+                      {"meter_serial", meter.serial},
+                      {"firmware", meter.firmware},
+                      {"due", due_text(meter)},
+                      {"due_passed", due_passed(meter, session.started_at) ? "yes" : "no"},
+                      {"uncertainty", meter.uncertainty}});
+  }
+  for (const StateResult& state : session.states) {
+    add_csv_row(csv, {{"record", "state"},
+                      {"session", id},
+                      {"channel", std::to_string(state.plan.channel)},
+                      {"state", state.plan.state},
+                      {"target", state.plan.target.text()},
+                      {"unit", state.plan.unit},
+                      {"tolerance", state.tolerance.text()},
+                      {"as_found", state.as_found ? state.as_found->reading.text() : ""},
+                      {"as_found_at", state.as_found ? utc_instant_text(state.as_found->at) : ""},
+                      {"as_found_trimmer", trimmer_text(state.as_found)},
+                      {"as_found_outcome", std::string(outcome_text(state.as_found_outcome()))},
+                      {"as_left", state.as_left ? state.as_left->reading.text() : ""},
+                      {"as_left_at", state.as_left ? utc_instant_text(state.as_left->at) : ""},
+                      {"as_left_trimmer", trimmer_text(state.as_left)},
+                      {"outcome", std::string(outcome_text(state.outcome()))}});
+  }
+  for (const SweepReading& reading : session.sweep) {
+    add_csv_row(csv, {{"record", "sweep"},
+                      {"session", id},
+                      {"channel", std::to_string(reading.channel)},
+                      {"code", std::to_string(reading.code)},
+                      {"nominal", reading.nominal.text()},
+                      {"reading", reading.reading.text()},
+                      {"unit", reading.unit}});
+  }
+  return csv;
+}
+
+}  // namespace trimbench

@@ -1,0 +1,164 @@
+#include "records/sqlite_database.h"
+
+#include <cstring>
+
+#include "records/records_error.h"
+
+namespace trimbench {
+
+namespace {
+
+// How long a writer waits for another process's transaction before it gives up.
+constexpr int busy_wait_milliseconds = 10'000;
+
+class SqliteRow final : public SqlRow {
+ public:
+  explicit SqliteRow(sqlite3_stmt* statement) : statement_(statement) {}
+  std::optional<std::string_view> text(int column) const override {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    if (text == nullptr) {
+      return std::nullopt;
+    }
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+  }
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+// Leaves a cached statement ready for its next use, however this one ended.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementUse() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(const std::string& path, const char* vfs) : name_(path) {
+  const int result = sqlite3_open_v2(path.c_str(), &connection_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, vfs);
+  if (result != SQLITE_OK) {
+    const std::string line =
+        name_ + ": cannot open: " +
+        (connection_ != nullptr ? sqlite3_errmsg(connection_) : sqlite3_errstr(result));
+    sqlite3_close(connection_);
+    throw RecordsError(line);
+  }
+  sqlite3_extended_result_codes(connection_, 1);
+  sqlite3_busy_timeout(connection_, busy_wait_milliseconds);
+}
+
+SqliteDatabase::~SqliteDatabase() {
+  for (const auto& [sql, statement] : statements_) {
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(connection_);
+}
+
+void SqliteDatabase::fail(int result) const {
+  const int system_error = sqlite3_system_errno(connection_);
+  const std::string system_text = system_error != 0 ? std::strerror(system_error) : "";
+  switch (result & 0xff) {
+    case SQLITE_FULL:
+      throw RecordsError(name_ + ": the disk is full");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      throw RecordsError(name_ + ": is damaged or is not a record database; it is left as it is");
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      throw RecordsError(name_ + ": cannot be written: " +
+                         (system_error != 0 ? system_text : "the file or its folder is read-only"));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      throw RecordsError(name_ + ": another process keeps it locked");
+    case SQLITE_IOERR:
+      throw RecordsError(name_ + ": cannot be read or written: " +
+                         (system_error != 0 ? system_text : sqlite3_errmsg(connection_)));
+    default:
+      throw RecordsError(name_ + ": " + sqlite3_errmsg(connection_));
+  }
+}
+
+sqlite3_stmt* SqliteDatabase::statement(std::string_view sql) {
+  const auto found = statements_.find(std::string(sql));
+  if (found != statements_.end()) {
+    return found->second;
+  }
+  sqlite3_stmt* prepared = nullptr;
+  const int result = sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+  if (result != SQLITE_OK) {
+    fail(result);
+  }
+  statements_.emplace(std::string(sql), prepared);
+  return prepared;
+}
+
+void SqliteDatabase::run(std::string_view sql, std::span<const SqlValue> values,
+                         const std::function<void(const SqlRow&)>& row) {
+  sqlite3_stmt* prepared = statement(sql);
+  StatementUse use(prepared);
+  if (static_cast<std::size_t>(sqlite3_bind_parameter_count(prepared)) != values.size()) {
+    throw RecordsError(name_ + ": a statement was given " + std::to_string(values.size()) +
+                       " values for " + std::to_string(sqlite3_bind_parameter_count(prepared)));
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int index = sqlite3_bind_parameter_index(prepared, ("$" + std::to_string(i + 1)).c_str());
+    int result = SQLITE_OK;
+    if (const auto* number = std::get_if<std::int64_t>(&values[i])) {
+      result = sqlite3_bind_int64(prepared, index, *number);
+    } else if (const auto* text = std::get_if<std::string>(&values[i])) {
+      result = sqlite3_bind_text64(prepared, index, text->data(), text->size(), SQLITE_STATIC,
+                                   SQLITE_UTF8);
+    } else {
+      result = sqlite3_bind_null(prepared, index);
+    }
+    if (result != SQLITE_OK) {
+      fail(result);
+    }
+  }
+  const SqliteRow current(prepared);
+  for (;;) {
+    const int result = sqlite3_step(prepared);
+    if (result == SQLITE_DONE) {
+      return;
+    }
+    if (result != SQLITE_ROW) {
+      fail(result);
+    }
+    row(current);
+  }
+}
+
+void SqliteDatabase::begin() {
+  run("BEGIN IMMEDIATE");
+}
+
+void SqliteDatabase::commit() {
+  run("COMMIT");
+}
+
+void SqliteDatabase::rollback() noexcept {
+  if (sqlite3_get_autocommit(connection_) == 0) {
+    sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+void SqliteDatabase::prepare_writes() {
+  run("PRAGMA journal_mode = WAL", {}, [](const SqlRow&) {});
+  run("PRAGMA synchronous = FULL");
+  run("PRAGMA foreign_keys = ON");
+}
+
+}  // namespace trimbench

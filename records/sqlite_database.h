@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "records/database.h"
+
+namespace trimbench {
+
+// An SQLite file. Opening reads nothing and writes nothing, so that a file that turns out to
+// be damaged or of a newer version is left exactly as it was; prepare_writes() then sets it up
+// for writers in many processes (write-ahead log, full sync on every commit).
+class SqliteDatabase final : public Database {
+ public:
+  // The file must exist; a symbolic link is not followed. `vfs` names another SQLite file layer
+  // (the tests' full disk), none the usual one.
+  explicit SqliteDatabase(const std::string& path, const char* vfs = nullptr);
+  ~SqliteDatabase() override;
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  DatabaseKind kind() const override { return DatabaseKind::sqlite; }
+  const std::string& name() const override { return name_; }
+  using Database::run;
+  void run(std::string_view sql, std::span<const SqlValue> values,
+           const std::function<void(const SqlRow&)>& row) override;
+  void begin() override;
+  void commit() override;
+  void rollback() noexcept override;
+  void prepare_writes() override;
+
+ private:
+  [[noreturn]] void fail(int result) const;
+  sqlite3_stmt* statement(std::string_view sql);
+
+  std::string name_;
+  sqlite3* connection_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace trimbench
