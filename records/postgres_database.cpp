@@ -188,15 +188,15 @@ void PostgresDatabase::run(std::string_view sql, std::span<const SqlValue> value
     return;
   }
   if (status != PGRES_TUPLES_OK) {
-    if (PQstatus(connection_) != CONNECTION_OK) {
+    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    // Only the server's own errors have a state; libpq's mean the connection is lost.
+    if (state == nullptr || PQstatus(connection_) != CONNECTION_OK) {
       fail("the server went away: ", PQerrorMessage(connection_));
     }
-    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    if (state != nullptr && std::string_view(state) == "53100") {
+    if (std::string_view(state) == "53100") {
       fail("the server's disk is full", "");
     }
-    fail("", result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY)
-                    : PQerrorMessage(connection_));
+    fail("", PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
   }
   const int rows = PQntuples(result.get());
   for (int i = 0; i < rows; ++i) {

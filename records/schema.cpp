@@ -62,7 +62,10 @@ bool has_version_table(Database& database) {
   const std::string_view sql =
       database.kind() == DatabaseKind::sqlite
           ? "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'schema_version'"
-          : "SELECT 1 WHERE to_regclass('schema_version') IS NOT NULL";
+          // From the catalog's rows as of now, not the name cache, which another bench's
+          // new table may not have reached yet.
+          : "SELECT 1 FROM pg_catalog.pg_tables"
+            " WHERE schemaname = current_schema() AND tablename = 'schema_version'";
   database.run(sql, {}, [&](const SqlRow&) { found = true; });
   return found;
 }
