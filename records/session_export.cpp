@@ -27,13 +27,13 @@ std::string optional_instant(const std::optional<Milliseconds>& at) {
   return at ? utc_instant_text(*at) : "";
 }
 
-nlohmann::json observation_json(const std::optional<Observation>& observation) {
+nlohmann::ordered_json observation_json(const std::optional<Observation>& observation) {
   if (!observation) {
     return nullptr;
   }
-  nlohmann::json seen{{"reading", observation->reading.text()},
-                      {"at", utc_instant_text(observation->at)},
-                      {"trimmer_position", nullptr}};
+  nlohmann::ordered_json seen{{"reading", observation->reading.text()},
+                              {"at", utc_instant_text(observation->at)},
+                              {"trimmer_position", nullptr}};
   if (observation->trimmer_position) {
     seen["trimmer_position"] = *observation->trimmer_position;
   }
@@ -159,18 +159,18 @@ std::string history_table(std::span<const SessionSummary> sessions) {
 }
 
 std::string session_json(const SessionRecord& session) {
-  nlohmann::json meters = nlohmann::json::array();
+  nlohmann::ordered_json meters = nlohmann::ordered_json::array();
   for (const MeterIdentity& meter : session.meters) {
     meters.push_back({{"role", meter.role},
                       {"maker", meter.maker},
                       {"model", meter.model},
                       {"serial", meter.serial},
                       {"firmware", meter.firmware},
-                      {"due", meter.due ? nlohmann::json(due_text(meter)) : nullptr},
+                      {"due", meter.due ? nlohmann::ordered_json(due_text(meter)) : nullptr},
                       {"due_passed", due_passed(meter, session.started_at)},
                       {"uncertainty", meter.uncertainty}});
   }
-  nlohmann::json states = nlohmann::json::array();
+  nlohmann::ordered_json states = nlohmann::ordered_json::array();
   for (const StateResult& state : session.states) {
     states.push_back({{"channel", state.plan.channel},
                       {"state", state.plan.state},
@@ -182,7 +182,7 @@ std::string session_json(const SessionRecord& session) {
                       {"as_left", observation_json(state.as_left)},
                       {"outcome", outcome_text(state.outcome())}});
   }
-  nlohmann::json sweep = nlohmann::json::array();
+  nlohmann::ordered_json sweep = nlohmann::ordered_json::array();
   for (const SweepReading& reading : session.sweep) {
     sweep.push_back({{"channel", reading.channel},
                      {"code", reading.code},
@@ -190,7 +190,7 @@ std::string session_json(const SessionRecord& session) {
                      {"reading", reading.reading.text()},
                      {"unit", reading.unit}});
   }
-  const nlohmann::json whole{
+  const nlohmann::ordered_json whole{
       {"session", session.id},
       {"key", session.key},
       {"board", session.board},
@@ -198,14 +198,15 @@ std::string session_json(const SessionRecord& session) {
       {"operator", session.operator_name},
       {"bench", session.bench},
       {"started", utc_instant_text(session.started_at)},
-      {"ended", session.ended_at ? nlohmann::json(utc_instant_text(*session.ended_at)) : nullptr},
+      {"ended",
+       session.ended_at ? nlohmann::ordered_json(utc_instant_text(*session.ended_at)) : nullptr},
       {"decision_rule", {{"last_digits", session.rule.last_digits}, {"text", session.rule_text}}},
       {"outcome", as_left_counts(session).text()},
       {"as_found_outcome", as_found_counts(session).text()},
       {"meters", meters},
       {"states", states},
       {"sweep", sweep}};
-  return whole.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return whole.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string session_csv(const SessionRecord& session) {
