@@ -22,7 +22,8 @@ class SqlRow {
   virtual std::optional<std::string_view> text(int column) const = 0;
   std::string string(int column) const;  // empty for NULL
   std::int64_t integer(int column) const;
-  std::optional<std::int64_t> optional_integer(int column) const;
+  // By default read from the column's text.
+  virtual std::optional<std::int64_t> optional_integer(int column) const;
 
  protected:
   ~SqlRow() = default;

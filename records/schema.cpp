@@ -20,8 +20,13 @@ constexpr std::array<std::string_view, 10> first_version{
     // Kept with each change of a state, so that the history reads no state.
     " states INTEGER NOT NULL, out_of_tolerance INTEGER NOT NULL, not_done INTEGER NOT NULL,"
     " found_out_of_tolerance INTEGER NOT NULL, found_not_done INTEGER NOT NULL)",
-    "CREATE INDEX sessions_by_start ON sessions (started_at, id)",
-    "CREATE INDEX sessions_by_serial ON sessions (serial, started_at, id)",
+    // Both hold all that the history shows, so that it reads no session's row.
+    "CREATE INDEX sessions_by_start ON sessions (started_at, id, ended_at, board, serial,"
+    " operator_name, bench, states, out_of_tolerance, not_done, found_out_of_tolerance,"
+    " found_not_done)",
+    "CREATE INDEX sessions_by_serial ON sessions (serial, started_at, id, ended_at, board,"
+    " operator_name, bench, states, out_of_tolerance, not_done, found_out_of_tolerance,"
+    " found_not_done)",
     "CREATE TABLE meters ("
     " session_id BIGINT NOT NULL REFERENCES sessions (id), role TEXT NOT NULL,"
     " maker TEXT NOT NULL, model TEXT NOT NULL, serial TEXT NOT NULL, firmware TEXT NOT NULL,"

@@ -120,40 +120,59 @@ std::string history_table(std::span<const SessionSummary> sessions) {
     return "No sessions are recorded.\n";
   }
   constexpr std::size_t columns = 7;
-  const std::array<std::string, columns> heading{"SESSION",  "STARTED", "BOARD",   "SERIAL",
-                                                 "OPERATOR", "AS LEFT", "AS FOUND"};
-  std::vector<std::array<std::string, columns>> rows;
-  rows.reserve(sessions.size());
+  const std::array<std::string_view, columns> heading{"SESSION",  "STARTED", "BOARD",   "SERIAL",
+                                                      "OPERATOR", "AS LEFT", "AS FOUND"};
+  // Most texts are printable as they are; only the others are escaped, into `escaped`.
+  std::string escaped;
+  const auto shown = [&](const std::string& text) -> std::string_view {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f || c == '\\') {
+        escaped = printable_line(text);
+        return escaped;
+      }
+    }
+    return text;
+  };
   std::array<std::size_t, columns> widths{};
   for (std::size_t i = 0; i < columns; ++i) {
     widths[i] = characters(heading[i]);
   }
+  const std::size_t started_width = utc_minute_text(0).size();
   for (const SessionSummary& session : sessions) {
-    rows.push_back({std::to_string(session.id), utc_minute_text(session.started_at),
-                    printable_line(session.board), printable_line(session.serial),
-                    printable_line(session.operator_name), session.as_left.text(),
-                    session.as_found.text()});
+    const std::array<std::size_t, columns> lengths{std::to_string(session.id).size(),
+                                                   started_width,
+                                                   characters(shown(session.board)),
+                                                   characters(shown(session.serial)),
+                                                   characters(shown(session.operator_name)),
+                                                   session.as_left.text().size(),
+                                                   0};
     for (std::size_t i = 0; i < columns; ++i) {
-      widths[i] = std::max(widths[i], characters(rows.back()[i]));
+      widths[i] = std::max(widths[i], lengths[i]);
     }
   }
   std::string table;
-  table.reserve((rows.size() + 1) * 100);
-  const auto add_line = [&](const std::array<std::string, columns>& cells) {
-    std::string line;
-    line.append(widths[0] - characters(cells[0]), ' ');
-    line += cells[0];
+  table.reserve((sessions.size() + 1) * 100);
+  const auto add_line = [&](const std::array<std::string_view, columns>& cells) {
+    table.append(widths[0] - characters(cells[0]), ' ');
+    table += cells[0];
     for (std::size_t i = 1; i + 1 < columns; ++i) {
-      line += "  ";
-      pad_to(line, cells[i], widths[i]);
+      table += "  ";
+      pad_to(table, cells[i], widths[i]);
     }
-    line += "  " + cells[columns - 1];
-    table += line;
+    table += "  ";
+    table += cells[columns - 1];
     table += '\n';
   };
   add_line(heading);
-  for (const auto& row : rows) {
-    add_line(row);
+  for (const SessionSummary& session : sessions) {
+    const std::string id = std::to_string(session.id);
+    const std::string started = utc_minute_text(session.started_at);
+    const std::string board = std::string(shown(session.board));
+    const std::string serial = std::string(shown(session.serial));
+    const std::string operator_name = std::string(shown(session.operator_name));
+    add_line({id, started, board, serial, operator_name, session.as_left.text(),
+              session.as_found.text()});
   }
   return table;
 }

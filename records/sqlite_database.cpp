@@ -22,6 +22,17 @@ class SqliteRow final : public SqlRow {
     return std::string_view(reinterpret_cast<const char*>(text),
                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
   }
+  // Without the text SQLite would make of the number.
+  std::optional<std::int64_t> optional_integer(int column) const override {
+    switch (sqlite3_column_type(statement_, column)) {
+      case SQLITE_NULL:
+        return std::nullopt;
+      case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement_, column);
+      default:
+        return SqlRow::optional_integer(column);
+    }
+  }
 
  private:
   sqlite3_stmt* statement_;
@@ -158,6 +169,8 @@ void SqliteDatabase::rollback() noexcept {
 void SqliteDatabase::prepare_writes() {
   run("PRAGMA journal_mode = WAL", {}, [](const SqlRow&) {});
   run("PRAGMA synchronous = FULL");
+  // The history reads every session: mapped, its pages cost no copy.
+  run("PRAGMA mmap_size = 268435456", {}, [](const SqlRow&) {});
   run("PRAGMA foreign_keys = ON");
 }
 

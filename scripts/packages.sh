@@ -1,9 +1,12 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are present.
 # What the programs need to build:
-build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libcli11-dev"
-# What the tests need besides, with the checks of the man pages and the Debian package, and the
-# terminal types they run the programs in:
-test_packages="libgtest-dev libvterm-dev clang clang-format libclang-rt-14-dev man-db dpkg-dev file ncurses-base"
+build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libcli11-dev
+  libsqlite3-dev libpq-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core"
+# What the tests need besides, with the checks of the man pages and the Debian package, the
+# terminal types they run the programs in, the PostgreSQL server and client the records are
+# tested on, and the readers of the certificate:
+test_packages="libgtest-dev libvterm-dev clang clang-format libclang-rt-14-dev man-db dpkg-dev file ncurses-base
+  postgresql postgresql-client poppler-utils"
 needed_packages="$build_packages $test_packages"
 # What the virtual PC test boots, on an x86-64 PC: QEMU, Debian's kernel, busybox for its
 # initramfs, cpio to pack it and setcap to grant a copy of a program the right to the ports.
