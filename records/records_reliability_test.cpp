@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "ports/testing/temp_dir.h"
@@ -80,7 +81,10 @@ TEST(SqliteReliability, AKillAtAnyMomentLosesNoCommittedChange) {
       }
       writer.kill();
     }
-    ASSERT_EQ(integrity_of(path), "ok\n");
+    // Killed before it made the file, it left none.
+    if (std::filesystem::exists(path)) {
+      ASSERT_EQ(integrity_of(path), "ok\n");
+    }
     RecordStore store = RecordStore::open(path);
     const std::vector<SessionSummary> own = store.history("writer " + std::to_string(run));
     ASSERT_LE(own.size(), 1u);
