@@ -49,7 +49,7 @@ constexpr std::array<std::string_view, 10> first_version{
     "CREATE INDEX sweep_of_session ON sweep_readings (session_id, channel, code)",
 };
 
-constexpr std::array<SchemaStep, 1> steps{{{1, first_version}}};
+constexpr std::array<SchemaStep, 1> record_steps{{{1, first_version}}};
 
 std::string with_id_type(std::string_view statement, DatabaseKind kind) {
   std::string text(statement);
@@ -104,7 +104,7 @@ int read_version(Database& database) {
 }  // namespace
 
 std::span<const SchemaStep> schema_steps() {
-  return steps;
+  return record_steps;
 }
 
 int schema_version(Database& database) {
