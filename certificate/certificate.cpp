@@ -260,7 +260,6 @@ std::string certificate_pdf(const SessionRecord& session) {
     page_of.push_back(page);
     y += blocks[i].height + block_gap;
   }
-  y = top;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i == 0 || page_of[i] != page_of[i - 1]) {
       if (i > 0) {

@@ -129,6 +129,9 @@ TEST_F(CertificateTest, ASessionWithoutAnAsLeftIsIncompleteOnEveryPage) {
         std::string::npos);
   }
   EXPECT_NE(flowing(pages[0]).find("As left incomplete, 1 out of tolerance"), std::string::npos);
+  write_certificate(recorded(testing::sample_start(), false), path);
+  EXPECT_NE(pages_of(path)[0].find("INCOMPLETE: 1 state has no as-left reading"),
+            std::string::npos);
 }
 
 TEST_F(CertificateTest, PrintsAnyTextAsItIsAndRendersAsAPicture) {
