@@ -243,6 +243,12 @@ TEST_F(RecordStoreTest, OpensTheDefaultFileInAPrivateFolderOfTheDataHome) {
   EXPECT_EQ(mode_of(data_home + "/trimbench"), 0700u);
   EXPECT_EQ(mode_of(data_home + "/trimbench/records.sqlite"), 0600u);
   EXPECT_EQ(RecordStore::open("").history().size(), 1u);
+
+  const std::string blocked = folder.file("a file");
+  write_file(blocked, "");
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", (blocked + "/data").c_str(), 1), 0);
+  EXPECT_EQ(failure_of([] { RecordStore::open(""); }),
+            "cannot make the folder " + blocked + "/data: Not a directory");
 }
 
 TEST_F(RecordStoreTest, TellsAPostgresLocationFromAFile) {
