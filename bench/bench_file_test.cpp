@@ -274,13 +274,13 @@ TEST_F(BenchFileTest, RefusesWhatIsNotPrivateOrNotItsOwn) {
       {"file linked elsewhere",
        [&] {
          rename(file_.c_str(), elsewhere.c_str());
-         symlink(elsewhere.c_str(), file_.c_str());
+         ASSERT_EQ(symlink(elsewhere.c_str(), file_.c_str()), 0);
        },
        "bench file " + file_ + " is a symbolic link"},
       {"folder linked elsewhere",
        [&] {
          std::filesystem::rename(folder_, elsewhere);
-         symlink(elsewhere.c_str(), folder_.c_str());
+         ASSERT_EQ(symlink(elsewhere.c_str(), folder_.c_str()), 0);
        },
        "bench folder " + folder_ + " is a symbolic link"},
       {"file is a folder",
@@ -377,10 +377,10 @@ TEST_F(BenchFileTest, AFileRemovedOrReplacedUnderAViewIsToldSo) {
     std::optional<std::string> fault;
   };
   const Case cases[] = {
-      {"a second name", [&] { link(file_.c_str(), other.c_str()); }, std::nullopt},
+      {"a second name", [&] { ASSERT_EQ(link(file_.c_str(), other.c_str()), 0); }, std::nullopt},
       {"removed with a second name",
        [&] {
-         link(file_.c_str(), other.c_str());
+         ASSERT_EQ(link(file_.c_str(), other.c_str()), 0);
          unlink(file_.c_str());
        },
        "was removed"},
@@ -391,8 +391,9 @@ TEST_F(BenchFileTest, AFileRemovedOrReplacedUnderAViewIsToldSo) {
          rename(other.c_str(), file_.c_str());
        },
        "was replaced"},
-      {"cut short", [&] { truncate(file_.c_str(), 100); }, "was cut short"},
-      {"made longer", [&] { truncate(file_.c_str(), static_cast<off_t>(sizeof(BenchState) + 1)); },
+      {"cut short", [&] { ASSERT_EQ(truncate(file_.c_str(), 100), 0); }, "was cut short"},
+      {"made longer",
+       [&] { ASSERT_EQ(truncate(file_.c_str(), static_cast<off_t>(sizeof(BenchState) + 1)), 0); },
        "was made longer"},
   };
   for (const Case& c : cases) {

@@ -72,7 +72,7 @@ TEST(MappingGuardDeathTest, AFaultElsewhereStillEndsTheProcessOnceTheEdgeHasHadI
         edge.sa_flags = SA_SIGINFO;
         sigaction(SIGBUS, &edge, &before_edge);
         mapping_guard::reinstall();
-        (void)::ftruncate(other.fd, 0);
+        ASSERT_EQ(::ftruncate(other.fd, 0), 0);
         other.byte() = 1;
       },
       ended_by_fault, "terminal put back");

@@ -135,7 +135,7 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
        "bench file " + path + " was the M-539's bench" + fresh, true, "mA    +0 "},
       {"removed, with a second name",
        [&](BenchFile&) {
-         ::link(path.c_str(), other.c_str());
+         ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
          ::unlink(path.c_str());
        },
        "the bench file was removed; the view opens the bench afresh", false, "mA    +0 "},

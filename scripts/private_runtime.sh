@@ -1,12 +1,13 @@
 # Sourced by the scripts that run the programs: every step runs on a private XDG_RUNTIME_DIR and
 # XDG_DATA_HOME, never on the user's own bench or records, and the folders go at the end with
-# whatever else was put in remove_at_exit. check_own_bench_untouched fails the script if a step made the user's bench
-# folder after all.
+# whatever else was put in remove_at_exit. check_own_bench_untouched fails the script if a step
+# made the user's bench folder after all. A script that sets last_words to a command has it run
+# after that, given the script's exit status.
 removed_at_exit=()
 remove_at_exit() {
   removed_at_exit+=("$@")
 }
-trap 'rm -rf "${removed_at_exit[@]}"' EXIT
+trap 'exit_status=$?; rm -rf "${removed_at_exit[@]}"; ${last_words:-:} "$exit_status"' EXIT
 
 if [ -n "${XDG_RUNTIME_DIR:-}" ]; then
   own_bench_folder="$XDG_RUNTIME_DIR/trimbench"
