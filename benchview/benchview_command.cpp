@@ -2,16 +2,21 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
 #include "benchview/bench_json.h"
 #include "benchview/board_report.h"
+#include "benchview/view_keys.h"
 #include "launch/program_arguments.h"
+#include "text/help_table.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -22,25 +27,87 @@ constexpr int failed_write = 1;
 constexpr int off_target = 1;
 constexpr int bad_command = 2;
 
-constexpr const char* description =
-    "A live view of a simulated bench beside the program under test: every channel's code,\n"
-    "jumper and outputs, the jig's relay and meter-select lines, both meters with the trend of\n"
-    "their last minute, the digital I/O and the last port writes. Its keys turn the trimmers,\n"
-    "move the jumpers, set the reference and inject faults. Beside a calibration program it\n"
-    "follows the channel and state that the jig routes, with the trimmer to turn and how far.\n"
-    "With --reset, --set, --dump or --report it changes or prints the bench and ends.";
+constexpr std::string_view summary =
+    "benchview shows the simulated bench of a board live, beside the program under test, or "
+    "changes and prints it for a script.";
 
-constexpr const char* names_help =
-    "\nNAME=VALUE for --set, named as --dump names them, applied in order:\n"
-    "  VRn-t=STEPS                  channel n-1's trimmer VR n-t, in fine steps off centre,\n"
-    "                               -5000 to 5000 (100 fine steps make a coarse one)\n"
-    "  VRn-t+=STEPS, VRn-t-=STEPS   the trimmer turned up or down by STEPS from where it\n"
-    "                               stands, 0 to 10000, to the end of its travel at most\n"
-    "  chN.jumper=JUMPER            unipolar or bipolar, for channel N's voltage output\n"
-    "                               (its current loop needs no jumper)\n"
-    "  reference=VOLTS              5 or 10, for the whole board\n"
-    "  inputN.bitB=LINE             ok, stuck0 or stuck1: bit B of digital input byte N\n"
-    "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.";
+constexpr std::string_view usage =
+    "Usage: benchview --board m517|m539\n"
+    "       benchview --board m517|m539 [--reset] [--set NAME=VALUE...]\n"
+    "                 [--dump | --report]\n"
+    "       benchview [--help | --version]\n";
+
+constexpr std::string_view description =
+    "Run in a terminal beside a program of the board, it shows every channel's code, jumper and "
+    "outputs, the jig's relay and meter-select lines, both meters with the trend of their last "
+    "minute, the digital I/O and the last port writes. Beside a calibration program it follows "
+    "the channel and state that the jig routes, with the trimmer to turn and how far; its keys "
+    "turn the trimmers, move the jumpers, set the reference and inject faults. With --reset, "
+    "--set, --dump or --report it changes or prints the bench and ends.";
+
+constexpr HelpRow options[] = {
+    {"--board m517|m539", "the bench to use; always needed"},
+    {"--reset",
+     "set the board back as found: trimmers centred, jumpers unipolar, reference 5 V, no stuck "
+     "lines and the record started afresh; what the programs wrote stays"},
+    {"--set NAME=VALUE...", "change the bench, after --reset, each in turn: the names below"},
+    {"--dump", "print the bench as JSON, last"},
+    {"--report",
+     "print the board's record as a table, last; exit status 0 when every state of the board "
+     "is on target, 1 otherwise; not with --dump"},
+    {"-h, --help", "print this help and end"},
+    {"--version", "print the version and end"},
+};
+
+// Each input byte's port on every board, from the boards' own table.
+std::string input_ports() {
+  std::string text;
+  for (std::size_t input = 0; input < board_traits.front().digital_inputs.size(); ++input) {
+    text += std::string(input == 0 ? "" : "; ") + "input" + std::to_string(input + 1) + " is port";
+    for (const BoardTraits& board : board_traits) {
+      text += std::string(&board == &board_traits.front() ? " " : " and ") +
+              std::to_string(board.digital_inputs[input]) + " on the " + std::string(board.name);
+    }
+  }
+  return text;
+}
+
+std::string help_text() {
+  const std::string inputs =
+      "ok, stuck0 or stuck1: bit B, 0 to 7, of digital input byte N, 1 or "
+      "2, as the program reads them: " +
+      input_ports();
+  const HelpRow names[] = {
+      {"VRn-t=STEPS",
+       "channel n-1's trimmer t, where t is 1 for the bipolar zero, 2 for the unipolar full "
+       "scale and 3 for the current loop: STEPS fine steps off centre, -5000 to 5000; 100 fine "
+       "steps make a coarse one"},
+      {"VRn-t+=STEPS, VRn-t-=STEPS",
+       "the trimmer turned up or down by STEPS from where it stands, 0 to 10000, to the end of "
+       "its travel at most"},
+      {"chN.jumper=JUMPER",
+       "unipolar or bipolar, for channel N's voltage output, N from 0 (channel 0's trimmers are "
+       "VR1-1 to VR1-3); its current loop needs no jumper"},
+      {"reference=VOLTS", "5 or 10, for the whole board"},
+      {"inputN.bitB=LINE", inputs},
+  };
+  std::string text =
+      help_paragraph(summary) + std::string(usage) + "\n" + help_paragraph(description);
+  text += "\nOptions:\n" + help_table(options);
+  text += "\nKeys of the live view, letters in either case:\n" + help_table(view_key_help);
+  text += "\n" +
+          help_paragraph(
+              "NAME=VALUE for --set, named as --dump names them; a number is digits "
+              "with an optional sign before them:") +
+          help_table(names);
+  text +=
+      "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.\n"
+      "The manual: man benchview\n";
+  if (const std::optional<std::string> page = built_manual_page("benchview")) {
+    text += "Before it is installed: man -l " + *page + "\n";
+  }
+  return text;
+}
 
 // False, with the line that says so, when the text could not be written.
 bool write_out(const std::string& text, const char* what, std::ostream& out, std::ostream& errors) {
@@ -60,31 +127,25 @@ bool write_out(const std::string& text, const char* what, std::ostream& out, std
 
 ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
                                       std::ostream& errors) {
-  CLI::App app(description, "benchview");
+  // The help is our own, so the options carry no descriptions of the library's.
+  CLI::App app("", "benchview");
   std::string board_key;
   std::vector<std::string> settings;
   BenchviewRequest request;
-  app.add_option("--board", board_key, "the bench to use: m517 or m539")
-      ->required()
-      ->check(CLI::IsMember({"m517", "m539"}));
-  app.add_flag("--reset", request.reset, "set the board back to as found");
-  app.add_option("--set", settings, "change the bench (see below)")->type_name("NAME=VALUE");
-  CLI::Option* dump = app.add_flag("--dump", request.dump, "print the bench as JSON");
-  app.add_flag("--report", request.report,
-               "print the board's record as a table; exit status 0 when every state of the "
-               "board is on target, 1 otherwise")
-      ->excludes(dump);
+  app.add_option("--board", board_key)->required()->check(CLI::IsMember({"m517", "m539"}));
+  app.add_flag("--reset", request.reset);
+  app.add_option("--set", settings);
+  CLI::Option* dump = app.add_flag("--dump", request.dump);
+  app.add_flag("--report", request.report)->excludes(dump);
   app.set_version_flag("--version",
-                       "benchview (trimbench) " + std::string(trimbench_version()) + "\n",
-                       "print the version and end");
-  app.footer(names_help);
+                       "benchview (trimbench) " + std::string(trimbench_version()) + "\n");
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForVersion& version) {
     return {std::nullopt, write_out(version.what(), "version", out, errors) ? 0 : failed_write};
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
-      return {std::nullopt, write_out(app.help(), "help", out, errors) ? 0 : failed_write};
+      return {std::nullopt, write_out(help_text(), "help", out, errors) ? 0 : failed_write};
     }
     errors << "benchview: " << printable(error.what()) << "\n";
     return {std::nullopt, bad_command};

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iomanip>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
+#include "benchview/view_keys.h"
 #include "launch/program_arguments.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
@@ -55,15 +57,46 @@ class BenchviewCommandTest : public ::testing::Test {
   BenchPlace place_{runtime_.path(), "trimbench"};
 };
 
-TEST_F(BenchviewCommandTest, HelpNamesEveryOptionAndSetting) {
+TEST_F(BenchviewCommandTest, HelpNamesEveryOptionKeyAndSettingInTheProgramsOwnForm) {
   const Outcome outcome = run({"--help"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.errors, "");
+  const std::string& help = outcome.out;
   for (const char* word :
-       {"--board", "--dump", "--report", "--set", "--reset", "VRn-t=STEPS", "VRn-t+=STEPS",
-        "chN.jumper", "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
-    EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+       {"--board m517|m539", "--dump", "--report", "--set NAME=VALUE", "--reset", "VRn-t=STEPS",
+        "VRn-t+=STEPS", "chN.jumper", "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
   }
+  // What a newcomer must not have to guess: the live view's keys, what t of VRn-t is, and which
+  // input is which port.
+  EXPECT_NE(help.find("\nKeys of the live view, letters in either case:\n" +
+                      help_table(view_key_help) + "\n"),
+            std::string::npos)
+      << help;
+  // The texts of the tables, as they read before they were wrapped.
+  const std::string unwrapped = std::regex_replace(help, std::regex("\n +"), " ");
+  EXPECT_NE(unwrapped.find("t is 1 for the bipolar zero, 2 for the unipolar full scale and 3 for "
+                           "the current loop"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(unwrapped.find("bit B, 0 to 7, of digital input byte N, 1 or 2, as the program reads "
+                           "them: input1 is port 718 on the M-517 and 720 on the M-539; input2 "
+                           "is port 719 on the M-517 and 721 on the M-539\n"),
+            std::string::npos)
+      << help;
+  // The option library's own words are not ours.
+  for (const char* word : {"REQUIRED", "Excludes", "TEXT", "[OPTIONS]", "Print this help"}) {
+    EXPECT_EQ(help.find(word), std::string::npos) << word;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79U) << line;
+  }
+  const std::optional<std::string> page = built_manual_page("benchview");
+  ASSERT_TRUE(page) << "the test runs from the build, beside the built page";
+  EXPECT_TRUE(
+      help.ends_with("\nThe manual: man benchview\nBefore it is installed: man -l " + *page + "\n"))
+      << help;
 }
 
 // As the programs answer it, with no --board needed; and an answer that cannot be written is told,

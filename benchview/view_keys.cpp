@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/board_model.h"
 #include "bench/program_asks.h"
@@ -78,6 +79,9 @@ constexpr std::array<KeyAction, 32> key_actions{{
     {"q", Action::quit},
     {"Q", Action::quit},
 }};
+
+// Beside Q, as a terminal program's way out.
+constexpr std::array<std::string_view, 2> other_quit_keys{"\x03", "\x1b"};
 
 constexpr int input_lines = 16;
 
@@ -193,6 +197,14 @@ void act(Action action, BenchView& view, BenchState& state) {
 
 }  // namespace
 
+std::vector<std::string_view> view_key_texts() {
+  std::vector<std::string_view> keys(other_quit_keys.begin(), other_quit_keys.end());
+  for (const KeyAction& row : key_actions) {
+    keys.push_back(row.key);
+  }
+  return keys;
+}
+
 void follow_program(ViewSelection& selection, const BenchState& state) {
   if (!selection.following) {
     return;
@@ -204,7 +216,8 @@ void follow_program(ViewSelection& selection, const BenchState& state) {
 }
 
 KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state) {
-  if (key.is_break || key.text == "\x03" || key.text == "\x1b") {
+  if (key.is_break || std::find(other_quit_keys.begin(), other_quit_keys.end(), key.text) !=
+                          other_quit_keys.end()) {
     return KeyOutcome::quit;
   }
   const auto found = std::find_if(key_actions.begin(), key_actions.end(),

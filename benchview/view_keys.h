@@ -1,8 +1,13 @@
 #pragma once
 
+#include <array>
+#include <string_view>
+#include <vector>
+
 #include "bench/bench_state.h"
 #include "benchview/bench_view.h"
 #include "console/key.h"
+#include "text/help_table.h"
 
 namespace trimbench {
 
@@ -13,6 +18,29 @@ enum class KeyOutcome { acted, ignored, quit };
 // stick or free a digital input line, clear the faults, set the board back to as found (A
 // twice), follow the program or pick by hand (F), or end the view.
 KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state);
+
+// Every key text that the view acts on, as the keyboard gives it.
+std::vector<std::string_view> view_key_texts();
+
+// The keys as --help lists them, letters in either case.
+inline constexpr std::array<HelpRow, 12> view_key_help{{
+    {"F",
+     "follow the program, as the view starts: it picks the channel and the trimmer that the "
+     "program asks for, so that only the turning is left; or pick by hand"},
+    {"Left Right, + -", "pick the channel, by hand"},
+    {"1 2 3, Tab", "pick its trimmer VRn-1, VRn-2 or VRn-3, or the next one, by hand"},
+    {"Up Down", "turn the trimmer a fine step"},
+    {"PgUp PgDn", "turn it a coarse step, 100 fine steps"},
+    {"J", "move the channel's jumper between unipolar (2-3) and bipolar (1-2)"},
+    {"R", "change the reference between 5 and 10 V"},
+    {"[ ]", "pick a digital input line"},
+    {"L H, O", "stick the line at 0 or at 1, or free it"},
+    {"C", "free every line"},
+    {"A",
+     "twice: the first press asks, above the keys, for a second; the second, straight after, "
+     "sets the board back as found, as --reset"},
+    {"Q, Esc, Ctrl+C", "end the view"},
+}};
 
 // While following, the channel and trimmer picked are those that the program asks for, when it
 // asks for one; otherwise the picks stay as they are.

@@ -9,6 +9,7 @@
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "benchview/bench_settings.h"
+#include "console/testing/listed_keys.h"
 
 namespace trimbench {
 namespace {
@@ -141,6 +142,11 @@ TEST(ViewKeysTest, QuitKeysEndAndOthersAreIgnored) {
   Keyed keyed;
   keyed.press({key("x"), extended_key(scan_code::f1), key("4")});
   EXPECT_EQ(keyed.outcomes, std::vector<KeyOutcome>(3, KeyOutcome::ignored));
+}
+
+TEST(ViewKeys, HelpListsExactlyTheKeysTheViewActsOn) {
+  const std::vector<std::string_view> keys = view_key_texts();
+  testing::expect_help_lists_exactly(view_key_help, {keys.begin(), keys.end()});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <span>
+#include <string_view>
 
 #include "calibration/key_table.h"
 #include "calibration/main_screen_loop.h"
@@ -8,8 +10,24 @@
 #include "console/console.h"
 #include "dio_test/dio_loopback_test.h"
 #include "text/conversions.h"
+#include "text/help_table.h"
 
 namespace trimbench {
+
+// The keys of every key loop, before the program's own: held down, space stops the calibration
+// step; Q quits; L runs the test-all sequence.
+inline constexpr std::string_view hold_key = " ";
+inline constexpr std::string_view quit_key = "Q";
+inline constexpr std::string_view test_all_key = "L";
+inline constexpr std::array<std::string_view, 3> key_loop_keys{hold_key, quit_key, test_all_key};
+// As --help lists them, after the program's own.
+inline constexpr std::array<HelpRow, 3> key_loop_help{{
+    {"L",
+     "test all, to check a board already trimmed: each channel is shown in each state for 5 s, "
+     "too short to trim; Enter answers its prompts, E goes back to the main screen"},
+    {"space", "held down, the screen and the outputs stand still"},
+    {"Q", "quit; the board and the jig keep what was written last"},
+}};
 
 // What a calibration program gives its key loop.
 template <typename Program>
@@ -33,13 +51,13 @@ KeyLoopEnd run_key_loop(Program& program, const KeyLoopParts<Program>& parts) {
     if constexpr (requires { state.scan_text; }) {
       state.scan_text = substring(state.key_text, 2, 1);
     }
-    if (state.key_text != " ") {
+    if (state.key_text != hold_key) {
       parts.step(program);
     }
-    if (is_key(state.key_text, "Q")) {
+    if (is_key(state.key_text, quit_key)) {
       state.quit_requested = true;
     }
-    if (is_key(state.key_text, "L") &&
+    if (is_key(state.key_text, test_all_key) &&
         test_all(program, parts.channel_count, parts.ports, parts.step) == SequenceEnd::abandoned) {
       return KeyLoopEnd::back_to_main_screen;
     }

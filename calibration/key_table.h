@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +28,17 @@ struct KeyAction {
   std::string_view key;
   void (*act)(Target& target);
 };
+
+// The keys a table names, in its order, for the help that lists them.
+template <typename Target, std::size_t count>
+constexpr std::array<std::string_view, count> keys_of(
+    const std::array<KeyAction<Target>, count>& table) {
+  std::array<std::string_view, count> keys{};
+  for (std::size_t row = 0; row < count; ++row) {
+    keys[row] = table[row].key;
+  }
+  return keys;
+}
 
 // Runs the action of each row whose key the key text is, in the order of the table.
 template <typename Target>

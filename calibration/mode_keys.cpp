@@ -25,6 +25,8 @@ constexpr std::array<KeyAction<ModeKeyTarget>, 5> mode_keys{{
      [](ModeKeyTarget& target) { dio_loopback_test(target.console, target.io, target.ports); }},
 }};
 
+constexpr auto mode_keys_named = keys_of(mode_keys);
+
 }  // namespace
 
 void apply_mode_keys(Console& console, PortIo& io, const DioPorts& ports, std::string_view key,
@@ -34,6 +36,10 @@ void apply_mode_keys(Console& console, PortIo& io, const DioPorts& ports, std::s
   if (output_kind == OutputKind::current_loop) {
     polarity = Polarity::unipolar;
   }
+}
+
+std::span<const std::string_view> mode_key_texts() {
+  return mode_keys_named;
 }
 
 }  // namespace trimbench

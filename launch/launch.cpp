@@ -124,7 +124,12 @@ int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
   }
   // Answered before any setting is read or anything opened: --help must never start a program
   // that drives a real board.
-  const ProgramDescription description{info.identity.name, info.summary, traits_of(info.board).key};
+  // Looked for only when asked, as a program that runs reads nothing of its own folder.
+  const std::optional<std::string> built_manual =
+      arguments.empty() ? std::nullopt : built_manual_page(info.identity.name);
+  const ProgramDescription description{info.identity.name, info.summary, traits_of(info.board).key,
+                                       info.keys,
+                                       built_manual ? *built_manual : std::string_view()};
   if (const std::optional<int> answered =
           answer_arguments(description, arguments, stdout, stderr)) {
     return *answered;

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "ports/port_io.h"
 #include "ports/port_map.h"
+#include "text/help_table.h"
 
 namespace trimbench {
 
@@ -15,6 +16,7 @@ struct ProgramInfo {
   std::string_view summary;          // what it is, as --help tells: "calibrates an M-517 ..."
   Board board;                       // whose bench it uses when simulated
   std::span<const PortRange> ports;  // every port the program may touch
+  std::span<const HelpRow> keys{};   // as --help lists them, for a program with a main screen
 };
 
 using ProgramBody = std::function<void(Console&, PortIo&)>;

@@ -365,7 +365,14 @@ TEST(LaunchEndToEnd, EveryProgramAnswersHelpAndVersionAndRefusesAnyOtherArgument
     const testing::PipeRun help = testing::run_with_pipes(program, settings, "", {"--help"});
     EXPECT_TRUE(exited_with(help.status, 0));
     EXPECT_TRUE(help.output.starts_with(name + " ")) << help.output;
-    EXPECT_TRUE(help.output.ends_with("man " + name + "\n")) << help.output;
+    // Run from its build, it names its page there, as the page is not installed.
+    const std::string built_page_line =
+        "\nThe manual: man " + name + "\nBefore it is installed: man -l ";
+    const std::size_t manual = help.output.rfind(built_page_line);
+    ASSERT_NE(manual, std::string::npos) << help.output;
+    const std::string page = help.output.substr(manual + built_page_line.size());
+    ASSERT_TRUE(page.ends_with(".1\n")) << page;
+    EXPECT_EQ(testing::file_text(page.substr(0, page.size() - 1)).find(".TH"), 0U) << page;
     EXPECT_EQ(help.errors, "");
     const testing::PipeRun version = testing::run_with_pipes(program, settings, "", {"--version"});
     EXPECT_TRUE(exited_with(version.status, 0));

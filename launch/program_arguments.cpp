@@ -17,25 +17,30 @@ constexpr int refused = 2;
 std::string help_text(const ProgramDescription& program) {
   const std::string name(program.name);
   const std::string bench(program.bench);
-  return name + " " + std::string(program.summary) +
-         ".\n"
-         "Usage: " +
-         name +
-         " [--help | --version]\n"
-         "It runs in a terminal, an 80x25 text screen, and takes no other arguments.\n"
-         "\n"
-         "Settings, from the environment:\n"
-         "  TRIMBENCH_PORTS=sim|hw  sim (or unset): the simulated bench; hw: the real board and\n"
-         "                          jig on this PC's I/O bus\n"
-         "  TRIMBENCH_PACE=F        how fast the counted waits run, 0 to 100: 1 keeps the bench\n"
-         "                          PC's pace, 0.5 runs twice as fast, 0 without pacing\n"
-         "  TRIMBENCH_TRACE=FILE    appends every port access to FILE, one line each\n"
-         "  XDG_RUNTIME_DIR         where the simulated bench lies: trimbench/" +
-         bench +
-         ".bench\n"
-         "\n"
-         "The manual: man " +
-         name + "\n";
+  const std::string bench_place = "where the simulated bench lies: trimbench/" + bench + ".bench";
+  const HelpRow settings[] = {
+      {"TRIMBENCH_PORTS=sim|hw",
+       "sim (or unset): the simulated bench; hw: the real board and jig on this PC's I/O bus"},
+      {"TRIMBENCH_PACE=F",
+       "how fast the counted waits run, 0 to 100: 1 keeps the bench PC's pace, 0.5 runs twice "
+       "as fast, 0 without pacing"},
+      {"TRIMBENCH_TRACE=FILE", "appends every port access to FILE, one line each"},
+      {"XDG_RUNTIME_DIR", bench_place},
+  };
+  std::string text = name + " " + std::string(program.summary) + ".\n" + "Usage: " + name +
+                     " [--help | --version]\n"
+                     "It runs in a terminal, an 80x25 text screen, and takes no other arguments.\n";
+  if (!program.keys.empty()) {
+    text += "\nKeys, letters in either case:\n" + help_table(program.keys);
+  }
+  text += "\nIn a terminal beside it, benchview --board " + bench +
+          " shows the simulated bench live.\n"
+          "\nSettings, from the environment:\n" +
+          help_table(settings) + "\nThe manual: man " + name + "\n";
+  if (!program.built_manual.empty()) {
+    text += "Before it is installed: man -l " + std::string(program.built_manual) + "\n";
+  }
+  return text;
 }
 
 std::string version_text(const ProgramDescription& program) {
@@ -61,6 +66,32 @@ int print(const ProgramDescription& program, const std::string& text, std::FILE*
 }
 
 }  // namespace
+
+std::optional<std::string> built_manual_page(std::string_view name,
+                                             const std::filesystem::path& executable,
+                                             const std::filesystem::path& working_folder) {
+  const std::filesystem::path page =
+      executable.parent_path().parent_path() / "man" / "man1" / (std::string(name) + ".1");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(page, error)) {
+    return std::nullopt;
+  }
+  const std::filesystem::path within = page.lexically_relative(working_folder);
+  if (!within.empty() && *within.begin() != "..") {
+    return within.string();
+  }
+  return page.string();
+}
+
+std::optional<std::string> built_manual_page(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return std::nullopt;
+  }
+  const std::filesystem::path working_folder = std::filesystem::current_path(error);
+  return built_manual_page(name, executable, error ? std::filesystem::path() : working_folder);
+}
 
 std::string_view trimbench_version() {
   return TRIMBENCH_VERSION;

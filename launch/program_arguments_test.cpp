@@ -2,17 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "ports/testing/temp_dir.h"
+
 namespace trimbench {
 namespace {
 
-const ProgramDescription m517trim{"m517trim", "calibrates an M-517", "m517"};
+constexpr std::array<HelpRow, 2> m517trim_keys{{
+    {"+ or =, -", "the next or the previous channel, 0 to 5 round"},
+    {"Q", "quit"},
+}};
+const ProgramDescription m517trim{"m517trim", "calibrates an M-517", "m517", m517trim_keys,
+                                  "build-run/man/man1/m517trim.1"};
 
 // A stream whose text can be read back once it is closed.
 class TextStream {
@@ -67,19 +77,80 @@ TEST(ProgramArguments, WithoutArgumentsTheProgramRuns) {
   EXPECT_EQ(none.errors, "");
 }
 
-TEST(ProgramArguments, HelpSaysWhatTheProgramIsItsSettingsAndItsManual) {
+TEST(ProgramArguments, HelpSaysWhatTheProgramIsItsKeysTheViewBesideItsSettingsAndItsManual) {
   const Answer help = answer({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.errors, "");
-  EXPECT_TRUE(
-      help.out.starts_with("m517trim calibrates an M-517.\n"
-                           "Usage: m517trim [--help | --version]\n"))
-      << help.out;
-  for (const char* part : {"TRIMBENCH_PORTS=sim|hw", "TRIMBENCH_PACE=F", "TRIMBENCH_TRACE=FILE",
-                           "trimbench/m517.bench"}) {
-    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(help.out,
+            "m517trim calibrates an M-517.\n"
+            "Usage: m517trim [--help | --version]\n"
+            "It runs in a terminal, an 80x25 text screen, and takes no other arguments.\n"
+            "\n"
+            "Keys, letters in either case:\n"
+            "  + or =, -  the next or the previous channel, 0 to 5 round\n"
+            "  Q          quit\n"
+            "\n"
+            "In a terminal beside it, benchview --board m517 shows the simulated bench live.\n"
+            "\n"
+            "Settings, from the environment:\n"
+            "  TRIMBENCH_PORTS=sim|hw  sim (or unset): the simulated bench; hw: the real\n"
+            "                          board and jig on this PC's I/O bus\n"
+            "  TRIMBENCH_PACE=F        how fast the counted waits run, 0 to 100: 1 keeps the\n"
+            "                          bench PC's pace, 0.5 runs twice as fast, 0 without\n"
+            "                          pacing\n"
+            "  TRIMBENCH_TRACE=FILE    appends every port access to FILE, one line each\n"
+            "  XDG_RUNTIME_DIR         where the simulated bench lies: trimbench/m517.bench\n"
+            "\n"
+            "The manual: man m517trim\n"
+            "Before it is installed: man -l build-run/man/man1/m517trim.1\n");
+}
+
+TEST(ProgramArguments, HelpOfAProgramWithoutKeysOrBuiltPageLeavesThemOut) {
+  const ProgramDescription m539ex1{"m539ex1", "sets M-539 channel 0 to 3.5 V", "m539"};
+  TextStream out;
+  TextStream errors;
+  const std::vector<const char*> arguments{"--help"};
+  EXPECT_EQ(answer_arguments(m539ex1, arguments, out.get(), errors.get()), 0);
+  const std::string help = out.text();
+  EXPECT_TRUE(help.starts_with("m539ex1 sets M-539 channel 0 to 3.5 V.\n")) << help;
+  EXPECT_EQ(help.find("Keys"), std::string::npos) << help;
+  EXPECT_NE(help.find("benchview --board m539 shows"), std::string::npos) << help;
+  EXPECT_NE(help.find("trimbench/m539.bench"), std::string::npos) << help;
+  EXPECT_TRUE(help.ends_with("\nThe manual: man m539ex1\n")) << help;
+}
+
+// A build folder with the page of m517trim made, as configuring it makes every page.
+class BuiltManualPage : public ::testing::Test {
+ protected:
+  BuiltManualPage() {
+    std::filesystem::create_directories(build_ / "man" / "man1");
+    std::ofstream(build_ / "man" / "man1" / "m517trim.1") << ".TH M517TRIM 1\n";
   }
-  EXPECT_TRUE(help.out.ends_with("\nThe manual: man m517trim\n")) << help.out;
+
+  const testing::TempDir top_;
+  const std::filesystem::path build_ = std::filesystem::path(top_.path()) / "build-run";
+  const std::filesystem::path program_ = build_ / "m517_calibration" / "m517trim";
+};
+
+TEST_F(BuiltManualPage, IsNamedFromTheWorkingFolderWhenItLiesWithin) {
+  EXPECT_EQ(built_manual_page("m517trim", program_, top_.path()), "build-run/man/man1/m517trim.1");
+  EXPECT_EQ(built_manual_page("m517trim", program_, build_ / "man" / "man1"), "m517trim.1");
+}
+
+TEST_F(BuiltManualPage, IsNamedWholeFromElsewhere) {
+  EXPECT_EQ(built_manual_page("m517trim", program_, build_ / "m517_calibration" / "elsewhere"),
+            (build_ / "man" / "man1" / "m517trim.1").string());
+  EXPECT_EQ(built_manual_page("m517trim", program_, ""),
+            (build_ / "man" / "man1" / "m517trim.1").string());
+}
+
+TEST_F(BuiltManualPage, IsNoneWithoutTheProgramsOwnPage) {
+  // Installed, the program's folder has no man/man1 beside it; the page is compressed anyway.
+  EXPECT_EQ(built_manual_page("m517trim", "/usr/bin/m517trim", "/"), std::nullopt);
+  EXPECT_EQ(built_manual_page("M-539", build_ / "m539_calibration" / "M-539", top_.path()),
+            std::nullopt);
+  std::filesystem::create_directories(build_ / "man" / "man1" / "m517ex1.1");
+  EXPECT_EQ(built_manual_page("m517ex1", build_ / "demos" / "m517ex1", top_.path()), std::nullopt);
 }
 
 TEST(ProgramArguments, VersionIsTheProjects) {

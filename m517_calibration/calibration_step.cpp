@@ -32,6 +32,8 @@ constexpr std::array<KeyAction<TrimState>, 3> channel_keys{{
     {"-", previous_channel},
 }};
 
+constexpr auto channel_keys_named = keys_of(channel_keys);
+
 void apply_key(TrimProgram& program) {
   TrimState& state = program.state;
   act_on_key(channel_keys, state.key_text, state);
@@ -41,6 +43,10 @@ void apply_key(TrimProgram& program) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> channel_key_texts() {
+  return channel_keys_named;
+}
 
 void calibration_step(TrimProgram& program) {
   apply_key(program);

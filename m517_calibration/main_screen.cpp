@@ -1,5 +1,7 @@
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "calibration/calibration_program.h"
 #include "calibration/key_table.h"
@@ -33,6 +35,17 @@ constexpr CalibrationParts<TrimState> m517trim{
 };
 
 }  // namespace
+
+std::vector<std::string> main_screen_keys() {
+  std::vector<std::string> keys(key_loop_keys.begin(), key_loop_keys.end());
+  for (const auto& table : {mode_key_texts(), channel_key_texts()}) {
+    keys.insert(keys.end(), table.begin(), table.end());
+  }
+  for (const KeyAction<TrimProgram>& row : loop_keys) {
+    keys.emplace_back(row.key);
+  }
+  return keys;
+}
 
 void run_m517trim(Console& console, PortIo& io) {
   run_calibration_program(console, io, m517trim);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "console/testing/listed_keys.h"
 #include "m517_calibration/testing/program_run.h"
 
 namespace trimbench::m517 {
@@ -88,6 +89,10 @@ std::set<std::intptr_t> poll_depths_after_escapes(int escapes) {
 
 TEST(MainScreen, AbandoningTheTestAllSequenceAThousandTimesLeavesTheStackAsItWas) {
   EXPECT_EQ(poll_depths_after_escapes(1000), poll_depths_after_escapes(1));
+}
+
+TEST(MainScreen, HelpListsExactlyTheKeysOfItsTables) {
+  testing::expect_help_lists_exactly(key_help, main_screen_keys());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calibration/key_table.h"
 #include "calibration/mode_keys.h"
@@ -91,6 +92,17 @@ void limit_set_point(TrimState& state) {
 }
 
 }  // namespace
+
+std::vector<std::string> step_key_texts() {
+  std::vector<std::string> keys;
+  for (const KeyAction<TrimState>& arrow : arrow_keys) {
+    keys.push_back(std::string(1, '\0') + std::string(arrow.key));
+  }
+  for (const KeyAction<TrimState>& row : step_keys) {
+    keys.emplace_back(row.key);
+  }
+  return keys;
+}
 
 void calibration_step(TrimProgram& program) {
   apply_key(program);

@@ -1,6 +1,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "calibration/calibration_program.h"
 #include "calibration/main_screen_loop.h"
@@ -35,6 +39,15 @@ constexpr CalibrationParts<TrimState> m539{
 };
 
 }  // namespace
+
+std::vector<std::string> main_screen_keys() {
+  std::vector<std::string> keys(key_loop_keys.begin(), key_loop_keys.end());
+  const std::span<const std::string_view> mode_keys = mode_key_texts();
+  keys.insert(keys.end(), mode_keys.begin(), mode_keys.end());
+  const std::vector<std::string> step_keys = step_key_texts();
+  keys.insert(keys.end(), step_keys.begin(), step_keys.end());
+  return keys;
+}
 
 void run_m539(Console& console, PortIo& io) {
   run_calibration_program(console, io, m539);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/testing/listed_keys.h"
 #include "m539_calibration/testing/program_run.h"
 
 namespace trimbench::m539 {
@@ -70,6 +71,10 @@ TEST(MainScreen, ShowsTheTitleTheMenuTheScaleAndTheReadoutsOf0Volts) {
   EXPECT_EQ(testing::full_screen_text(run.console.screen()),
             M539Run::screen_below_menu(main_screen));
   EXPECT_EQ(run.console.screen().attribute_at(10, 10), 248);
+}
+
+TEST(MainScreen, HelpListsExactlyTheKeysOfItsTables) {
+  testing::expect_help_lists_exactly(key_help, main_screen_keys());
 }
 
 }  // namespace

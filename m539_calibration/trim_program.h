@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "calibration/calibration_program.h"
+#include "calibration/key_loop.h"
+#include "calibration/mode_keys.h"
 #include "calibration/shared_trim_state.h"
 #include "ports/port_map.h"
+#include "text/help_table.h"
 
 namespace trimbench::m539 {
 
@@ -40,5 +45,20 @@ void calibration_step(TrimProgram& program);
 void refresh_outputs(TrimProgram& program);
 OutputCode output_code(const TrimState& state);
 void route_meter(const TrimState& state, PortIo& io);
+
+// The keys of the main screen as --help lists them, in the order of its menu.
+inline constexpr auto key_help = joined(
+    std::array<HelpRow, 1>{{{"Right, Left", "the next or the previous channel, 0 to 7 round"}}},
+    mode_key_help,
+    std::array<HelpRow, 3>{{
+        {"C", "from now on the board is given the set point instead of the calibration point"},
+        {"+ or =, -", "the set point up or down by 0.1 V, within the range of the mode"},
+        {"R", "full scale 10 V instead of 5 V, for the rest of the run"},
+    }},
+    key_loop_help);
+// Every key that the main screen's tables hold, as the keyboard gives it.
+std::vector<std::string> main_screen_keys();
+// The keys of the calibration step's own tables, the arrows as extended keys.
+std::vector<std::string> step_key_texts();
 
 }  // namespace trimbench::m539
