@@ -67,6 +67,10 @@ TEST_F(BenchviewCommandTest, HelpNamesEveryOptionKeyAndSettingInTheProgramsOwnFo
         "VRn-t+=STEPS", "chN.jumper", "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
+  for (const char* option : {"--board m517|m539", "--reset", "--set NAME=VALUE...", "--dump",
+                             "--report", "-h, --help", "--version"}) {
+    EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option;
+  }
   // What a newcomer must not have to guess: the live view's keys, what t of VRn-t is, and which
   // input is which port.
   EXPECT_NE(help.find("\nKeys of the live view, letters in either case:\n" +

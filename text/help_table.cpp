@@ -32,7 +32,9 @@ std::string help_table(std::span<const HelpRow> rows) {
       line.clear();
     }
     for (const std::string& part : wrapped(row.text, line_width - text_column)) {
-      line.resize(text_column, ' ');
+      if (!part.empty()) {
+        line.resize(text_column, ' ');
+      }
       table += line + part + "\n";
       line.clear();
     }

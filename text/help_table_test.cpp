@@ -42,8 +42,10 @@ TEST(HelpTable, AParagraphWrapsWithin79Columns) {
             "jumper and outputs.\n");
 }
 
-TEST(HelpTable, NoRowsNoText) {
+TEST(HelpTable, NoRowsNoTextAndNoLineEndsInSpaces) {
   EXPECT_EQ(help_table({}), "");
+  constexpr std::array<HelpRow, 2> rows{{{"Q", ""}, {"F", "follow"}}};
+  EXPECT_EQ(help_table(rows), "  Q\n  F  follow\n");
 }
 
 }  // namespace

@@ -56,11 +56,14 @@ inline std::string key_label(std::string_view key) {
 }
 
 // The rows name exactly the keys: each key among the names of the rows, which list keys between
-// spaces and commas with "or" between two that do the same, and no other.
+// spaces and commas with "or" between two that do the same, and no other; and every row names a
+// key and what it does.
 inline void expect_help_lists_exactly(std::span<const HelpRow> rows,
                                       const std::vector<std::string>& keys) {
   std::set<std::string, std::less<>> listed;
   for (const HelpRow& row : rows) {
+    EXPECT_NE(row.name.find_first_not_of(" ,"), std::string_view::npos) << "a row names no key";
+    EXPECT_FALSE(row.text.empty()) << row.name << " does nothing";
     std::string_view names = row.name;
     while (!names.empty()) {
       const std::size_t end = std::min(names.find_first_of(" ,"), names.size());
