@@ -27,9 +27,9 @@ inline constexpr std::array<HelpRow, 12> view_key_help{{
     {"F",
      "follow the program, as the view starts: it picks the channel and the trimmer that the "
      "program asks for, so that only the turning is left; or pick by hand"},
-    {"Left Right, + -", "pick the channel, by hand"},
+    {"Left Right, + -", "pick the channel, by hand: the arrow keys, or + and -"},
     {"1 2 3, Tab", "pick its trimmer VRn-1, VRn-2 or VRn-3, or the next one, by hand"},
-    {"Up Down", "turn the trimmer a fine step"},
+    {"Up Down", "the arrow keys turn the trimmer a fine step"},
     {"PgUp PgDn", "turn it a coarse step, 100 fine steps"},
     {"J", "move the channel's jumper between unipolar (2-3) and bipolar (1-2)"},
     {"R", "change the reference between 5 and 10 V"},
