@@ -15,6 +15,7 @@
 #include "launch/standard_descriptors.h"
 #include "terminal/narrow_glyphs.h"
 #include "terminal/open_terminal.h"
+#include "terminal/terminal_signals.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   terminal.reset();
   if (!failure.empty()) {
     std::cerr << "benchview: " << failure << "\n";
-    return fatal_error;
   }
-  return 0;
+  // Asked to end by a signal, the view ends by it once it has ended as on Q.
+  terminal_signals::end_as_asked();
+  return failure.empty() ? 0 : fatal_error;
 }

@@ -107,17 +107,8 @@ void tell_notice(const ProgramInfo& info, const std::optional<std::string>& noti
   }
 }
 
-}  // namespace
-
-std::span<const char* const> arguments_after_name(int argc, const char* const* argv) {
-  if (argc <= 1 || argv == nullptr) {
-    return {};
-  }
-  return {argv + 1, static_cast<std::size_t>(argc - 1)};
-}
-
-int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
-                const ProgramBody& body) {
+int run_to_its_end(const ProgramInfo& info, std::span<const char* const> arguments,
+                   const ProgramBody& body) {
   if (!open_closed_standard_descriptors()) {
     complain(info, "cannot open /dev/null in place of a closed standard descriptor");
     return cannot_start;
@@ -178,6 +169,23 @@ int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
     complain(info, failure.c_str());
     return fatal_error_end;
   }
+  return status;
+}
+
+}  // namespace
+
+std::span<const char* const> arguments_after_name(int argc, const char* const* argv) {
+  if (argc <= 1 || argv == nullptr) {
+    return {};
+  }
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
+// A program asked to end by a signal ends by it, once all is put back and let go.
+int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
+                const ProgramBody& body) {
+  const int status = run_to_its_end(info, arguments, body);
+  terminal_signals::end_as_asked();
   return status;
 }
 

@@ -29,23 +29,29 @@ class StandardTerminal final : public Terminal {
     if (display_) {
       display_->keep_modes();
     }
+    terminal_signals::take_end_requests(true);
   }
 
   // The keys' modes go back last, as they were first changed.
   ~StandardTerminal() override {
+    terminal_signals::take_end_requests(false);
     terminal_signals::unguard();
     display_.reset();
   }
 
-  std::optional<Key> read_key() override { return keys_.read_key(); }
-  bool key_waiting() override { return keys_.key_came(); }
+  // A program asked to end by a signal finds its input at an end, so that it ends as it would
+  // there, at its next poll or wait for a key; the keys typed before are no longer its concern.
+  std::optional<Key> read_key() override {
+    return end_requested() ? std::nullopt : keys_.read_key();
+  }
+  bool key_waiting() override { return !end_requested() && keys_.key_came(); }
 
   std::optional<Key> wait_key() override {
     for (;;) {
-      if (auto key = keys_.read_key()) {
+      if (auto key = read_key()) {
         return key;
       }
-      if (keys_.ended()) {
+      if (input_ended()) {
         return std::nullopt;
       }
       const auto now = Clock::now();
@@ -54,7 +60,7 @@ class StandardTerminal final : public Terminal {
     }
   }
 
-  bool input_ended() override { return keys_.ended(); }
+  bool input_ended() override { return keys_.ended() || end_requested(); }
   void discard_typeahead() override { keys_.discard(); }
 
   void show(const Screen& screen, CursorShape cursor) override {
@@ -76,9 +82,9 @@ class StandardTerminal final : public Terminal {
   void wait_until(Clock::time_point deadline) override {
     const auto first = Clock::now();
     // A key ends a gathered sleep, never the wait asked for, so a poll takes it at once.
-    auto late =
-        paced_wake({first, deadline, changed_since_sleep_,
-                    display_ ? display_->next_frame(first) : std::nullopt, keys_.key_waiting()});
+    auto late = paced_wake({first, deadline, changed_since_sleep_,
+                            display_ ? display_->next_frame(first) : std::nullopt,
+                            keys_.key_waiting() || end_requested()});
     if (first < deadline) {
       changed_since_sleep_ = false;
     }
@@ -89,7 +95,7 @@ class StandardTerminal final : public Terminal {
         return;
       }
       std::optional<Clock::time_point> frame = display_ ? display_->next_frame(now) : std::nullopt;
-      if (keys_.wait(frame ? std::min(*frame, late) : late, now)) {
+      if (keys_.wait(frame ? std::min(*frame, late) : late, now) || end_requested()) {
         late = deadline;
       }
     }
@@ -99,7 +105,7 @@ class StandardTerminal final : public Terminal {
     for (;;) {
       const auto now = Clock::now();
       service(now);
-      if (now >= deadline || keys_.key_came()) {
+      if (now >= deadline || keys_.key_came() || end_requested()) {
         return;
       }
       const std::optional<Clock::time_point> frame =
@@ -128,6 +134,8 @@ class StandardTerminal final : public Terminal {
   bool is_interactive() const override { return keys_.is_terminal() && display_.has_value(); }
 
  private:
+  static bool end_requested() { return terminal_signals::end_requested() != 0; }
+
   // Acts on the signals noted since last time, then sends a frame if one is due.
   void service(Clock::time_point now) {
     const terminal_signals::Noted noted = terminal_signals::take_noted();

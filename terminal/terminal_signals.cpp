@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@ constexpr int terminating[] = {
 // Raised by the instruction that failed: once their handler returns, the instruction runs
 // again and the signal comes back by itself, with what it tells intact.
 constexpr int faults[] = {SIGILL, SIGBUS, SIGFPE, SIGSEGV};
+// Those that ask the program to end, which it can do as after a normal end.
+constexpr int end_requests[] = {SIGTERM, SIGINT};
 constexpr std::size_t most_guarded = 2;
 constexpr std::size_t longest_leave = 256;
 
@@ -45,10 +48,16 @@ std::atomic<void*> last_words_context{nullptr};
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t stop_asked = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t requests_taken = 0;
+volatile std::sig_atomic_t requested = 0;  // the signal that asked first
+volatile std::sig_atomic_t request_noted = 0;
 std::array<int, 2> wake_pipe = {-1, -1};
 bool installed = false;
 // What each terminating signal did before, so that it can take that course once handled.
 std::array<struct sigaction, NSIG> previous{};
+// By the index in end_requests: sends that signal once the program has had its time to end.
+std::array<timer_t, std::size(end_requests)> patience_timers{};
+std::array<bool, std::size(end_requests)> patience_timer_made{};
 
 bool is_fault(int signal_number) {
   return std::find(std::begin(faults), std::end(faults), signal_number) != std::end(faults);
@@ -95,6 +104,11 @@ void on_terminating(int signal_number, siginfo_t* info, void*) {
   }
 }
 
+void wake() {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
+}
+
 void on_noted(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGWINCH) {
@@ -104,8 +118,38 @@ void on_noted(int signal_number) {
   } else {
     continued = 1;
   }
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
+  wake();
+  errno = saved_errno;
+}
+
+std::size_t request_index(int signal_number) {
+  return static_cast<std::size_t>(
+      std::find(std::begin(end_requests), std::end(end_requests), signal_number) -
+      std::begin(end_requests));
+}
+
+// The patience timer's own signal, or one that comes while no requests are taken, ends the
+// program at once. Later requests only wake again: the first one's time runs.
+void on_end_request(int signal_number, siginfo_t* info, void* context) {
+  if (requests_taken == 0 || info->si_code == SI_TIMER) {
+    on_terminating(signal_number, info, context);
+    return;
+  }
+  const int saved_errno = errno;
+  if (requested == 0) {
+    requested = signal_number;
+    const std::size_t index = request_index(signal_number);
+    constexpr auto patience =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(end_request_patience);
+    const itimerspec once{{0, 0}, {0, static_cast<long>(patience.count())}};
+    if (!patience_timer_made[index] ||
+        timer_settime(patience_timers[index], 0, &once, nullptr) != 0) {
+      on_terminating(signal_number, info, context);
+      return;
+    }
+  }
+  request_noted = 1;
+  wake();
   errno = saved_errno;
 }
 
@@ -123,16 +167,27 @@ void catch_signal(int signal_number, void (*handler)(int), int flags) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// While one terminating signal is handled, the others wait, so the terminal is put back once.
+// While one terminating signal is handled, the others wait, so the terminal is put back once. A
+// request to end lets the call it interrupted go on, as the program goes on to its end.
 void catch_terminating(int signal_number, const sigset_t& all_terminating) {
   struct sigaction& before = previous[static_cast<std::size_t>(signal_number)];
   if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
     return;
   }
+  const std::size_t index = request_index(signal_number);
   struct sigaction action {};
   action.sa_sigaction = on_terminating;
   action.sa_mask = all_terminating;
   action.sa_flags = SA_SIGINFO;
+  if (index < std::size(end_requests)) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = signal_number;
+    patience_timer_made[index] =
+        timer_create(CLOCK_MONOTONIC, &event, &patience_timers[index]) == 0;
+    action.sa_sigaction = on_end_request;
+    action.sa_flags |= SA_RESTART;
+  }
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -207,17 +262,54 @@ void set_last_words(LastWords action, void* context) {
   last_words = action;
 }
 
+// A program that puts the terminal back itself has come to its end: a request's time is up.
 void unguard() {
   armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   guard.count = 0;
   guard.leave_length = 0;
+  if (const int signal_number = requested) {
+    const std::size_t index = request_index(signal_number);
+    const itimerspec stopped{};
+    timer_settime(patience_timers[index], 0, &stopped, nullptr);
+  }
+}
+
+void take_end_requests(bool taken) {
+  requests_taken = taken ? 1 : 0;
+}
+
+int end_requested() {
+  return requested;
+}
+
+std::chrono::nanoseconds end_request_patience_left() {
+  const int signal_number = requested;
+  itimerspec left{};
+  if (signal_number == 0 ||
+      timer_gettime(patience_timers[request_index(signal_number)], &left) != 0) {
+    return {};
+  }
+  return std::chrono::seconds(left.it_value.tv_sec) +
+         std::chrono::nanoseconds(left.it_value.tv_nsec);
+}
+
+void end_as_asked() {
+  requests_taken = 0;
+  const int signal_number = requested;
+  if (signal_number == 0) {
+    return;
+  }
+  put_back();
+  sigaction(signal_number, &previous[static_cast<std::size_t>(signal_number)], nullptr);
+  raise(signal_number);
 }
 
 Noted take_noted() {
-  if (resized == 0 && stop_asked == 0 && continued == 0) {
+  if (resized == 0 && stop_asked == 0 && continued == 0 && request_noted == 0) {
     return {};
   }
+  request_noted = 0;
   std::array<char, 64> drained;
   while (read(wake_pipe[0], drained.data(), drained.size()) > 0) {
   }
