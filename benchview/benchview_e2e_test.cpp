@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -83,29 +86,82 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
 
 // The bench as it stood stays whole above the shell's prompt, on a terminal of just 25 rows,
 // printed after an alternate screen or left as drawn without one; the keys' rows mean nothing
-// once the view has ended, and make room for the prompt.
+// once the view has ended, and make room for the prompt. SIGTERM and SIGINT end it so too, and
+// then it dies of them.
 TEST_F(BenchEndToEnd, TheLastViewKeepsItsTitleAndLeavesOutTheKeys) {
   const std::string title = " M-517 BENCH   reference 5 V";
   for (const std::string terminal : {"xterm-256color", "vt100"}) {
-    SCOPED_TRACE(terminal);
-    std::vector<std::string> settings = environment();
-    settings[0] = "TERM=" + terminal;
-    PtySession view(BENCHVIEW_PATH, settings, 25, 80, {"--board", "m517"});
-    ASSERT_TRUE(view.wait_for_text(20, "OUT 716=255")) << view.screen_text();
-    ASSERT_TRUE(view.wait_until([&] { return !view.row_text(25).empty(); }));
-    const std::string keys_rows[] = {view.row_text(24), view.row_text(25)};
-    view.type("Q");
-    EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
-    EXPECT_TRUE(view.row_text(1).starts_with(title)) << view.screen_text();
-    EXPECT_TRUE(view.row_text(1).ends_with("no program has the bench")) << view.screen_text();
-    EXPECT_TRUE(view.row_text(20).starts_with(" OUT 716=255")) << view.screen_text();
-    for (const std::string& keys : keys_rows) {
-      EXPECT_EQ(view.screen_text().find(keys), std::string::npos) << view.screen_text();
+    for (const int signal_number : {0, SIGTERM, SIGINT}) {
+      SCOPED_TRACE(terminal + " " + (signal_number == 0 ? "Q" : sigabbrev_np(signal_number)));
+      std::vector<std::string> settings = environment();
+      settings[0] = "TERM=" + terminal;
+      PtySession view(BENCHVIEW_PATH, settings, 25, 80, {"--board", "m517"});
+      ASSERT_TRUE(view.wait_for_text(20, "OUT 716=255")) << view.screen_text();
+      ASSERT_TRUE(view.wait_until([&] { return !view.row_text(25).empty(); }));
+      const std::string keys_rows[] = {view.row_text(24), view.row_text(25)};
+      if (signal_number == 0) {
+        view.type("Q");
+        EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+      } else {
+        view.signal(signal_number);
+        const std::optional<int> status = view.wait_exit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+      }
+      EXPECT_TRUE(view.row_text(1).starts_with(title)) << view.screen_text();
+      EXPECT_TRUE(view.row_text(1).ends_with("no program has the bench")) << view.screen_text();
+      EXPECT_TRUE(view.row_text(20).starts_with(" OUT 716=255")) << view.screen_text();
+      for (const std::string& keys : keys_rows) {
+        EXPECT_EQ(view.screen_text().find(keys), std::string::npos) << view.screen_text();
+      }
+      // The prompt comes on the first row below the view.
+      EXPECT_EQ(view.cursor().row, 23) << view.screen_text();
+      EXPECT_EQ(view.cursor().column, 1);
+      EXPECT_TRUE(view.terminal_restored());
     }
-    // The prompt comes on the first row below the view.
-    EXPECT_EQ(view.cursor().row, 23) << view.screen_text();
-    EXPECT_EQ(view.cursor().column, 1);
-    EXPECT_TRUE(view.terminal_restored());
+  }
+}
+
+// Ctrl+Z gives the terminal back and stops the view, as the shell's suspend key does; once
+// continued, it takes the terminal again and draws the view whole.
+TEST_F(BenchEndToEnd, CtrlZSuspendsTheViewAndItComesBackWhole) {
+  PtySession view(BENCHVIEW_PATH, environment(), 25, 80, {"--board", "m517"});
+  ASSERT_TRUE(view.wait_for_text(20, "OUT 716=255")) << view.screen_text();
+  view.type("\x1a");
+  ASSERT_TRUE(view.wait_stopped());
+  EXPECT_TRUE(view.terminal_restored());
+  view.forget_screen();
+  view.signal(SIGCONT);
+  EXPECT_TRUE(view.wait_for_text(20, "OUT 716=255")) << view.screen_text();
+  EXPECT_TRUE(view.wait_for_text(1, "M-517 BENCH"));
+  EXPECT_TRUE(testing::keys_raw(view.modes()));
+  view.type("q");
+  EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+  EXPECT_TRUE(view.terminal_restored());
+}
+
+// Without an alternate screen, a signal that ends the view at once leaves it as drawn, keys and
+// all, and the shell's next line below it, the view scrolled up a row to make room.
+TEST_F(BenchEndToEnd, WithoutAnAlternateScreenAnEndingSignalLeavesTheLineBelowTheView) {
+  for (const std::string terminal : {"vt100", "linux"}) {
+    for (const int signal_number : {SIGQUIT, SIGHUP}) {
+      SCOPED_TRACE(terminal + " " + sigabbrev_np(signal_number));
+      std::vector<std::string> settings = environment();
+      settings[0] = "TERM=" + terminal;
+      PtySession view(BENCHVIEW_PATH, settings, 25, 80, {"--board", "m517"});
+      ASSERT_TRUE(view.wait_for_text(20, "OUT 716=255")) << view.screen_text();
+      ASSERT_TRUE(view.wait_until([&] { return !view.row_text(25).empty(); }));
+      const std::string last_row = view.row_text(25);
+      view.signal(signal_number);
+      const std::optional<int> status = view.wait_exit();
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+      EXPECT_EQ(view.row_text(24), last_row) << view.screen_text();
+      EXPECT_TRUE(view.cursor_on_the_line_below())
+          << view.cursor().row << "," << view.cursor().column << "\n"
+          << view.screen_text();
+      EXPECT_TRUE(view.terminal_restored());
+    }
   }
 }
 

@@ -16,6 +16,7 @@ namespace trimbench {
 namespace {
 
 using testing::exited_with;
+using testing::keys_raw;
 using testing::PtySession;
 
 const std::string program = M517EX1_PATH;
@@ -28,10 +29,6 @@ std::vector<std::string> environment(const std::string& pace, const std::string&
     variables.push_back("TRIMBENCH_TRACE=" + trace);
   }
   return variables;
-}
-
-bool keys_raw(const termios& modes) {
-  return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0;
 }
 
 std::vector<std::string> rows(const PtySession& session, int first, int last) {
@@ -137,7 +134,8 @@ TEST(DemosEndToEnd, ASmallTerminalAsksForRoomUntilItIsResized) {
 }
 
 // Every signal that ends a process by default and can be caught, each sent to a program of its
-// own, all at once.
+// own, all at once. SIGTERM and SIGINT end it as a normal end does, its last screen printed on
+// the normal screen, before it dies of them.
 TEST(DemosEndToEnd, TerminatingSignalsRestoreTheTerminal) {
   const rlimit no_core_files{0, 0};
   setrlimit(RLIMIT_CORE, &no_core_files);
@@ -166,6 +164,8 @@ TEST(DemosEndToEnd, TerminatingSignalsRestoreTheTerminal) {
     } else {
       ASSERT_TRUE(WIFSIGNALED(*status));
       EXPECT_EQ(WTERMSIG(*status), signals[i]);
+      const bool asks_to_end = signals[i] == SIGTERM || signals[i] == SIGINT;
+      EXPECT_EQ(sessions[i]->row_text(1), asks_to_end ? channel_prompt : "");
     }
   }
 }

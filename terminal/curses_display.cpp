@@ -143,14 +143,14 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
     }
   }
   alternate_screen_ = capability("smcup") != nullptr;
-  shaped_cursor_ = capability("Ss") != nullptr;
+  // The cursor is shaped only where the terminal tells how its own style comes back after.
+  shaped_cursor_ = capability("Ss") != nullptr && capability("Se") != nullptr;
   hideable_cursor_ = capability("civis") != nullptr;
   alternate_held_ = alternate_glyphs_held(capability("acsc"));
   alt_as_escape_ = offers_alt_as_escape(type);
-  // The shape that was there cannot be asked for in time, so the terminal's own default comes
-  // back: the terminal library's Se is a steady block.
+  // The shape that was there cannot be asked for in time, so the terminal's own style comes back.
   if (shaped_cursor_) {
-    shape_reset_ = without_padding(tiparm(capability("Ss"), 0));
+    shape_reset_ = without_padding(capability("Se"));
   }
   // A signal handler cannot ask the terminal library to expand padding.
   for (const char* name : {"sgr0", "cnorm"}) {
@@ -164,7 +164,7 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   if (const char* value = capability("rmcup")) {
     leave_sequence_ += without_padding(value);
   }
-  terminal_signals::guard_leave_sequence(leave_sequence_);
+  guard_way_out();
   if (alt_as_escape_) {
     send(alt_sends_escape);
   }
@@ -309,12 +309,13 @@ void CursesDisplay::suspend() {
 
 bool CursesDisplay::give_back() noexcept {
   // Until the first update the library stays left, as leave_unseen left it.
-  if (isendwin() == FALSE) {
-    endwin();
-  }
+  // The cursor's style before the screen is left, as a signal leaves it.
   bool written = true;
   if (shape_changed_) {
     written = write_out(shape_reset_);
+  }
+  if (isendwin() == FALSE) {
+    endwin();
   }
   if (alt_as_escape_) {
     written = write_out(alt_setting_restored) && written;
@@ -359,11 +360,7 @@ void CursesDisplay::finish(const Screen& screen) {
     frame(Clock::now(), true);
     suspend();
     // The next output starts below what the screen shows.
-    const auto rows = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    send_capability(tiparm(capability("cup"), std::min(rows, LINES - 1), 0));
-    if (rows >= LINES) {
-      send("\n");
-    }
+    send_capability(line_below(rows_of(text)).c_str());
   } else {
     if (!alternate_screen_) {
       werase(stdscr);
@@ -384,6 +381,14 @@ void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   // screen, as a terminal may keep its visibility with the cursor that leaving it restores.
   if (!taken_up_) {
     update();
+  }
+  // Guarded before it goes out, so that a signal that comes once it shows finds it guarded.
+  if (changed_ && !alternate_screen_) {
+    const auto rows =
+        fits_ ? rows_of(screen_text(shown_, utf8_ ? append_glyph_utf8 : append_glyph_ascii))
+              : static_cast<int>(size_notice(COLS, LINES).size());
+    line_below_ = without_padding(line_below(rows));
+    guard_way_out();
   }
   bool touched = true;
   if (fits_) {
@@ -409,14 +414,39 @@ void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   }
   // The library knows no cursor shapes, so the shape follows its output.
   if (!shape_to_send_.empty()) {
-    if (!shape_changed_) {
-      terminal_signals::guard_leave_sequence(shape_reset_ + leave_sequence_);
-    }
+    shape_changed_ = true;
+    guard_way_out();
     send_capability(shape_to_send_.c_str());
     shape_to_send_.clear();
-    shape_changed_ = true;
   }
   changed_ = false;
+}
+
+int CursesDisplay::rows_of(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The start of the line below the rows given, scrolled up into view where the terminal has no
+// more rows; with its padding, which only the terminal library expands.
+std::string CursesDisplay::line_below(int rows) const {
+  std::string bytes = tiparm(capability("cup"), std::min(rows, LINES - 1), 0);
+  if (rows >= LINES) {
+    bytes += '\n';
+  }
+  return bytes;
+}
+
+// What a signal sends on the way out: the cursor's style first, as the ordinary way out sends
+// it, and last, where no alternate screen takes the cursor back, a move to the line below what
+// the terminal shows, so that the shell's next line does not land inside it.
+void CursesDisplay::guard_way_out() {
+  std::string bytes = shape_changed_ ? shape_reset_ : std::string();
+  bytes += leave_sequence_;
+  bytes += line_below_;
+  if (bytes != guarded_) {
+    guarded_ = std::move(bytes);
+    terminal_signals::guard_leave_sequence(guarded_);
+  }
 }
 
 bool CursesDisplay::draw_cells(bool hidden) {

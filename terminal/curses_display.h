@@ -65,6 +65,9 @@ class CursesDisplay {
   void draw_size_message();
   bool place_cursor();
   void leave();
+  static int rows_of(const std::string& text);
+  std::string line_below(int rows) const;
+  void guard_way_out();
 
   DisplayAdapter adapter_;
   std::FILE* output_ = nullptr;  // the library's own, on the terminal
@@ -98,9 +101,12 @@ class CursesDisplay {
   std::optional<CursorShape> sent_cursor_;
   std::string shape_to_send_;
   bool shape_changed_ = false;  // the terminal's default shape is to come back
-  // What a signal sends to leave, besides the default shape once the shape has changed.
+  // What a signal sends to leave, besides the terminal's own style once the shape has changed
+  // and the move below what the terminal shows, and all that as it was last guarded.
   std::string leave_sequence_;
   std::string shape_reset_;
+  std::string line_below_;
+  std::string guarded_;
 };
 
 }  // namespace trimbench

@@ -13,8 +13,9 @@
 namespace trimbench {
 
 // The keys of a file descriptor, a terminal or a pipe, read without blocking into the
-// type-ahead buffer. A terminal is read raw: no echo, no line editing, no signals from keys
-// (so Ctrl+C and Ctrl+\ arrive as bytes), no flow control, no CR to NL.
+// type-ahead buffer. A terminal is read raw: no echo, no line editing, no signal from keys but
+// the suspend key's (so Ctrl+C and Ctrl+\ arrive as bytes, and Ctrl+Z suspends as the shell
+// has it), no flow control, no CR to NL.
 // A failure to read or set a terminal's modes, in one line.
 std::runtime_error modes_error(std::string_view what, int error);
 

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "terminal/testing/pty_session.h"
@@ -19,6 +23,7 @@ namespace trimbench {
 namespace {
 
 using testing::exited_with;
+using testing::keys_raw;
 using testing::PtySession;
 
 const std::string m517ex1 = M517EX1_PATH;
@@ -138,10 +143,6 @@ void end_normally(PtySession& session, const Place& place) {
   session.type(place.program == m517ex1 ? "\x1b[H\x1b[1;5F0\r5\r" : "Q");
   EXPECT_TRUE(exited_with(session.wait_exit(), 0)) << place.name;
   EXPECT_TRUE(session.terminal_restored()) << place.name;
-}
-
-bool keys_raw(const termios& modes) {
-  return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0;
 }
 
 std::string place_name(const ::testing::TestParamInfo<Place>& c) {
@@ -348,28 +349,134 @@ std::vector<std::string> cursor_shapes(const std::string& bytes) {
   return shapes;
 }
 
-// A program that shaped the cursor gives it back in the terminal's own default shape, not
-// xterm's steady block; one that never did leaves it alone.
-TEST(TerminalEndToEnd, TheCursorGetsTheTerminalsOwnShapeBackHoweverTheProgramEnds) {
-  for (const bool by_signal : {false, true}) {
-    SCOPED_TRACE(by_signal ? "by a signal" : "normally");
-    PtySession session(m517ex1, environment());
-    ASSERT_TRUE(session.wait_for_text(1, channel_prompt));
-    // A blinking underline while a number is typed.
-    ASSERT_TRUE(session.wait_until([&] { return !cursor_shapes(session.received()).empty(); }));
-    if (by_signal) {
-      session.signal(SIGTERM);
-    } else {
-      session.type("0\r5\r");
+// What the terminal says of its cursor's style, asked as xterm is: whether it blinks (DECRQM ?12)
+// and the style last set (DECRQSS for DECSCUSR).
+std::vector<std::string> cursor_style_reports(PtySession& session) {
+  return {session.ask("\x1b[?12$p"), session.ask("\x1bP$q q\x1b\\")};
+}
+
+// A steady block, blinking off, as xterm starts.
+const std::vector<std::string> steady_block_reports = {"\x1b[?12;2$y", "\x1bP1$r2 q\x1b\\"};
+
+// A terminal type of its own in a folder of its own: xterm-256color without the reset of the
+// cursor's style.
+class TerminalWithoutStyleReset {
+ public:
+  TerminalWithoutStyleReset() {
+    std::string name = std::filesystem::temp_directory_path() / "trimbench-terminfo-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
     }
-    ASSERT_TRUE(session.wait_exit().has_value());
-    EXPECT_EQ(cursor_shapes(session.received()), (std::vector<std::string>{"3", "0"}));
+    folder_ = name;
+    const std::string source = folder_ / "source";
+    const std::string command = "infocmp -x xterm-256color | sed -e 's/^xterm-256color|/" +
+                                std::string(type) + "|/' -e 's/Se=[^,]*, *//' >" + source +
+                                " && tic -x -o " + folder_.string() + " " + source;
+    if (std::system(command.c_str()) != 0) {
+      throw std::runtime_error("cannot make the terminal type: " + command);
+    }
   }
-  PtySession unshaped(m517trim, environment());
-  ASSERT_TRUE(unshaped.wait_for_text(3, title));
-  unshaped.signal(SIGTERM);
-  ASSERT_TRUE(unshaped.wait_exit().has_value());
-  EXPECT_EQ(cursor_shapes(unshaped.received()), std::vector<std::string>{});
+  ~TerminalWithoutStyleReset() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  TerminalWithoutStyleReset(const TerminalWithoutStyleReset&) = delete;
+  TerminalWithoutStyleReset& operator=(const TerminalWithoutStyleReset&) = delete;
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> settings = trimbench::environment(type);
+    settings.push_back("TERMINFO=" + folder_.string());
+    return settings;
+  }
+
+  static constexpr const char* type = "xterm-unstyled";
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// A way out of a program whose cursor has been shaped, or not: a signal, or keys, each step
+// once the one before shows, if it shows anything.
+struct StyleCase {
+  std::string name;
+  Place place;
+  int signal_number;
+  std::vector<Place::Step> ending;
+  std::vector<std::string> shapes;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CursorStyleEndToEnd : public ::testing::TestWithParam<StyleCase> {};
+
+// A program that shaped the cursor gives the terminal its own style back (terminfo's Se) before
+// it leaves the alternate screen, however it ends, so that the cursor blinks after only if it
+// did before; one that never shaped it sends no style at all.
+TEST_P(CursorStyleEndToEnd, TheTerminalsOwnStyleComesBackHoweverTheProgramEnds) {
+  const StyleCase& c = GetParam();
+  PtySession session(c.place.program, environment("xterm-256color", "C.UTF-8", c.place.pace));
+  ASSERT_TRUE(bring(session, c.place));
+  ASSERT_TRUE(session.wait_until(
+      [&] { return c.shapes.empty() || !cursor_shapes(session.received()).empty(); }));
+  if (c.signal_number != 0) {
+    session.signal(c.signal_number);
+  }
+  for (const Place::Step& step : c.ending) {
+    session.type(step.keys);
+    ASSERT_TRUE(step.row == 0 || session.wait_for_text(step.row, step.text))
+        << session.screen_text();
+  }
+  ASSERT_TRUE(session.wait_exit().has_value());
+  const std::string& bytes = session.received();
+  EXPECT_EQ(cursor_shapes(bytes), c.shapes);
+  if (!c.shapes.empty()) {
+    EXPECT_LT(bytes.rfind("\x1b[2 q"), bytes.rfind("\x1b[?1049l"));
+  }
+  EXPECT_EQ(cursor_style_reports(session), steady_block_reports);
+  EXPECT_TRUE(session.terminal_restored());
+}
+
+const std::vector<std::string> underline_then_own = {"3", "2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayOut, CursorStyleEndToEnd,
+    ::testing::Values(StyleCase{"m517ex1_answered",
+                                m517ex1_prompt,
+                                0,
+                                {{"\x1b[H\x1b[1;5F0\r5\r", 0, ""}},
+                                underline_then_own},
+                      StyleCase{"m517ex1_broken",
+                                m517ex1_prompt,
+                                0,
+                                {{"\x03", 2, "Hit any key to return to system"}, {"x", 0, ""}},
+                                underline_then_own},
+                      StyleCase{"m517ex1_SIGTERM", m517ex1_prompt, SIGTERM, {}, underline_then_own},
+                      StyleCase{"m517ex1_SIGQUIT", m517ex1_prompt, SIGQUIT, {}, underline_then_own},
+                      StyleCase{"m517ex1_SIGHUP", m517ex1_prompt, SIGHUP, {}, underline_then_own},
+                      // Enter answers the prompt and E abandons the hold that follows.
+                      StyleCase{"m517trim_test_all_abandoned",
+                                m517trim_prompt,
+                                0,
+                                {{"\rE", 9, "D/A CH ="}, {"Q", 0, ""}},
+                                underline_then_own},
+                      StyleCase{"m517trim_never_shaped", m517trim_key_loop, SIGTERM, {}, {}}),
+    [](const ::testing::TestParamInfo<StyleCase>& c) { return c.param.name; });
+
+// Where the terminal has no reset of its own, no style is sent at all, rather than one that may
+// not be the terminal's.
+TEST(TerminalEndToEnd, ATerminalWithoutAStyleResetIsSentNoCursorStyle) {
+  const TerminalWithoutStyleReset terminal;
+  PtySession session(m517ex1, terminal.environment());
+  ASSERT_TRUE(session.wait_for_text(1, channel_prompt)) << session.screen_text();
+  session.type("0");
+  ASSERT_TRUE(session.wait_for_text(1, channel_prompt + " 0"));
+  session.type("\r5\r");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+  EXPECT_EQ(cursor_shapes(session.received()), std::vector<std::string>{});
+  EXPECT_EQ(cursor_style_reports(session), steady_block_reports);
+  EXPECT_TRUE(session.terminal_restored());
 }
 
 // While a program waits for keys only its blinking marker changes, and each turn of it goes out
@@ -405,23 +512,57 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << c.place.name << " " << sigabbrev_np(c.signal_number);
 }
 
+// Each cell's text, row by row.
+std::vector<std::string> cell_texts(const PtySession& session) {
+  std::vector<std::string> texts;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      texts.push_back(session.cell(row, column).text);
+    }
+  }
+  return texts;
+}
+
+// The screen shown before, as the last screen stays: every cell as it was, or lit where a blink
+// had it dark.
+bool stays_lit(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  bool differs = false;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i]) {
+      differs = true;
+      if (before[i] != " ") {
+        return false;
+      }
+    }
+  }
+  return differs || before != std::vector<std::string>(before.size(), " ");
+}
+
 class SignalEndToEnd : public ::testing::TestWithParam<SignalCase> {};
 
 // A signal that ends the program puts the terminal back as it was, and the program then dies of
-// that signal, as its parent may want to know. The demonstration programs meet every such
-// signal at their prompt in their own test.
+// that signal, as its parent may want to know. SIGTERM and SIGINT, where the program waits for a
+// key or polls, end it as a normal end does first: its last screen is printed on the normal one.
+// The sweep does neither, so there they end it as the others do. The demonstration programs
+// meet every such signal at their prompt in their own test.
 TEST_P(SignalEndToEnd, PutsTheTerminalBackAndEndsByTheSignal) {
   const rlimit no_core_files{0, 0};
   setrlimit(RLIMIT_CORE, &no_core_files);
   const SignalCase& c = GetParam();
   PtySession session(c.place.program, environment("xterm-256color", "C.UTF-8", c.place.pace));
   ASSERT_TRUE(bring(session, c.place));
+  const std::vector<std::string> before = cell_texts(session);
   session.signal(c.signal_number);
   const std::optional<int> status = session.wait_exit();
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
   EXPECT_EQ(WTERMSIG(*status), c.signal_number);
   EXPECT_TRUE(session.terminal_restored());
+  const bool asks_to_end = c.signal_number == SIGTERM || c.signal_number == SIGINT;
+  if (asks_to_end && c.place.name != m517trim_sweep.name) {
+    EXPECT_TRUE(stays_lit(before, cell_texts(session))) << session.screen_text();
+    EXPECT_TRUE(session.cursor_on_the_line_below());
+  }
 }
 
 std::vector<SignalCase> signal_cases() {
@@ -442,52 +583,64 @@ std::string signal_case_name(const ::testing::TestParamInfo<SignalCase>& c) {
 INSTANTIATE_TEST_SUITE_P(EveryPlace, SignalEndToEnd, ::testing::ValuesIn(signal_cases()),
                          signal_case_name);
 
-// A vt100's strings carry padding, which only the terminal library may expand: sent as it
-// stands, "$<2>" would print after the cursor parked in the last cell and scroll the title
-// away.
-TEST(TerminalEndToEnd, OnAVt100AnEndingSignalLeavesTheScreenAsItWas) {
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
-    SCOPED_TRACE(sigabbrev_np(signal_number));
-    PtySession session(m517trim, environment("vt100"));
-    // The main screen goes out before the first step's rows: wait for the step's last row.
-    ASSERT_TRUE(session.wait_for_text(18, "JP9 - JP24 SHOULD BE SET TO 2-3"))
-        << session.screen_text();
-    ASSERT_TRUE(session.wait_until([&] {
-      const PtySession::Cursor cursor = session.cursor();
-      return cursor.row == 25 && cursor.column == 80;
-    }));
-    // Whichever phase the blinking marker of row 10 is in.
-    const auto unblinking_rows = [&] {
-      std::vector<std::string> texts = rows(session, 1, 25);
-      texts.erase(texts.begin() + 9);
-      return texts;
-    };
-    const std::vector<std::string> before = unblinking_rows();
-    session.signal(signal_number);
-    const std::optional<int> status = session.wait_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
-    EXPECT_EQ(session.received().find("$<"), std::string::npos);
-    EXPECT_EQ(unblinking_rows(), before) << session.screen_text();
-    EXPECT_TRUE(session.terminal_restored());
+// Without an alternate screen, whatever signal ends the program, the screen stays as it was and
+// the shell's next line comes at the start of the line below it, not inside it (on a vt100, the
+// cursor parked in the last cell would put it in column 80). A vt100's strings carry padding,
+// which only the terminal library may expand: sent as it stands, "$<2>" would print after the
+// cursor and scroll the title away.
+TEST(TerminalEndToEnd, WithoutAnAlternateScreenAnEndingSignalLeavesTheScreenAndTheLineBelowIt) {
+  for (const std::string terminal : {"vt100", "linux"}) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
+      SCOPED_TRACE(terminal + " " + sigabbrev_np(signal_number));
+      PtySession session(m517trim, environment(terminal));
+      // The main screen goes out before the first step's rows: wait for the step's last row.
+      ASSERT_TRUE(session.wait_for_text(18, "JP9 - JP24 SHOULD BE SET TO 2-3"))
+          << session.screen_text();
+      // A vt100 cannot hide its cursor, which waits in the corner once a frame is done.
+      ASSERT_TRUE(terminal != "vt100" || session.wait_until([&] {
+        const PtySession::Cursor cursor = session.cursor();
+        return cursor.row == 25 && cursor.column == 80;
+      }));
+      // Whichever phase the blinking marker of row 10 is in.
+      const auto unblinking_rows = [&] {
+        std::vector<std::string> texts = rows(session, 1, 25);
+        texts.erase(texts.begin() + 9);
+        return texts;
+      };
+      const std::vector<std::string> before = unblinking_rows();
+      session.signal(signal_number);
+      const std::optional<int> status = session.wait_exit();
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+      EXPECT_EQ(session.received().find("$<"), std::string::npos);
+      EXPECT_EQ(unblinking_rows(), before) << session.screen_text();
+      EXPECT_TRUE(session.cursor_on_the_line_below())
+          << session.cursor().row << "," << session.cursor().column;
+      EXPECT_TRUE(session.terminal_restored());
+    }
   }
 }
 
 class StopEndToEnd : public ::testing::TestWithParam<Place> {};
 
-// SIGTSTP, as the shell's Ctrl+Z or kill -TSTP sends it, gives the terminal back before the
-// program stops; SIGSTOP stops it unawares, its keys still raw. Either way the continued
-// program sets its modes again and draws its whole screen.
+// Ctrl+Z, the terminal's suspend key, and kill -TSTP give the terminal back before the program
+// stops; SIGSTOP stops it unawares, its keys still raw. Either way the continued program sets
+// its modes again and draws its whole screen.
 TEST_P(StopEndToEnd, GivesTheTerminalBackWhileStoppedAndDrawsItAllAgain) {
   const Place& place = GetParam();
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
-    SCOPED_TRACE(sigabbrev_np(stop));
+  constexpr int suspend_key = 0;
+  for (const int stop : {suspend_key, SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(stop == suspend_key ? "Ctrl+Z" : sigabbrev_np(stop));
     PtySession session(place.program, environment("xterm-256color", "C.UTF-8", place.pace));
     ASSERT_TRUE(bring(session, place));
     const Shown before = shown_at(session, place);
-    session.signal(stop);
+    if (stop == suspend_key) {
+      session.type("\x1a");
+    } else {
+      session.signal(stop);
+    }
     ASSERT_TRUE(session.wait_stopped());
-    if (stop == SIGTSTP) {
+    if (stop != SIGSTOP) {
       EXPECT_TRUE(session.terminal_restored());
     }
     session.forget_screen();
@@ -500,7 +653,8 @@ TEST_P(StopEndToEnd, GivesTheTerminalBackWhileStoppedAndDrawsItAllAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyLoopAndPrompt, StopEndToEnd,
-                         ::testing::Values(m517trim_key_loop, m517ex1_prompt), place_name);
+                         ::testing::Values(m517trim_key_loop, m539_key_loop, m517ex1_prompt),
+                         place_name);
 
 class ResizeEndToEnd : public ::testing::TestWithParam<Place> {};
 

@@ -138,6 +138,9 @@ struct PtySession::Emulator {
     vterm_screen_set_callbacks(screen, &callbacks, &session);
     vterm_output_set_callback(terminal, &Emulator::answer, &session);
     vterm_screen_reset(screen, 1);
+    // xterm's own cursor: a steady block.
+    constexpr std::string_view steady_block = "\x1b[2 q";
+    vterm_input_write(terminal, steady_block.data(), steady_block.size());
   }
   ~Emulator() { vterm_free(terminal); }
 
@@ -152,6 +155,9 @@ struct PtySession::Emulator {
         break;
       case VTERM_PROP_CURSORSHAPE:
         session.cursor_block_ = value->number == VTERM_PROP_CURSORSHAPE_BLOCK;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        session.cursor_blinking_ = value->boolean != 0;
         break;
       default:
         break;
@@ -493,7 +499,29 @@ PtySession::Cell PtySession::cell(int row, int column) const {
 PtySession::Cursor PtySession::cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(emulator_->terminal), &position);
-  return {position.row + 1, position.col + 1, cursor_visible_, cursor_block_};
+  return {position.row + 1, position.col + 1, cursor_visible_, cursor_block_, cursor_blinking_};
+}
+
+bool PtySession::cursor_on_the_line_below() const {
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(emulator_->terminal, &rows, &columns);
+  int last_shown = 0;
+  for (int row = 1; row <= rows; ++row) {
+    if (!row_text(row).empty()) {
+      last_shown = row;
+    }
+  }
+  const Cursor now = cursor();
+  return now.row == last_shown + 1 && now.column == 1;
+}
+
+std::string PtySession::ask(std::string_view query) {
+  const std::size_t before = to_send_.size();
+  vterm_input_write(emulator_->terminal, query.data(), query.size());
+  std::string answer = to_send_.substr(before);
+  to_send_.resize(before);
+  return answer;
 }
 
 termios PtySession::modes() const {
@@ -514,7 +542,15 @@ bool PtySession::terminal_restored() const {
       now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
       std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before.c_cc)) &&
       cfgetispeed(&now) == cfgetispeed(&before) && cfgetospeed(&now) == cfgetospeed(&before);
-  return modes_as_before && !alternate_screen_ && cursor_visible_;
+  return modes_as_before && !alternate_screen_ && cursor_visible_ && cursor_block_ &&
+         !cursor_blinking_;
+}
+
+bool keys_raw(const termios& modes) {
+  return (modes.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 &&
+         (modes.c_lflag & (ISIG | NOFLSH)) == (ISIG | NOFLSH) &&
+         modes.c_cc[VINTR] == _POSIX_VDISABLE && modes.c_cc[VQUIT] == _POSIX_VDISABLE &&
+         modes.c_cc[VSUSP] == '\x1a' && (modes.c_iflag & (IXON | ICRNL)) == 0;
 }
 
 namespace {

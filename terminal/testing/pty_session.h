@@ -50,6 +50,7 @@ class PtySession {
     int column = 1;
     bool visible = true;
     bool block = true;  // otherwise underline or bar
+    bool blinking = false;
   };
 
   // Starts the program with exactly this environment, plus any sanitizer settings of ours (a
@@ -87,18 +88,23 @@ class PtySession {
   // before; false if it is not stopped after the patience.
   bool wait_stopped(Clock::duration wait = patience);
 
+  // What the terminal answers to a query, such as DECRQM or DECRQSS, as a program would read it.
+  std::string ask(std::string_view query);
+
   // A row's text with trailing spaces left out.
   std::string row_text(int row) const;
   std::string screen_text() const;
   Cell cell(int row, int column) const;
   Cursor cursor() const;
+  // The cursor stands at the start of the line below all that the screen shows.
+  bool cursor_on_the_line_below() const;
   bool alternate_screen() const { return alternate_screen_; }
   int bells() const { return bells_; }
   // The terminal's modes as the program has left them.
   termios modes() const;
   // The program has left the terminal as it found it: every mode that `stty -g` shows as it was
   // before the program started (line input with echo and signals, output with its line ends),
-  // the normal screen, the cursor shown.
+  // the normal screen, the cursor shown in the style it had: a steady block, as xterm's own.
   bool terminal_restored() const;
   Memory memory() const;
   // The write calls the program has made so far, to the terminal or elsewhere.
@@ -132,8 +138,14 @@ class PtySession {
   bool alternate_screen_ = false;
   bool cursor_visible_ = true;
   bool cursor_block_ = true;
+  bool cursor_blinking_ = false;
   int bells_ = 0;
 };
+
+// A terminal's modes while a program reads it raw: no echo and no line editing, Ctrl+C and
+// Ctrl+\ as bytes, no flow control and no CR to NL; the suspend key alone gives its signal, and
+// nothing is dropped when it does.
+bool keys_raw(const termios& modes);
 
 // For a program whose memory is measured: the sanitizer holds back no freed memory for its
 // checks, so that what is resident is what the program keeps.
