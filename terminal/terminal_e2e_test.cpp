@@ -551,6 +551,10 @@ TEST_P(SignalEndToEnd, PutsTheTerminalBackAndEndsByTheSignal) {
   const SignalCase& c = GetParam();
   PtySession session(c.place.program, environment("xterm-256color", "C.UTF-8", c.place.pace));
   ASSERT_TRUE(bring(session, c.place));
+  // A key loop's screen stands once its marker has blinked.
+  if (c.place.blinking_row != 0) {
+    shown_at(session, c.place);
+  }
   const std::vector<std::string> before = cell_texts(session);
   session.signal(c.signal_number);
   const std::optional<int> status = session.wait_exit();
