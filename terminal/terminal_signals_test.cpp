@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal.h"
+#include "terminal/open_terminal.h"
+
 namespace trimbench {
 namespace {
 
@@ -24,9 +27,12 @@ struct Ended {
   std::string output;  // what it wrote on its standard output, the signals' leave bytes too
 };
 
+// Called with the process and all it has written so far, each time it writes more.
+using Watch = std::function<void(pid_t process, const std::string& output)>;
+
 // Runs the steps in a process of its own, as the handlers are the whole process's, with its
 // standard output on a pipe; a process still running after a generous while is killed.
-Ended run_alone(const std::function<void()>& steps) {
+Ended run_alone(const std::function<void()>& steps, const Watch& watch = {}) {
   std::array<int, 2> output{};
   EXPECT_EQ(pipe(output.data()), 0);
   const pid_t child = fork();
@@ -48,6 +54,9 @@ Ended run_alone(const std::function<void()>& steps) {
   std::array<char, 256> bytes;
   for (ssize_t n; (n = read(output[0], bytes.data(), bytes.size())) > 0;) {
     ended.output.append(bytes.data(), static_cast<std::size_t>(n));
+    if (watch) {
+      watch(child, ended.output);
+    }
   }
   close(output[0]);
   const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
@@ -162,6 +171,62 @@ TEST(TerminalSignals, OtherSignalsEndTheProgramAtOnce) {
     EXPECT_EQ(ended.output, leave);
   }
 }
+
+struct TerminalWait {
+  const char* name;
+  void (*wait)(Terminal& terminal, int other);
+};
+
+void PrintTo(const TerminalWait& wait, std::ostream* out) {
+  *out << wait.name;
+}
+
+class EndRequestInAWait : public ::testing::TestWithParam<TerminalWait> {};
+
+// The terminal's waits without end of their own return on a request, wherever in them it
+// comes, so the program ends as it would at the end of its input: its last screen written,
+// then the signal's end. Without that, only the patience's end would come, the screen unsaid.
+TEST_P(EndRequestInAWait, ReturnsSoThatTheLastScreenIsWritten) {
+  const TerminalWait& wait = GetParam();
+  const Ended ended = run_alone(
+      [&wait] {
+        // Keys that never come nor end, and something else to wait on that never has any.
+        std::array<int, 2> keys{};
+        std::array<int, 2> other{};
+        if (pipe(keys.data()) != 0 || pipe(other.data()) != 0 ||
+            dup2(keys[0], STDIN_FILENO) != STDIN_FILENO) {
+          return;
+        }
+        start(false);
+        auto terminal = open_terminal(DisplayAdapter::colour);
+        say("waiting;");
+        wait.wait(*terminal, other[0]);
+        say("returned;");
+        Screen screen;
+        screen.write_glyphs("last");
+        terminal->finish(screen);
+        terminal.reset();
+        terminal_signals::end_as_asked();
+        say("went on");
+      },
+      [sent = false](pid_t process, const std::string& output) mutable {
+        if (!sent && output == "waiting;") {
+          sent = kill(process, SIGTERM) == 0;
+        }
+      });
+  EXPECT_TRUE(ended_by(ended, SIGTERM)) << ended.status;
+  EXPECT_EQ(ended.output, "waiting;returned;last\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EndRequestInAWait,
+    ::testing::Values(TerminalWait{"for_a_key",
+                                   [](Terminal& terminal, int) { terminal.wait_key(); }},
+                      TerminalWait{"for_input",
+                                   [](Terminal& terminal, int other) {
+                                     terminal.wait_for_input(Terminal::Clock::now() + 1h, other);
+                                   }}),
+    [](const ::testing::TestParamInfo<TerminalWait>& c) { return std::string(c.param.name); });
 
 // Without a request, end_as_asked is no end at all.
 TEST(TerminalSignals, EndAsAskedWithoutARequestGoesOn) {
