@@ -297,12 +297,10 @@ std::chrono::nanoseconds end_request_patience_left() {
 void end_as_asked() {
   requests_taken = 0;
   const int signal_number = requested;
-  if (signal_number == 0) {
-    return;
+  // No longer taken, the request now takes the course of any terminating signal.
+  if (signal_number != 0) {
+    raise(signal_number);
   }
-  put_back();
-  sigaction(signal_number, &previous[static_cast<std::size_t>(signal_number)], nullptr);
-  raise(signal_number);
 }
 
 Noted take_noted() {
