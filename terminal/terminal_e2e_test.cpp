@@ -566,6 +566,12 @@ TEST_P(SignalEndToEnd, PutsTheTerminalBackAndEndsByTheSignal) {
   if (asks_to_end && c.place.name != m517trim_sweep.name) {
     EXPECT_TRUE(stays_lit(before, cell_texts(session))) << session.screen_text();
     EXPECT_TRUE(session.cursor_on_the_line_below());
+  } else {
+    // Put back at once, the normal screen is as the program found it, the cursor too.
+    EXPECT_EQ(session.screen_text().find_first_not_of(" \n"), std::string::npos)
+        << session.screen_text();
+    EXPECT_EQ(session.cursor().row, 1);
+    EXPECT_EQ(session.cursor().column, 1);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "terminal/terminal_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -8,11 +9,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "console/terminal.h"
 #include "terminal/open_terminal.h"
@@ -87,6 +92,16 @@ void start(bool requests_taken) {
   terminal_signals::take_end_requests(requests_taken);
 }
 
+// Keys from a pipe that stays open, so that none comes unless written and the input never ends;
+// the screen goes to standard output, a pipe too, as text. The pipe's writer, or -1.
+int keys_on_a_pipe() {
+  std::array<int, 2> keys{};
+  if (pipe(keys.data()) != 0 || dup2(keys[0], STDIN_FILENO) != STDIN_FILENO) {
+    return -1;
+  }
+  return keys[1];
+}
+
 class EndRequest : public ::testing::TestWithParam<int> {};
 
 // Asked to end, the program is woken and goes on to its own end, with the time for it running,
@@ -98,7 +113,7 @@ TEST_P(EndRequest, WakesTheProgramWhichEndsByItOnceItsOwnEndIsDone) {
     start(true);
     const auto patience_runs = [] {
       const auto left = terminal_signals::end_request_patience_left();
-      return left > 0ns && left <= terminal_signals::end_request_patience;
+      return left > 0ns && left <= 100ms;
     };
     say(terminal_signals::end_requested() == 0 && !patience_runs() ? "none asked;" : "asked;");
     raise(signal_number);
@@ -134,22 +149,94 @@ TEST_P(EndRequest, EndsAProgramThatDoesNotComeToItsEnd) {
 }
 
 // While no requests are taken, before the terminal opens or once it has closed, and once the
-// program is done with them, they end it at once.
+// program is done with them, they end it at once; so they do when their time cannot be kept,
+// as when the user's queued signals are at their limit and no timer can be made.
 TEST_P(EndRequest, EndsAtOnceWhileNoRequestsAreTaken) {
   const int signal_number = GetParam();
-  for (const bool after_end : {false, true}) {
-    SCOPED_TRACE(after_end ? "after end_as_asked" : "not taken");
-    const Ended ended = run_alone([signal_number, after_end] {
-      start(after_end);
-      if (after_end) {
-        terminal_signals::end_as_asked();
-      }
+  struct Case {
+    const char* name;
+    void (*before)();
+  };
+  const std::array<Case, 4> cases = {{
+      {"not taken", [] { start(false); }},
+      {"once the terminal has closed",
+       [] {
+         terminal_signals::install_handlers();
+         if (keys_on_a_pipe() >= 0) {
+           open_terminal(DisplayAdapter::colour).reset();
+         }
+         terminal_signals::guard_leave_sequence(leave);
+       }},
+      {"after end_as_asked",
+       [] {
+         start(true);
+         terminal_signals::end_as_asked();
+       }},
+      {"no timer",
+       [] {
+         const rlimit no_queued_signals{0, 0};
+         if (setrlimit(RLIMIT_SIGPENDING, &no_queued_signals) == 0) {
+           start(true);
+         }
+       }},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended ended = run_alone([signal_number, &c] {
+      c.before();
       raise(signal_number);
       say("went on");
     });
     EXPECT_TRUE(ended_by(ended, signal_number)) << ended.status;
     EXPECT_EQ(ended.output, leave);
   }
+}
+
+// Whether the thread waits in a read, as /proc tells of the call it waits in; none when it
+// cannot be told.
+std::optional<bool> waits_in_a_read(pid_t thread) {
+  std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  std::string line;
+  if (!std::getline(call, line)) {
+    return std::nullopt;
+  }
+  return line.starts_with(std::to_string(SYS_read) + " ");
+}
+
+// A call that the request interrupts goes on, as the program goes on to its end: a frame that
+// a slow terminal holds up still goes out. Here a read, asked to end only once it is known to
+// wait, and given its byte once the request has woken the program.
+TEST_P(EndRequest, LetsTheCallItInterruptedGoOn) {
+  const int signal_number = GetParam();
+  const Ended ended = run_alone([signal_number] {
+    start(true);
+    std::array<int, 2> data{};
+    if (pipe(data.data()) != 0) {
+      return;
+    }
+    const pid_t reader = gettid();
+    std::thread asker([&] {
+      std::optional<bool> waits;
+      while ((waits = waits_in_a_read(reader)) == false) {
+      }
+      pollfd woken{terminal_signals::wake_fd(), POLLIN, 0};
+      if (!waits || tgkill(getpid(), reader, signal_number) != 0 || poll(&woken, 1, 20'000) != 1) {
+        say("not asked;");
+      }
+      if (write(data[1], "b", 1) != 1) {
+        say("no byte;");
+      }
+    });
+    char byte = 0;
+    const ssize_t n = read(data[0], &byte, 1);
+    asker.join();
+    say(n == 1 ? "read on;" : "interrupted;");
+    terminal_signals::unguard();
+    terminal_signals::end_as_asked();
+    say("went on");
+  });
+  EXPECT_TRUE(ended_by(ended, signal_number)) << ended.status;
+  EXPECT_EQ(ended.output, "read on;");
 }
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, EndRequest, ::testing::Values(SIGTERM, SIGINT),
@@ -172,6 +259,27 @@ TEST(TerminalSignals, OtherSignalsEndTheProgramAtOnce) {
   }
 }
 
+// A key that has come waits to be read; once the program is asked to end, none does, as its
+// input is at an end.
+TEST(TerminalSignals, AKeyWaitsUntilTheProgramIsAskedToEnd) {
+  const Ended ended = run_alone([] {
+    start(false);
+    const int keys = keys_on_a_pipe();
+    auto terminal = open_terminal(DisplayAdapter::colour);
+    say(terminal->key_waiting() ? "a key;" : "none;");
+    say(write(keys, "k", 1) == 1 && terminal->key_waiting() ? "a key;" : "none;");
+    raise(SIGTERM);
+    say(terminal->key_waiting() ? "a key;" : "none;");
+    say(terminal->input_ended() ? "ended;" : "goes on;");
+    terminal->finish(Screen());
+    terminal.reset();
+    terminal_signals::end_as_asked();
+    say("went on");
+  });
+  EXPECT_TRUE(ended_by(ended, SIGTERM)) << ended.status;
+  EXPECT_EQ(ended.output, "none;a key;none;ended;");
+}
+
 struct TerminalWait {
   const char* name;
   void (*wait)(Terminal& terminal, int other);
@@ -190,11 +298,9 @@ TEST_P(EndRequestInAWait, ReturnsSoThatTheLastScreenIsWritten) {
   const TerminalWait& wait = GetParam();
   const Ended ended = run_alone(
       [&wait] {
-        // Keys that never come nor end, and something else to wait on that never has any.
-        std::array<int, 2> keys{};
+        // Something else to wait on that never has anything.
         std::array<int, 2> other{};
-        if (pipe(keys.data()) != 0 || pipe(other.data()) != 0 ||
-            dup2(keys[0], STDIN_FILENO) != STDIN_FILENO) {
+        if (keys_on_a_pipe() < 0 || pipe(other.data()) != 0) {
           return;
         }
         start(false);
@@ -227,6 +333,40 @@ INSTANTIATE_TEST_SUITE_P(
                                      terminal.wait_for_input(Terminal::Clock::now() + 1h, other);
                                    }}),
     [](const ::testing::TestParamInfo<TerminalWait>& c) { return std::string(c.param.name); });
+
+// A resize, a stop asked for and a continue are each noted once and wake whoever waits. A note
+// that cannot wake, as the pipe is full, leaves errno as the program had it.
+TEST(TerminalSignals, NotedSignalsWakeAndAreTakenOnce) {
+  struct Case {
+    int signal_number;
+    bool terminal_signals::Noted::*flag;
+  };
+  for (const Case c : {Case{SIGWINCH, &terminal_signals::Noted::resized},
+                       Case{SIGTSTP, &terminal_signals::Noted::stop_asked},
+                       Case{SIGCONT, &terminal_signals::Noted::continued}}) {
+    SCOPED_TRACE(sigabbrev_np(c.signal_number));
+    const Ended ended = run_alone([&c] {
+      start(true);
+      raise(c.signal_number);
+      pollfd woken{terminal_signals::wake_fd(), POLLIN, 0};
+      say(poll(&woken, 1, 0) == 1 ? "woken;" : "asleep;");
+      const terminal_signals::Noted noted = terminal_signals::take_noted();
+      say(noted.*c.flag && noted.resized + noted.stop_asked + noted.continued == 1 ? "noted;"
+                                                                                   : "not so;");
+      say(poll(&woken, 1, 0) == 0 ? "taken;" : "not taken;");
+      say(terminal_signals::take_noted().*c.flag ? "twice;" : "once;");
+      // Each note writes a byte; the smallest pipe the kernel gives holds a page of them.
+      const int room = fcntl(terminal_signals::wake_fd(), F_SETPIPE_SZ, 1);
+      for (int turn = 0; turn < room; ++turn) {
+        raise(c.signal_number);
+      }
+      errno = EDOM;
+      raise(c.signal_number);
+      say(errno == EDOM ? "errno kept" : "errno lost");
+    });
+    EXPECT_EQ(ended.output, "woken;noted;taken;once;errno kept");
+  }
+}
 
 // Without a request, end_as_asked is no end at all.
 TEST(TerminalSignals, EndAsAskedWithoutARequestGoesOn) {
