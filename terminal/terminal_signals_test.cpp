@@ -292,8 +292,9 @@ void PrintTo(const TerminalWait& wait, std::ostream* out) {
 class EndRequestInAWait : public ::testing::TestWithParam<TerminalWait> {};
 
 // The terminal's waits without end of their own return on a request, wherever in them it
-// comes, so the program ends as it would at the end of its input: its last screen written,
-// then the signal's end. Without that, only the patience's end would come, the screen unsaid.
+// comes, and a poll's short sleep once asked is not drawn out as it is while the screen stands
+// still: so the program ends as at the end of its input, its last screen written, and then by
+// the signal. Without that, only the patience's end would come, the screen unsaid.
 TEST_P(EndRequestInAWait, ReturnsSoThatTheLastScreenIsWritten) {
   const TerminalWait& wait = GetParam();
   const Ended ended = run_alone(
@@ -331,6 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalWait{"for_input",
                                    [](Terminal& terminal, int other) {
                                      terminal.wait_for_input(Terminal::Clock::now() + 1h, other);
+                                   }},
+                      TerminalWait{"polls_once_asked",
+                                   [](Terminal& terminal, int) {
+                                     terminal.wait_key();
+                                     // The second while the screen stands still.
+                                     for (int poll = 0; poll < 2; ++poll) {
+                                       terminal.wait_until(Terminal::Clock::now() + 1ms);
+                                     }
                                    }}),
     [](const ::testing::TestParamInfo<TerminalWait>& c) { return std::string(c.param.name); });
 
