@@ -7,8 +7,9 @@ build_packages="cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-d
 # tested on, and the readers of the certificate:
 test_packages="libgtest-dev libvterm-dev clang clang-format libclang-rt-14-dev man-db dpkg-dev file ncurses-base
   postgresql postgresql-client poppler-utils"
-# and lintian, which checks the Debian package as Debian checks its own:
-test_packages="$test_packages lintian"
+# and lintian, which checks the Debian package as Debian checks its own, and sigrok-cli, the SCPI
+# client that reads benchmeter:
+test_packages="$test_packages lintian sigrok-cli"
 needed_packages="$build_packages $test_packages"
 # What the virtual PC test boots, on an x86-64 PC: QEMU, Debian's kernel, busybox for its
 # initramfs, cpio to pack it and setcap to grant a copy of a program the right to the ports.

@@ -1,0 +1,553 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_file.h"
+#include "bench/jig.h"
+#include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
+#include "benchmeter/scpi_instrument.h"
+#include "meters/meter_error.h"
+#include "meters/meter_source.h"
+#include "meters/scpi_meter.h"
+#include "meters/testing/manual_timing.h"
+#include "ports/testing/temp_dir.h"
+
+extern char** environ;
+
+namespace trimbench {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous, for slow and sanitized builds; every wait ends as soon as what it waits for comes.
+constexpr auto patience = 20s;
+
+// The lines a descriptor gives, each waited for within patience.
+class LineReader {
+ public:
+  explicit LineReader(int descriptor) : descriptor_(descriptor) {}
+
+  std::optional<std::string> line() {
+    const Clock::time_point deadline = Clock::now() + patience;
+    for (;;) {
+      const std::size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd wanted{descriptor_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) {
+        return std::nullopt;
+      }
+      std::array<char, 4096> bytes;
+      const ssize_t got = ::read(descriptor_, bytes.data(), bytes.size());
+      if (got <= 0) {
+        return std::nullopt;
+      }
+      pending_.append(bytes.data(), static_cast<std::size_t>(got));
+    }
+  }
+
+  // Everything up to the end.
+  std::string rest() {
+    std::string all;
+    while (const std::optional<std::string> next = line()) {
+      all += *next + "\n";
+    }
+    return all + pending_;
+  }
+
+ private:
+  int descriptor_;
+  std::string pending_;
+};
+
+// A program run on the test's own runtime and data folders, its standard input a pipe from the
+// test and its standard output a pipe to it; ended when it goes.
+class Process {
+ public:
+  Process(const std::string& program, std::vector<std::string> arguments,
+          const testing::TempDir& home) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string_view text(*variable);
+      if (!text.starts_with("XDG_RUNTIME_DIR=") && !text.starts_with("XDG_DATA_HOME=") &&
+          !text.starts_with("XDG_CONFIG_HOME=") && !text.starts_with("HOME=")) {
+        environment.emplace_back(text);
+      }
+    }
+    environment.push_back("XDG_RUNTIME_DIR=" + home.path());
+    environment.push_back("XDG_DATA_HOME=" + home.path());
+    environment.push_back("XDG_CONFIG_HOME=" + home.path());
+    environment.push_back("HOME=" + home.path());
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    EXPECT_EQ(::pipe2(input.data(), O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+      envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    input_ = input[1];
+    output_ = output[0];
+    reader_.emplace(output_);
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      wait();
+    }
+    ::close(input_);
+    ::close(output_);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  LineReader& output() { return *reader_; }
+  void write_line(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  int wait() {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::optional<LineReader> reader_;
+};
+
+// benchmeter serving a bench that the test drives as a program does.
+class ServedBench {
+ public:
+  explicit ServedBench(std::vector<std::string> places = {"tcp-raw/127.0.0.1/0"},
+                       Board board = Board::m517)
+      : bench_(BenchFile::open(board, {home_.path(), "trimbench"}, BenchUse::program, "m517trim")),
+        meter_(BENCHMETER_PATH, arguments(places, board), home_) {
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const std::optional<std::string> line = meter_.output().line();
+      EXPECT_TRUE(line) << "benchmeter told no place it serves";
+      if (line) {
+        places_.push_back(line->substr(line->rfind(' ') + 1));
+      }
+    }
+  }
+
+  SimulatedBench& bench() { return bench_; }
+  const testing::TempDir& home() const { return home_; }
+  MeterAddress place(std::size_t i = 0) const { return parse_meter_address(places_.at(i)); }
+  std::string place_text(std::size_t i = 0) const { return places_.at(i); }
+
+  // Switches a fault and waits for the meter to say it has.
+  std::string control(const std::string& line) {
+    meter_.write_line(line);
+    return meter_.output().line().value_or("(nothing)");
+  }
+
+  std::string bench_reading(Meter meter) {
+    return reading_text(read_meter(bench_.state(), meter).reading);
+  }
+
+ private:
+  static std::vector<std::string> arguments(const std::vector<std::string>& places, Board board) {
+    std::vector<std::string> list{"--board", std::string(traits_of(board).key)};
+    for (const std::string& place : places) {
+      list.push_back("--serve");
+      list.push_back(place);
+    }
+    return list;
+  }
+
+  testing::TempDir home_;
+  SimulatedBench bench_;
+  Process meter_;
+  std::vector<std::string> places_;
+};
+
+LinkSettings settings_for(const MeterAddress& address, Timing& timing = real_timing()) {
+  return {address_text(address), timing};
+}
+
+TEST(Benchmeter, ServesWhatTheJigRoutesToEachMeterInVoltsAndMilliamperes) {
+  ServedBench served;
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place()));
+  EXPECT_EQ(connected.identity, (MeterIdentity{"HP", "34401A", "0", "11-5-2"}));
+  connected.meter.configure(Quantity::dc_voltage);
+  EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
+  EXPECT_EQ(served.bench_reading(Meter::dvm), "4.9977");
+  testing::write_all(served.bench(), testing::m517_loop_step(0, 0));
+  connected.meter.configure(Quantity::dc_current);
+  EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dam));
+  testing::write_all(served.bench(), testing::m517_loop_step(8, 0));
+  EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dam));
+}
+
+TEST(Benchmeter, ReadsNothingConnectedAsZero) {
+  ServedBench served;
+  ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place()));
+  connected.meter.configure(Quantity::dc_voltage);
+  EXPECT_EQ(connected.meter.read(), 0);
+}
+
+// A fault, switched before the client connects or once it has set the meter up, and what the
+// client then says.
+struct Fault {
+  const char* name;
+  const char* control;
+  bool before_connecting;
+  bool on_the_clock;  // the time limit comes due only when the test says
+  const char* says;   // nothing for a reading as sound as without the fault
+};
+
+class BenchmeterFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(BenchmeterFault, TheClientSaysWhatWentWrongInOneLine) {
+  const Fault& fault = GetParam();
+  ServedBench served;
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  testing::ManualTiming manual;
+  Timing& timing = fault.on_the_clock ? static_cast<Timing&>(manual) : real_timing();
+  const std::string meter = served.place_text();
+  if (fault.before_connecting) {
+    EXPECT_TRUE(served.control(fault.control).starts_with("benchmeter: faults: "));
+  }
+  std::string said;
+  try {
+    ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place(), timing));
+    connected.meter.configure(Quantity::dc_voltage);
+    if (!fault.before_connecting) {
+      EXPECT_TRUE(served.control(fault.control).starts_with("benchmeter: faults: "));
+    }
+    std::future<double> reading =
+        std::async(std::launch::async, [&] { return connected.meter.read(); });
+    if (fault.on_the_clock) {
+      EXPECT_TRUE(manual.expire_wait());
+    }
+    const double value = reading.get();
+    EXPECT_EQ(fault.says, nullptr) << "read " << value;
+    EXPECT_EQ(reading_text(value), served.bench_reading(Meter::dvm));
+  } catch (const MeterError& error) {
+    said = error.what();
+    ASSERT_NE(fault.says, nullptr) << said;
+    EXPECT_EQ(said, std::regex_replace(fault.says, std::regex("METER"), meter));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BenchmeterFault,
+    ::testing::Values(
+        Fault{"SlowBeyondTheLimit", "slow 5000", false, true, "no answer from METER for 2 s"},
+        Fault{"Silent", "silent", false, true, "no answer from METER for 2 s"},
+        Fault{"DroppedConnection", "drop", false, false, "METER: the meter closed the connection"},
+        Fault{"Garbage", "garbage", false, false,
+              "METER reads \"\\x7f#\\x01~?\\xff@!\", which is not a finite decimal number"},
+        Fault{"EndlessLine", "endless", false, false, "METER sent a line longer than 4096 bytes"},
+        Fault{"GarbageIdentity", "garbage", true, false,
+              "METER answers *IDN? with 1 field, not the 4 of maker, model, serial and firmware: "
+              "\"\\x7f#\\x01~?\\xff@!\""},
+        Fault{"ErrorInTheQueue", "error", true, false,
+              "METER reports error -330,\"Self-test failed\" after CONF:VOLT:DC 10,0.0001"},
+        Fault{"ErrorOfItsOwn", "error -222 Data out of range", true, false,
+              "METER reports error -222,\"Data out of range\" after CONF:VOLT:DC 10,0.0001"},
+        Fault{"SplitReply", "split", true, false, nullptr},
+        Fault{"SlowWithinTheLimit", "slow 300", true, false, nullptr}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
+  ServedBench served;
+  EXPECT_EQ(served.control("slow 300"), "benchmeter: faults: answers 300 ms late");
+  EXPECT_EQ(served.control("split"), "benchmeter: faults: answers 300 ms late, answers in pieces");
+  EXPECT_EQ(served.control("slow 70000"),
+            "benchmeter: \"slow 70000\" needs the delay in milliseconds, 1 to 60000: slow 300");
+  EXPECT_EQ(served.control("normal"), "benchmeter: faults: none");
+}
+
+// Waits on the source's descriptor, within patience, for a sample of the kind.
+std::optional<MeterSample> sample_of(MeterSource& source, MeterSample::Kind kind) {
+  const Clock::time_point deadline = Clock::now() + patience;
+  while (Clock::now() < deadline) {
+    pollfd wanted{source.descriptor(), POLLIN, 0};
+    if (::poll(&wanted, 1, 1000) < 0) {
+      return std::nullopt;
+    }
+    if (std::optional<MeterSample> sample = source.take(); sample && sample->kind == kind) {
+      return sample;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(Benchmeter, ASourceOnItsOwnThreadGivesFaultsAsSamplesAndComesBack) {
+  ServedBench served;
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  ScpiMeterSource source(served.place(), Quantity::dc_voltage);
+  const std::optional<MeterSample> reading = sample_of(source, MeterSample::Kind::reading);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading_text(reading->value), served.bench_reading(Meter::dvm));
+  EXPECT_EQ(reading->identity->text(), "HP 34401A, serial 0");
+  served.control("drop");
+  const std::optional<MeterSample> fault = sample_of(source, MeterSample::Kind::fault);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->fault, served.place_text() + ": the meter closed the connection");
+  served.control("normal");
+  testing::write_all(served.bench(), testing::m517_loop_step(0, 0));
+  source.measure(Quantity::dc_current);
+  std::optional<MeterSample> current;
+  do {
+    current = sample_of(source, MeterSample::Kind::reading);
+  } while (current && current->quantity != Quantity::dc_current);
+  ASSERT_TRUE(current);
+  EXPECT_EQ(reading_text(current->value), served.bench_reading(Meter::dam));
+}
+
+TEST(Benchmeter, EndsASourceAtOnceWhileItsMeterIsSilent) {
+  ServedBench served;
+  std::optional<ScpiMeterSource> source;
+  source.emplace(served.place(), Quantity::dc_voltage);
+  ASSERT_TRUE(sample_of(*source, MeterSample::Kind::reading));
+  served.control("silent");
+  // Ending waits for no time limit: a test that hangs here fails by its own limit.
+  source.reset();
+}
+
+TEST(Benchmeter, ServesASerialLineThroughAPseudoTerminalInCrLf) {
+  ServedBench served({"pty"});
+  testing::write_all(served.bench(), testing::m517_bipolar_step(0, 0));
+  const MeterAddress line = served.place();
+  ASSERT_TRUE(std::holds_alternative<SerialAddress>(line)) << served.place_text();
+  ConnectedMeter connected = connect_meter(line, settings_for(line));
+  EXPECT_EQ(connected.identity.model, "34401A");
+  connected.meter.configure(Quantity::dc_voltage);
+  EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
+  served.control("split");
+  EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
+}
+
+TEST(Benchmeter, ServesTcpAndASerialLineAtOnce) {
+  ServedBench served({"tcp-raw/127.0.0.1/0", "pty"});
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  for (std::size_t i = 0; i < 2; ++i) {
+    ConnectedMeter connected = connect_meter(served.place(i), settings_for(served.place(i)));
+    connected.meter.configure(Quantity::dc_voltage);
+    EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
+  }
+}
+
+// A stand-in for the kernel's usbtmc device, as a client opens it: each write is one message to
+// the meter, and each read gives one whole reply, or fails with ETIMEDOUT once the device's time
+// limit has passed without one. Its meter answers from a bench of its own.
+class UsbtmcStandIn {
+ public:
+  enum class Answers { as_a_meter, never, too_long };
+
+  explicit UsbtmcStandIn(Answers answers) : answers_(answers) {
+    std::array<int, 2> ends{};
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()), 0);
+    client_ = Descriptor(ends[0]);
+    device_ = Descriptor(ends[1]);
+    testing::write_all(bench_, testing::m539_unipolar_step(15, 255));
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~UsbtmcStandIn() {
+    ::shutdown(client_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  UsbtmcStandIn(const UsbtmcStandIn&) = delete;
+  UsbtmcStandIn& operator=(const UsbtmcStandIn&) = delete;
+
+  Descriptor take_client() { return std::move(client_); }
+  std::string reading() { return reading_text(read_meter(bench_.state(), Meter::dvm).reading); }
+
+  // What the client last asked the device's limit to be.
+  static inline std::chrono::milliseconds limit_asked{0};
+  // As the driver's ioctl: how long a read waits; a silent device's is cut short, so that the
+  // test need not wait for it.
+  static void set_limit(int device, std::chrono::milliseconds limit) {
+    limit_asked = limit;
+    const auto microseconds = cut_short ? 1000 : limit.count() * 1000;
+    const timeval wait{static_cast<time_t>(microseconds / 1'000'000),
+                       static_cast<suseconds_t>(microseconds % 1'000'000)};
+    ASSERT_EQ(::setsockopt(device, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+  }
+  static inline bool cut_short = false;
+
+ private:
+  void serve() {
+    std::array<char, 8192> message;
+    for (;;) {
+      const ssize_t got = ::recv(device_.get(), message.data(), message.size(), 0);
+      if (got <= 0) {
+        return;
+      }
+      std::string_view line(message.data(), static_cast<std::size_t>(got));
+      EXPECT_TRUE(line.ends_with('\n'));
+      line.remove_suffix(1);
+      std::optional<std::string> reply = instrument_.answer(line);
+      if (!reply || answers_ == Answers::never) {
+        continue;
+      }
+      std::string whole = answers_ == Answers::too_long ? std::string(5000, '1') : *reply;
+      whole += '\n';
+      EXPECT_EQ(::send(device_.get(), whole.data(), whole.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(whole.size()));
+    }
+  }
+
+  Answers answers_;
+  SimulatedBench bench_{Board::m539};
+  ScpiInstrument instrument_{
+      std::string("Keysight Technologies,34465A,MY123,A.03"), [this](Quantity quantity) {
+        const MeterReading reading =
+            read_meter(bench_.state(), quantity == Quantity::dc_current ? Meter::dam : Meter::dvm);
+        return MeterInput{reading.status, reading.reading};
+      }};
+  Descriptor client_;
+  Descriptor device_;
+  std::thread thread_;
+};
+
+MessageLink usbtmc_link(UsbtmcStandIn& device) {
+  UsbtmcStandIn::cut_short = false;
+  return MessageLink(device.take_client(), UsbtmcStandIn::set_limit,
+                     {"/dev/usbtmc0", real_timing()});
+}
+
+TEST(UsbtmcLink, SpeaksToTheMeterOneMessageAtATime) {
+  UsbtmcStandIn device(UsbtmcStandIn::Answers::as_a_meter);
+  ScpiMeter meter(std::make_unique<MessageLink>(usbtmc_link(device)), "/dev/usbtmc0");
+  EXPECT_EQ(meter.identify().maker, "Keysight Technologies");
+  meter.configure(Quantity::dc_voltage);
+  EXPECT_EQ(reading_text(meter.read()), device.reading());
+  EXPECT_EQ(UsbtmcStandIn::limit_asked.count(), 2000);
+}
+
+TEST(UsbtmcLink, SaysWhenTheDeviceGivesNoReplyWithinTheLimit) {
+  UsbtmcStandIn device(UsbtmcStandIn::Answers::never);
+  MessageLink link = usbtmc_link(device);
+  UsbtmcStandIn::cut_short = true;
+  try {
+    link.query("*IDN?");
+    FAIL() << "a reply came";
+  } catch (const MeterError& error) {
+    EXPECT_STREQ(error.what(), "no answer from /dev/usbtmc0 for 2 s");
+  }
+  EXPECT_GT(UsbtmcStandIn::limit_asked.count(), 1900);
+}
+
+TEST(UsbtmcLink, RefusesAReplyLongerThanALine) {
+  UsbtmcStandIn device(UsbtmcStandIn::Answers::too_long);
+  MessageLink link = usbtmc_link(device);
+  try {
+    link.query("*IDN?");
+    FAIL() << "the reply was taken";
+  } catch (const MeterError& error) {
+    EXPECT_STREQ(error.what(), "/dev/usbtmc0 sent a line longer than 4096 bytes");
+  }
+}
+
+// sigrok-cli's readings: the number and unit of each "P1: 4.997700 V DC", in volts or milliamperes.
+std::vector<double> sigrok_readings(const std::string& output, std::string_view unit) {
+  std::vector<double> readings;
+  const std::regex line(R"(P1: (-?[0-9.]+) (µ|m|)(V|A) DC)");
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), line);
+       match != std::sregex_iterator(); ++match) {
+    EXPECT_EQ((*match)[3].str(), unit);
+    const std::string prefix = (*match)[2].str();
+    double value = std::stod((*match)[1].str());
+    const double to_milli = unit == "A" ? 1e3 : 1;
+    value *= (prefix == "µ" ? 1e-6 : prefix == "m" ? 1e-3 : 1) * to_milli;
+    readings.push_back(value);
+  }
+  return readings;
+}
+
+class SigrokCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "sigrok-cli cannot run here";
+    }
+  }
+
+  std::string read_with_sigrok(ServedBench& served, const std::string& config) {
+    std::vector<std::string> arguments{"-d", "scpi-dmm:conn=" + served.place_text(), "--samples",
+                                       "3"};
+    if (!config.empty()) {
+      arguments.push_back("--config");
+      arguments.push_back(config);
+    }
+    Process sigrok("/usr/bin/sigrok-cli", arguments, served.home());
+    const std::string output = sigrok.output().rest();
+    const int status = sigrok.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    return output;
+  }
+};
+
+TEST_F(SigrokCli, ReadsTheBenchsVoltage) {
+  ServedBench served;
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  const std::string output = read_with_sigrok(served, "");
+  const std::vector<double> readings = sigrok_readings(output, "V");
+  ASSERT_EQ(readings.size(), 3U) << output;
+  for (const double reading : readings) {
+    EXPECT_EQ(reading_text(reading), served.bench_reading(Meter::dvm)) << output;
+  }
+}
+
+TEST_F(SigrokCli, ReadsTheBenchsCurrent) {
+  ServedBench served;
+  testing::write_all(served.bench(), testing::m517_loop_step(0, 0));
+  const std::string output = read_with_sigrok(served, "measured_quantity=current/dc");
+  const std::vector<double> readings = sigrok_readings(output, "A");
+  ASSERT_EQ(readings.size(), 3U) << output;
+  for (const double reading : readings) {
+    EXPECT_EQ(reading_text(reading), served.bench_reading(Meter::dam)) << output;
+  }
+}
+
+}  // namespace
+}  // namespace trimbench

@@ -1,0 +1,83 @@
+#include "meters/meter_address.h"
+
+#include <gtest/gtest.h>
+
+#include "meters/meter_error.h"
+
+namespace trimbench {
+namespace {
+
+struct GoodAddress {
+  const char* text;
+  MeterAddress address;
+};
+
+class MeterAddressGood : public ::testing::TestWithParam<GoodAddress> {};
+
+TEST_P(MeterAddressGood, IsReadAndWrittenBackTheSame) {
+  EXPECT_EQ(parse_meter_address(GetParam().text), GetParam().address);
+  EXPECT_EQ(address_text(GetParam().address), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MeterAddressGood,
+    ::testing::Values(
+        GoodAddress{"sim", SimulatedAddress{}},
+        GoodAddress{"tcp-raw/127.0.0.1/5025", TcpAddress{"127.0.0.1", "5025"}},
+        GoodAddress{"tcp-raw/dmm.bench-3.lan/1", TcpAddress{"dmm.bench-3.lan", "1"}},
+        GoodAddress{"tcp-raw/::1/65535", TcpAddress{"::1", "65535"}},
+        GoodAddress{"/dev/usbtmc0", UsbtmcAddress{"/dev/usbtmc0"}},
+        GoodAddress{"/dev/usbtmc12", UsbtmcAddress{"/dev/usbtmc12"}},
+        GoodAddress{"/dev/ttyUSB0:serialcomm=9600/8n1", SerialAddress{"/dev/ttyUSB0", 9600}},
+        GoodAddress{"/dev/ttyS1:serialcomm=115200/8n1", SerialAddress{"/dev/ttyS1", 115200}},
+        GoodAddress{"/dev/pts/7:serialcomm=300/8n1", SerialAddress{"/dev/pts/7", 300}}));
+
+struct BadAddress {
+  const char* text;
+  const char* says;
+};
+
+class MeterAddressBad : public ::testing::TestWithParam<BadAddress> {};
+
+TEST_P(MeterAddressBad, IsRefusedInOneLineThatSaysWhy) {
+  try {
+    parse_meter_address(GetParam().text);
+    FAIL() << GetParam().text << " was taken";
+  } catch (const MeterError& error) {
+    const std::string line = error.what();
+    EXPECT_NE(line.find(GetParam().says), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MeterAddressBad,
+    ::testing::Values(BadAddress{"", "is no meter address; give sim, tcp-raw/HOST/PORT"},
+                      BadAddress{"SIM", "is no meter address"},
+                      BadAddress{"tcp-raw/127.0.0.1", "needs a host and a port"},
+                      BadAddress{"tcp-raw//5025", "needs a host and a port"},
+                      BadAddress{"tcp-raw/127.0.0.1/", "needs a port from 1 to 65535"},
+                      BadAddress{"tcp-raw/127.0.0.1/0", "needs a port from 1 to 65535"},
+                      BadAddress{"tcp-raw/127.0.0.1/65536", "needs a port from 1 to 65535"},
+                      BadAddress{"tcp-raw/127.0.0.1/+5025", "needs a port"},
+                      BadAddress{"tcp-raw/127.0.0.1/5025/x", "needs a port"},
+                      BadAddress{"tcp-raw/a b/5025", "no host name or IP address"},
+                      BadAddress{"tcp-raw/h\x1b[2J/5025", "\"tcp-raw/h\\x1b[2J/5025\""},
+                      BadAddress{"/dev/usbtmc", "needs the device's number"},
+                      BadAddress{"/dev/usbtmcA", "needs the device's number"},
+                      BadAddress{"/dev/ttyS0", "is no meter address"},
+                      BadAddress{"ttyS0:serialcomm=9600/8n1", "absolute path"},
+                      BadAddress{"/dev/ttyS0:serialcomm=9600", "needs serialcomm=BAUD/8n1"},
+                      BadAddress{"/dev/ttyS0:serialcomm=9600/7e1", "needs serialcomm=BAUD/8n1"},
+                      BadAddress{"/dev/ttyS0:serialcomm=/8n1", "needs serialcomm=BAUD/8n1"},
+                      BadAddress{"/dev/ttyS0:serialcomm=9601/8n1",
+                                 "a speed that a serial line does not have"}));
+
+TEST(MeterAddress, ServerTakesPortZeroToLeaveTheChoiceToTheKernel) {
+  EXPECT_EQ(parse_meter_address("tcp-raw/127.0.0.1/0", AddressUse::server),
+            MeterAddress(TcpAddress{"127.0.0.1", "0"}));
+  EXPECT_THROW(parse_meter_address("tcp-raw/127.0.0.1/65536", AddressUse::server), MeterError);
+}
+
+}  // namespace
+}  // namespace trimbench

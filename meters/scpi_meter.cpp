@@ -1,0 +1,39 @@
+#include "meters/scpi_meter.h"
+
+#include <optional>
+#include <utility>
+
+#include "meters/meter_error.h"
+
+namespace trimbench {
+
+ScpiMeter::ScpiMeter(std::unique_ptr<ScpiLink> link, std::string name)
+    : link_(std::move(link)), name_(std::move(name)) {}
+
+MeterIdentity ScpiMeter::identify() {
+  return parse_identity(name_, link_->query("*IDN?"));
+}
+
+void ScpiMeter::configure(Quantity quantity) {
+  link_->command("*CLS");
+  link_->command(function_of(quantity).configure);
+  if (const std::optional<std::string> error =
+          parse_error_report(name_, link_->query("SYST:ERR?"))) {
+    throw MeterError(name_ + " reports error " + *error + " after " +
+                     std::string(function_of(quantity).configure));
+  }
+  quantity_ = quantity;
+}
+
+double ScpiMeter::read() {
+  return parse_reading(name_, link_->query("READ?")) *
+         function_of(quantity_).bench_units_per_reading;
+}
+
+ConnectedMeter connect_meter(const MeterAddress& address, const LinkSettings& settings) {
+  ScpiMeter meter(open_link(address, settings), settings.name);
+  MeterIdentity identity = meter.identify();
+  return {std::move(meter), std::move(identity)};
+}
+
+}  // namespace trimbench
