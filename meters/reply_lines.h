@@ -20,7 +20,6 @@ class ReplyLines {
   // come without an end; what is pending is then of no use and is dropped.
   Take take(std::string& line);
   bool empty() const { return pending_.empty(); }
-  void clear() { pending_.clear(); }
 
  private:
   std::string pending_;
