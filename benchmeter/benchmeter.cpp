@@ -85,9 +85,16 @@ int main(int argc, char** argv) {
     return complain(printable(error.what()), cannot_start);
   }
   const Board board = board_key == "m539" ? Board::m539 : Board::m517;
-  std::vector<ServePlace> serve;
   try {
     parse_identity("--identity", identity);
+  } catch (const MeterError&) {
+    return complain("--identity \"" + printable(identity) +
+                        "\" needs MAKER,MODEL,SERIAL,FIRMWARE in printable ASCII, maker and "
+                        "model not empty",
+                    cannot_start);
+  }
+  std::vector<ServePlace> serve;
+  try {
     for (const std::string& place : places) {
       serve.push_back(parse_serve_place(place));
     }

@@ -296,6 +296,73 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SlowWithinTheLimit", "slow 300", true, false, nullptr}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+struct Refusal {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* says;
+};
+
+class BenchmeterStart : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(BenchmeterStart, IsRefusedInOneLineWithStatus2) {
+  testing::TempDir home;
+  Process meter(BENCHMETER_PATH, GetParam().arguments, home);
+  const std::string output = meter.output().rest();
+  const int status = meter.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(output, "benchmeter: " + std::string(GetParam().says) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BenchmeterStart,
+    ::testing::Values(
+        Refusal{"NoBoard", {}, "--board is required"},
+        Refusal{"Identity",
+                {"--board", "m517", "--identity", "HP,34401A"},
+                "--identity \"HP,34401A\" needs MAKER,MODEL,SERIAL,FIRMWARE in printable ASCII, "
+                "maker and model not empty"},
+        Refusal{"HostName",
+                {"--board", "m517", "--serve", "tcp-raw/localhost/0"},
+                "cannot serve on tcp-raw/localhost/0: the host must be an IP address (Name or "
+                "service not known)"},
+        Refusal{"Usbtmc",
+                {"--board", "m517", "--serve", "/dev/usbtmc0"},
+                "cannot serve on \"/dev/usbtmc0\": give tcp-raw/ADDRESS/PORT, "
+                "DEVICE:serialcomm=BAUD/8n1 or pty"},
+        Refusal{"NoSerialLine",
+                {"--board", "m517", "--serve", "/nonexistent:serialcomm=9600/8n1"},
+                "/nonexistent:serialcomm=9600/8n1: cannot open /nonexistent: No such file or "
+                "directory"},
+        Refusal{"NotASerialLine",
+                {"--board", "m517", "--serve", "/dev/null:serialcomm=9600/8n1"},
+                "/dev/null:serialcomm=9600/8n1: /dev/null is no serial line: Inappropriate ioctl "
+                "for device"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(Benchmeter, TellsItsHelpAndVersionAndEnds) {
+  testing::TempDir home;
+  Process help(BENCHMETER_PATH, {"--help"}, home);
+  const std::string text = help.output().rest();
+  EXPECT_NE(text.find("slow MS, silent, drop, garbage, split, endless, error [CODE TEXT], normal"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(help.wait(), 0);
+  Process version(BENCHMETER_PATH, {"--version"}, home);
+  EXPECT_TRUE(version.output().rest().starts_with("benchmeter (trimbench) "));
+  EXPECT_EQ(version.wait(), 0);
+}
+
+TEST(Benchmeter, RefusesAPortInUse) {
+  ServedBench served;
+  Process second(BENCHMETER_PATH, {"--board", "m517", "--serve", served.place_text()},
+                 served.home());
+  const std::string output = second.output().rest();
+  EXPECT_EQ(output,
+            "benchmeter: cannot serve on " + served.place_text() + ": Address already in use\n");
+  const int status = second.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
 TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
   ServedBench served;
   EXPECT_EQ(served.control("slow 300"), "benchmeter: faults: answers 300 ms late");

@@ -19,6 +19,7 @@
 #include "meters/meter_error.h"
 #include "meters/reply_lines.h"
 #include "meters/serial_line.h"
+#include "text/setting_text.h"
 
 namespace trimbench {
 
@@ -117,7 +118,7 @@ ServePlace parse_serve_place(std::string_view text) {
   if (const auto* serial = std::get_if<SerialAddress>(&address)) {
     return *serial;
   }
-  throw MeterError("cannot serve on \"" + std::string(text) +
+  throw MeterError("cannot serve on \"" + printable(text) +
                    "\": give tcp-raw/ADDRESS/PORT, DEVICE:serialcomm=BAUD/8n1 or pty");
 }
 
