@@ -186,6 +186,9 @@ class ServedBench {
     return meter_.output().line().value_or("(nothing)");
   }
 
+  // The next line the meter tells.
+  std::string said() { return meter_.output().line().value_or("(nothing)"); }
+
   std::string bench_reading(Meter meter) {
     return reading_text(read_meter(bench_.state(), meter).reading);
   }
@@ -363,6 +366,18 @@ TEST(Benchmeter, RefusesAPortInUse) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
+TEST(Benchmeter, SkipsACommandLineTooLongAndGoesOnWithTheNext) {
+  ServedBench served;
+  const std::unique_ptr<ScpiLink> link = open_link(served.place(), settings_for(served.place()));
+  link->command(std::string(5000, 'A') + ";*IDN?");
+  link->command(std::string(4097, '*'));
+  link->command(std::string(4096, ' ') + "\r");
+  EXPECT_EQ(link->query("*IDN?"), std::string(default_identity));
+  EXPECT_EQ(link->query("SYST:ERR?"), "-100,\"Command error\"");
+  EXPECT_EQ(link->query("SYST:ERR?"), "-100,\"Command error\"");
+  EXPECT_EQ(link->query("SYST:ERR?"), "+0,\"No error\"");
+}
+
 TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
   ServedBench served;
   EXPECT_EQ(served.control("slow 300"), "benchmeter: faults: answers 300 ms late");
@@ -410,6 +425,23 @@ TEST(Benchmeter, ASourceOnItsOwnThreadGivesFaultsAsSamplesAndComesBack) {
   EXPECT_EQ(reading_text(current->value), served.bench_reading(Meter::dam));
 }
 
+TEST(Benchmeter, OpensABenchFileRemovedUnderItAfreshAndSaysSo) {
+  ServedBench served;
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  ScpiMeterSource source(served.place(), Quantity::dc_voltage);
+  const std::optional<MeterSample> before = sample_of(source, MeterSample::Kind::reading);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(reading_text(before->value), "4.9977");
+  ASSERT_EQ(::unlink((served.home().path() + "/trimbench/m517.bench").c_str()), 0);
+  EXPECT_EQ(served.said(), "benchmeter: the bench file was removed; opened afresh");
+  // The fresh bench routes nothing to the meter.
+  std::optional<MeterSample> after;
+  do {
+    after = sample_of(source, MeterSample::Kind::reading);
+  } while (after && after->value != 0);
+  EXPECT_TRUE(after);
+}
+
 TEST(Benchmeter, EndsASourceAtOnceWhileItsMeterIsSilent) {
   ServedBench served;
   std::optional<ScpiMeterSource> source;
@@ -431,6 +463,9 @@ TEST(Benchmeter, ServesASerialLineThroughAPseudoTerminalInCrLf) {
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
   served.control("split");
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
+  // A client that has gone leaves the line as it was for the next.
+  connected = connect_meter(line, settings_for(line));
+  EXPECT_EQ(connected.identity.model, "34401A");
 }
 
 TEST(Benchmeter, ServesTcpAndASerialLineAtOnce) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "meters/meter_error.h"
 #include "meters/reply_lines.h"
@@ -184,6 +185,7 @@ void MeterServer::take_input(Session& session, Clock::time_point now) {
     if (!session.skipping) {
       session.input.append(part);
     }
+    // One byte more than a line may hold, for the CR that may end it.
     if (session.input.size() > longest_line + 1) {
       session.input.clear();
       session.skipping = true;
@@ -192,13 +194,12 @@ void MeterServer::take_input(Session& session, Clock::time_point now) {
       return;
     }
     rest.remove_prefix(end + 1);
-    if (session.skipping) {
+    const std::string line = std::exchange(session.input, {});
+    if (session.skipping || without_cr(line).size() > longest_line) {
       session.skipping = false;
       instrument_.add_error(-100, "Command error");
       continue;
     }
-    const std::string line = std::move(session.input);
-    session.input.clear();
     answer_line(session, without_cr(line), now);
   }
 }
