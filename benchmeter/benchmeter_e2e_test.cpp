@@ -378,6 +378,20 @@ TEST(Benchmeter, SkipsACommandLineTooLongAndGoesOnWithTheNext) {
   EXPECT_EQ(link->query("SYST:ERR?"), "+0,\"No error\"");
 }
 
+TEST(Benchmeter, PutsAnErrorInTheQueueAtOnceAndAfterEverySetup) {
+  ServedBench served;
+  const std::unique_ptr<ScpiLink> link = open_link(served.place(), settings_for(served.place()));
+  EXPECT_EQ(served.control("error -222 Data out of range"),
+            "benchmeter: faults: error -222,\"Data out of range\" in the queue after every setup");
+  EXPECT_EQ(link->query("SYST:ERR?"), "-222,\"Data out of range\"");
+  EXPECT_EQ(link->query("SYST:ERR?"), "+0,\"No error\"");
+  link->command("CONF:CURR:DC");
+  EXPECT_EQ(link->query("SYST:ERR?"), "-222,\"Data out of range\"");
+  served.control("normal");
+  link->command("CONF:CURR:DC");
+  EXPECT_EQ(link->query("SYST:ERR?"), "+0,\"No error\"");
+}
+
 TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
   ServedBench served;
   EXPECT_EQ(served.control("slow 300"), "benchmeter: faults: answers 300 ms late");
@@ -385,6 +399,7 @@ TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
   EXPECT_EQ(served.control("slow 70000"),
             "benchmeter: \"slow 70000\" needs the delay in milliseconds, 1 to 60000: slow 300");
   EXPECT_EQ(served.control("normal"), "benchmeter: faults: none");
+  EXPECT_TRUE(served.control("help").starts_with("benchmeter: slow MS (replies MS ms late"));
 }
 
 // Waits on the source's descriptor, within patience, for a sample of the kind.
