@@ -498,7 +498,7 @@ TEST(Benchmeter, ServesTcpAndASerialLineAtOnce) {
 // limit has passed without one. Its meter answers from a bench of its own.
 class UsbtmcStandIn {
  public:
-  enum class Answers { as_a_meter, never, too_long };
+  enum class Answers { as_a_meter, never, too_long, without_end };
 
   explicit UsbtmcStandIn(Answers answers) : answers_(answers) {
     std::array<int, 2> ends{};
@@ -510,12 +510,22 @@ class UsbtmcStandIn {
   }
   ~UsbtmcStandIn() {
     ::shutdown(client_.get(), SHUT_RDWR);
-    thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
   }
   UsbtmcStandIn(const UsbtmcStandIn&) = delete;
   UsbtmcStandIn& operator=(const UsbtmcStandIn&) = delete;
 
   Descriptor take_client() { return std::move(client_); }
+  // Each message the device took, once the client has gone.
+  const std::vector<std::string>& taken() {
+    ::shutdown(client_.get(), SHUT_RDWR);
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return taken_;
+  }
   std::string reading() { return reading_text(read_meter(bench_.state(), Meter::dvm).reading); }
 
   // What the client last asked the device's limit to be.
@@ -542,12 +552,15 @@ class UsbtmcStandIn {
       std::string_view line(message.data(), static_cast<std::size_t>(got));
       EXPECT_TRUE(line.ends_with('\n'));
       line.remove_suffix(1);
+      taken_.emplace_back(line);
       std::optional<std::string> reply = instrument_.answer(line);
       if (!reply || answers_ == Answers::never) {
         continue;
       }
       std::string whole = answers_ == Answers::too_long ? std::string(5000, '1') : *reply;
-      whole += '\n';
+      if (answers_ != Answers::without_end) {
+        whole += '\n';
+      }
       EXPECT_EQ(::send(device_.get(), whole.data(), whole.size(), MSG_NOSIGNAL),
                 static_cast<ssize_t>(whole.size()));
     }
@@ -563,6 +576,7 @@ class UsbtmcStandIn {
       }};
   Descriptor client_;
   Descriptor device_;
+  std::vector<std::string> taken_;
   std::thread thread_;
 };
 
@@ -574,11 +588,21 @@ MessageLink usbtmc_link(UsbtmcStandIn& device) {
 
 TEST(UsbtmcLink, SpeaksToTheMeterOneMessageAtATime) {
   UsbtmcStandIn device(UsbtmcStandIn::Answers::as_a_meter);
-  ScpiMeter meter(std::make_unique<MessageLink>(usbtmc_link(device)), "/dev/usbtmc0");
-  EXPECT_EQ(meter.identify().maker, "Keysight Technologies");
-  meter.configure(Quantity::dc_voltage);
-  EXPECT_EQ(reading_text(meter.read()), device.reading());
-  EXPECT_EQ(UsbtmcStandIn::limit_asked.count(), 2000);
+  {
+    ScpiMeter meter(std::make_unique<MessageLink>(usbtmc_link(device)), "/dev/usbtmc0");
+    EXPECT_EQ(UsbtmcStandIn::limit_asked.count(), 2000);
+    EXPECT_EQ(meter.identify().maker, "Keysight Technologies");
+    meter.configure(Quantity::dc_voltage);
+    EXPECT_EQ(reading_text(meter.read()), device.reading());
+  }
+  EXPECT_EQ(device.taken(), (std::vector<std::string>{"*IDN?", "*CLS", "CONF:VOLT:DC 10,0.0001",
+                                                      "SYST:ERR?", "READ?"}));
+}
+
+TEST(UsbtmcLink, TakesAReplyWithoutItsEndAsWhole) {
+  UsbtmcStandIn device(UsbtmcStandIn::Answers::without_end);
+  MessageLink link = usbtmc_link(device);
+  EXPECT_EQ(link.query("*IDN?"), "Keysight Technologies,34465A,MY123,A.03");
 }
 
 TEST(UsbtmcLink, SaysWhenTheDeviceGivesNoReplyWithinTheLimit) {

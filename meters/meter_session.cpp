@@ -34,9 +34,13 @@ MeterSession::Step MeterSession::step() {
     try {
       meter_.emplace(connect_(address_, {name_, timing_, settings_.limit, cancel_}));
       configured_.reset();
+      next_reading_ = now;
     } catch (const MeterError& error) {
       return {fault(error.what()), next_connect_};
     }
+  }
+  if (now < next_reading_ && configured_ == wanted_) {
+    return {std::nullopt, next_reading_};
   }
   try {
     if (configured_ != wanted_) {
@@ -49,7 +53,8 @@ MeterSession::Step MeterSession::step() {
     sample.quantity = wanted_;
     sample.value = meter_->meter.read();
     sample.identity = meter_->identity;
-    return {std::move(sample), now + settings_.interval};
+    next_reading_ = now + settings_.interval;
+    return {std::move(sample), next_reading_};
   } catch (const MeterError& error) {
     meter_.reset();
     return {fault(error.what()), std::max(next_connect_, timing_.now())};

@@ -44,7 +44,7 @@ class MeterSession {
     std::optional<MeterSample> sample;
     Timing::Clock::time_point next;  // when the next step is due
   };
-  // Does what is due now, if anything.
+  // Does what is due now, if anything; a quantity newly wanted is due at once.
   Step step();
   void measure(Quantity quantity) { wanted_ = quantity; }
 
@@ -61,6 +61,7 @@ class MeterSession {
   std::optional<ConnectedMeter> meter_;
   std::optional<Quantity> configured_;
   Timing::Clock::time_point next_connect_{};
+  Timing::Clock::time_point next_reading_{};
 };
 
 }  // namespace trimbench

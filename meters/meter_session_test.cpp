@@ -50,7 +50,11 @@ TEST(MeterSession, ReadsOnceAnIntervalWithTheMetersIdentity) {
   EXPECT_EQ(first.sample->value, 4.9977);
   EXPECT_EQ(first.sample->identity, (MeterIdentity{"HP", "34401A", "0", "11-5-2"}));
   EXPECT_EQ(first.next, start + 100ms);
-  bench.timing.advance(100ms);
+  bench.timing.advance(99ms);
+  const MeterSession::Step early = bench.session.step();
+  EXPECT_FALSE(early.sample);
+  EXPECT_EQ(early.next, start + 100ms);
+  bench.timing.advance(1ms);
   const MeterSession::Step second = bench.session.step();
   ASSERT_TRUE(second.sample);
   EXPECT_EQ(second.next, start + 200ms);
@@ -117,7 +121,6 @@ TEST(MeterSession, SetsTheMeterUpAgainForAnotherQuantity) {
   ASSERT_TRUE(bench.session.step().sample);
   bench.session.measure(Quantity::dc_current);
   bench.record->replies["READ?"] = "+4.00000000E-03";
-  bench.timing.advance(100ms);
   const MeterSession::Step current = bench.session.step();
   ASSERT_TRUE(current.sample);
   EXPECT_EQ(current.sample->quantity, Quantity::dc_current);

@@ -208,7 +208,10 @@ std::string StreamLink::receive(Clock::time_point deadline) {
 }
 
 MessageLink::MessageLink(Descriptor device, SetLimit set_limit, LinkSettings settings)
-    : device_(std::move(device)), set_limit_(set_limit), settings_(std::move(settings)) {}
+    : device_(std::move(device)), set_limit_(set_limit), settings_(std::move(settings)) {
+  // A write waits as long as the device's limit too.
+  set_limit_(device_.get(), settings_.limit);
+}
 
 void MessageLink::send(std::string_view command) {
   const std::string message = with_end(command);
@@ -229,13 +232,11 @@ void MessageLink::send(std::string_view command) {
 }
 
 void MessageLink::command(std::string_view command) {
-  set_limit_(device_.get(), settings_.limit);
   send(command);
 }
 
 std::string MessageLink::query(std::string_view query) {
   const Clock::time_point deadline = settings_.timing.now() + settings_.limit;
-  set_limit_(device_.get(), settings_.limit);
   send(query);
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - settings_.timing.now());
   set_limit_(device_.get(), std::max(left, std::chrono::milliseconds(1)));

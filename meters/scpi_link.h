@@ -36,8 +36,8 @@ struct LinkSettings {
   int cancel = -1;  // a descriptor that, once readable, ends any wait with MeterError
 };
 
-// A byte stream, a TCP socket or a serial line, whose replies end in LF or CR LF and may come in
-// several reads. A line longer than longest_line is refused.
+// A byte stream, a TCP socket or a serial line opened without blocking, whose replies end in LF
+// or CR LF and may come in several reads. A line longer than longest_line is refused.
 class StreamLink : public ScpiLink {
  public:
   enum class Kind { socket, terminal };
