@@ -234,11 +234,12 @@ void MeterServer::queue_reply(Session& session, std::string reply, Clock::time_p
     return;
   }
   Clock::time_point at = due;
-  for (std::size_t start = 0; start < line.size(); start += split_piece) {
-    session.output.push_back({at, line.substr(start, split_piece)});
+  for (std::string_view rest = line; !rest.empty();
+       rest.remove_prefix(std::min(split_piece, rest.size()))) {
+    session.output.push_back({at, std::string(rest.substr(0, split_piece))});
+    session.last_due = at;
     at += split_pause;
   }
-  session.last_due = at - split_pause;
 }
 
 void MeterServer::send_due(Session& session, Clock::time_point now) {
@@ -341,12 +342,11 @@ void MeterServer::run(int control, std::FILE* out, std::FILE* errors) {
       wanted.push_back({session.stream.get(), events, 0});
     }
     wanted.push_back({control_open_ ? control : -1, POLLIN, 0});
-    int timeout = -1;
-    if (wake != Clock::time_point::max()) {
-      timeout = static_cast<int>(
-          std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
-      timeout = std::max(timeout, 0);
-    }
+    // Only what is due after now waits, so the timeout is never less than 1 ms.
+    const int timeout =
+        wake == Clock::time_point::max()
+            ? -1
+            : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
     if (::poll(wanted.data(), wanted.size(), timeout) < 0) {
       if (errno == EINTR) {
         continue;

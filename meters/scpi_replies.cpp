@@ -20,10 +20,6 @@ bool is_printable(char c) {
   return c >= ' ' && c <= '~';
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 [[noreturn]] void refuse(std::string_view meter, std::string_view what) {
   throw MeterError(std::string(meter) + " " + std::string(what));
 }
@@ -54,38 +50,36 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// How many of the text's bytes from at are digits.
+std::size_t digits_from(std::string_view text, std::size_t at) {
+  return std::min(text.find_first_not_of("0123456789", at), text.size()) - at;
+}
+
+// A sign, if the text has one at at.
+std::size_t sign_at(std::string_view text, std::size_t at) {
+  return at < text.size() && (text[at] == '+' || text[at] == '-') ? 1 : 0;
+}
+
 // Where the SCPI decimal number that the text begins with ends; 0 when it begins with none.
 std::size_t decimal_end(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    ++at;
-  }
-  std::size_t digits = 0;
-  for (; at < text.size() && is_digit(text[at]); ++at) {
-    ++digits;
-  }
+  std::size_t at = sign_at(text, 0);
+  std::size_t digits = digits_from(text, at);
+  at += digits;
   if (at < text.size() && text[at] == '.') {
-    ++at;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
-      ++digits;
-    }
+    const std::size_t fraction = digits_from(text, at + 1);
+    digits += fraction;
+    at += 1 + fraction;
   }
   if (digits == 0) {
     return 0;
   }
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    std::size_t exponent = at + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) {
-      ++exponent;
-    }
-    const std::size_t first = exponent;
-    while (exponent < text.size() && is_digit(text[exponent])) {
-      ++exponent;
-    }
-    if (exponent == first) {
+    const std::size_t exponent = at + 1 + sign_at(text, at + 1);
+    const std::size_t exponent_digits = digits_from(text, exponent);
+    if (exponent_digits == 0) {
       return 0;
     }
-    at = exponent;
+    at = exponent + exponent_digits;
   }
   return at;
 }
