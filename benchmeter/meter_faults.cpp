@@ -1,5 +1,7 @@
 #include "benchmeter/meter_faults.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -9,6 +11,19 @@
 namespace trimbench {
 
 namespace {
+
+// The faults that are switched on by their word alone.
+struct FlagFault {
+  std::string_view word;
+  bool MeterFaults::*on;
+};
+constexpr std::array<FlagFault, 5> flag_faults{{
+    {"silent", &MeterFaults::silent},
+    {"drop", &MeterFaults::drop},
+    {"garbage", &MeterFaults::garbage},
+    {"split", &MeterFaults::split},
+    {"endless", &MeterFaults::endless},
+}};
 
 constexpr int longest_slow = 60000;
 constexpr int default_error = -330;
@@ -76,21 +91,12 @@ ControlLine parse_control_line(std::string_view line, const MeterFaults& faults)
       refuse(line, "needs the delay in milliseconds, 1 to 60000: slow 300");
     }
     next.slow = std::chrono::milliseconds(*milliseconds);
-  } else if (word == "silent") {
+  } else if (const auto* flag =
+                 std::find_if(flag_faults.begin(), flag_faults.end(),
+                              [word](const FlagFault& fault) { return fault.word == word; });
+             flag != flag_faults.end()) {
     alone();
-    next.silent = true;
-  } else if (word == "drop") {
-    alone();
-    next.drop = true;
-  } else if (word == "garbage") {
-    alone();
-    next.garbage = true;
-  } else if (word == "split") {
-    alone();
-    next.split = true;
-  } else if (word == "endless") {
-    alone();
-    next.endless = true;
+    next.*(flag->on) = true;
   } else if (word == "normal") {
     alone();
     next = MeterFaults{};
