@@ -400,6 +400,11 @@ TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
             "benchmeter: \"slow 70000\" needs the delay in milliseconds, 1 to 60000: slow 300");
   EXPECT_EQ(served.control("normal"), "benchmeter: faults: none");
   EXPECT_TRUE(served.control("help").starts_with("benchmeter: slow MS (replies MS ms late"));
+  for (const std::size_t length : {std::size_t{4097}, std::size_t{10000}}) {
+    EXPECT_EQ(served.control(std::string(length, 's')),
+              "benchmeter: a control line longer than 4096 bytes is refused");
+  }
+  EXPECT_EQ(served.control("silent"), "benchmeter: faults: answers nothing");
 }
 
 // Waits on the source's descriptor, within patience, for a sample of the kind.

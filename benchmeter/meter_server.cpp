@@ -220,8 +220,8 @@ void MeterServer::answer_line(Session& session, std::string_view line, Clock::ti
 }
 
 void MeterServer::queue_reply(Session& session, std::string reply, Clock::time_point now) {
-  const Clock::time_point due = std::max(now + faults_.slow, session.last_due);
-  session.last_due = due;
+  // Replies go out in the order asked, whatever the faults were when each was asked.
+  const Clock::time_point due = now + faults_.slow;
   if (faults_.endless) {
     session.output.push_back({due, std::string(endless_piece, '9'), true});
     return;
@@ -237,7 +237,6 @@ void MeterServer::queue_reply(Session& session, std::string reply, Clock::time_p
   for (std::string_view rest = line; !rest.empty();
        rest.remove_prefix(std::min(split_piece, rest.size()))) {
     session.output.push_back({at, std::string(rest.substr(0, split_piece))});
-    session.last_due = at;
     at += split_pause;
   }
 }
@@ -272,6 +271,11 @@ void MeterServer::send_due(Session& session, Clock::time_point now) {
   }
 }
 
+void MeterServer::refuse_long_control(std::FILE* errors) {
+  std::fprintf(errors, "benchmeter: a control line longer than %zu bytes is refused\n",
+               longest_control);
+}
+
 void MeterServer::take_control(int control, std::FILE* out, std::FILE* errors) {
   std::array<char, 1024> bytes;
   const ssize_t got = ::read(control, bytes.data(), bytes.size());
@@ -288,6 +292,13 @@ void MeterServer::take_control(int control, std::FILE* out, std::FILE* errors) {
        end = control_input_.find('\n')) {
     const std::string line(without_cr(std::string_view(control_input_).substr(0, end)));
     control_input_.erase(0, end + 1);
+    if (std::exchange(control_skipping_, false)) {
+      continue;
+    }
+    if (line.size() > longest_control) {
+      refuse_long_control(errors);
+      continue;
+    }
     if (line.find_first_not_of(" \t") == std::string::npos) {
       continue;
     }
@@ -312,8 +323,8 @@ void MeterServer::take_control(int control, std::FILE* out, std::FILE* errors) {
   }
   if (control_input_.size() > longest_control) {
     control_input_.clear();
-    std::fprintf(errors, "benchmeter: a control line longer than %zu bytes is refused\n",
-                 longest_control);
+    control_skipping_ = true;
+    refuse_long_control(errors);
   }
 }
 

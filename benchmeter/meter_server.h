@@ -61,7 +61,6 @@ class MeterServer {
     bool skipping = false;  // the rest of a line too long to take
     std::deque<Piece> output;
     std::size_t queued = 0;
-    Clock::time_point last_due{};
     bool closing = false;
   };
 
@@ -71,6 +70,7 @@ class MeterServer {
   void queue_reply(Session& session, std::string reply, Clock::time_point now);
   void send_due(Session& session, Clock::time_point now);
   void take_control(int control, std::FILE* out, std::FILE* errors);
+  static void refuse_long_control(std::FILE* errors);
 
   ScpiInstrument& instrument_;
   std::vector<Descriptor> listeners_;
@@ -79,6 +79,7 @@ class MeterServer {
   std::vector<std::string> served_;
   MeterFaults faults_;
   std::string control_input_;
+  bool control_skipping_ = false;  // the rest of a line too long to take
   bool control_open_ = true;
 };
 
