@@ -1,6 +1,7 @@
 #include "meters/scpi_link.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -65,6 +66,45 @@ TEST(StreamLink, EndsAWaitWhenTheCancelDescriptorIsReadable) {
     FAIL() << "a reply came";
   } catch (const MeterError& error) {
     EXPECT_STREQ(error.what(), "tcp-raw/10.0.0.5/5025: stopped");
+  }
+}
+
+// A TCP port of loopback that no one listens on: one the kernel gave and took back.
+std::string closed_port() {
+  const Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  EXPECT_EQ(::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+  return std::to_string(ntohs(address.sin_port));
+}
+
+struct Unopened {
+  MeterAddress address;
+  std::string says;
+};
+
+TEST(OpenLink, SaysInOneLineWhyAMeterCannotBeReached) {
+  const std::string port = closed_port();
+  for (const Unopened& unopened : {
+           Unopened{TcpAddress{"127.0.0.1", port},
+                    "tcp-raw/127.0.0.1/" + port + ": cannot connect: Connection refused"},
+           Unopened{UsbtmcAddress{"/dev/usbtmc97"},
+                    "/dev/usbtmc97: cannot open /dev/usbtmc97: No such file or directory"},
+           Unopened{SerialAddress{"/nonexistent", 9600},
+                    "/nonexistent:serialcomm=9600/8n1: cannot open /nonexistent: No such file or "
+                    "directory"},
+           Unopened{SimulatedAddress{},
+                    "the simulated meters are read from the bench, not over SCPI"},
+       }) {
+    try {
+      open_link(unopened.address, {address_text(unopened.address), real_timing()});
+      ADD_FAILURE() << address_text(unopened.address) << " was opened";
+    } catch (const MeterError& error) {
+      EXPECT_EQ(error.what(), unopened.says);
+    }
   }
 }
 
