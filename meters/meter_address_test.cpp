@@ -1,8 +1,15 @@
 #include "meters/meter_address.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <utility>
+#include <vector>
 
 #include "meters/meter_error.h"
+#include "meters/serial_line.h"
 
 namespace trimbench {
 namespace {
@@ -72,6 +79,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadAddress{"/dev/ttyS0:serialcomm=/8n1", "needs serialcomm=BAUD/8n1"},
                       BadAddress{"/dev/ttyS0:serialcomm=9601/8n1",
                                  "a speed that a serial line does not have"}));
+
+TEST(MeterAddress, TakesEverySpeedOfASerialLineAndSetsTheLineToIt) {
+  const int own = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  ASSERT_EQ(::grantpt(own), 0);
+  ASSERT_EQ(::unlockpt(own), 0);
+  const std::string other = ::ptsname(own);
+  const std::vector<std::pair<unsigned, speed_t>> speeds{
+      {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
+      {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+      {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+      {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+  for (const auto& [baud, speed] : speeds) {
+    const std::string text = other + ":serialcomm=" + std::to_string(baud) + "/8n1";
+    const MeterAddress address = parse_meter_address(text);
+    ASSERT_EQ(address, MeterAddress(SerialAddress{other, baud})) << text;
+    const Descriptor line = open_serial_line(std::get<SerialAddress>(address));
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(line.get(), &modes), 0);
+    EXPECT_EQ(::cfgetospeed(&modes), speed) << baud;
+    EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(modes.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+  }
+  ::close(own);
+}
 
 TEST(MeterAddress, ServerTakesPortZeroToLeaveTheChoiceToTheKernel) {
   EXPECT_EQ(parse_meter_address("tcp-raw/127.0.0.1/0", AddressUse::server),

@@ -108,6 +108,21 @@ TEST(OpenLink, SaysInOneLineWhyAMeterCannotBeReached) {
   }
 }
 
+void no_limit(int, std::chrono::milliseconds) {}
+
+TEST(MessageLink, SaysThatAMessageCouldNotBeSent) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()), 0);
+  ::close(ends[1]);
+  MessageLink link{Descriptor(ends[0]), no_limit, LinkSettings{"/dev/usbtmc0", real_timing()}};
+  try {
+    link.query("*IDN?");
+    FAIL() << "the message was sent";
+  } catch (const MeterError& error) {
+    EXPECT_STREQ(error.what(), "/dev/usbtmc0: cannot send *IDN?: Broken pipe");
+  }
+}
+
 TEST(RealTiming, AWaitEndsWithWhatIsReadyOrAtItsDeadline) {
   std::array<int, 2> ends{};
   ASSERT_EQ(::pipe(ends.data()), 0);
