@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ constexpr const char* footer =
     "told on standard output as\na client names it, such as tcp-raw/127.0.0.1/5025.\n"
     "\nLines on standard input switch its faults while it runs; each change is told on standard "
     "output:\n  slow MS, silent, drop, garbage, split, endless, error [CODE TEXT], normal, help\n"
-    "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.";
+    "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.\n"
+    "The manual: man benchmeter";
 
 int complain(const std::string& line, int status) {
   std::fprintf(stderr, "benchmeter: %s\n", line.c_str());
@@ -73,7 +75,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version",
                        "benchmeter (trimbench) " + std::string(trimbench_version()) + "\n",
                        "print the version and end");
-  app.footer(footer);
+  std::string footer_text = footer;
+  if (const std::optional<std::string> page = built_manual_page("benchmeter")) {
+    footer_text += "\nBefore it is installed: man -l " + *page;
+  }
+  app.footer(footer_text);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& version) {

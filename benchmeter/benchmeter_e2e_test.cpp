@@ -349,6 +349,7 @@ TEST(Benchmeter, TellsItsHelpAndVersionAndEnds) {
   EXPECT_NE(text.find("slow MS, silent, drop, garbage, split, endless, error [CODE TEXT], normal"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("The manual: man benchmeter\n"), std::string::npos) << text;
   EXPECT_EQ(help.wait(), 0);
   Process version(BENCHMETER_PATH, {"--version"}, home);
   EXPECT_TRUE(version.output().rest().starts_with("benchmeter (trimbench) "));
