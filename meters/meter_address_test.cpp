@@ -86,6 +86,15 @@ TEST(MeterAddress, TakesEverySpeedOfASerialLineAndSetsTheLineToIt) {
   ASSERT_EQ(::grantpt(own), 0);
   ASSERT_EQ(::unlockpt(own), 0);
   const std::string other = ::ptsname(own);
+  {
+    // Flow control left on by whoever had the line before.
+    const Descriptor before(::open(other.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(before.get(), &modes), 0);
+    modes.c_iflag |= IXON | IXOFF | IXANY;
+    modes.c_cflag |= PARENB | CSTOPB;
+    ASSERT_EQ(::tcsetattr(before.get(), TCSANOW, &modes), 0);
+  }
   const std::vector<std::pair<unsigned, speed_t>> speeds{
       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
       {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
@@ -101,6 +110,7 @@ TEST(MeterAddress, TakesEverySpeedOfASerialLineAndSetsTheLineToIt) {
     EXPECT_EQ(::cfgetospeed(&modes), speed) << baud;
     EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(modes.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+    EXPECT_EQ(modes.c_iflag & (IXON | IXOFF | IXANY), 0U);
   }
   ::close(own);
 }

@@ -123,6 +123,20 @@ TEST(MessageLink, SaysThatAMessageCouldNotBeSent) {
   }
 }
 
+TEST(UsbtmcLimit, IsRefusedByADeviceThatIsNoUsbtmcDevice) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  const Descriptor reading(ends[0]);
+  const Descriptor writing(ends[1]);
+  try {
+    set_usbtmc_limit(reading.get(), exchange_limit);
+    FAIL() << "a pipe took the limit";
+  } catch (const MeterError& error) {
+    EXPECT_STREQ(error.what(),
+                 "cannot set the time limit of the USBTMC device: Inappropriate ioctl for device");
+  }
+}
+
 TEST(RealTiming, AWaitEndsWithWhatIsReadyOrAtItsDeadline) {
   std::array<int, 2> ends{};
   ASSERT_EQ(::pipe(ends.data()), 0);
