@@ -28,8 +28,8 @@ void operator_prompt(Console& console, std::string_view text);
 
 // The test-all sequence of a calibration program: every channel held in unipolar voltage,
 // then, after the jumpers are moved, in bipolar voltage, then, after the voltmeter is exchanged
-// for the current meter, on the current loop, which the step's mode keys keep unipolar; last
-// the digital I/O test. The program's state record has channel, output_kind, polarity and
+// for the current meter, on the current loop, unipolar whatever a key caught before it chose;
+// last the digital I/O test. The program's state record has channel, output_kind, polarity and
 // key_text; step is its calibration step. The passes run on the program's own channel, so a key
 // caught by a hold's last poll acts in the next step as it would in the key loop; the M-517's
 // channel keys with it, but not the M-539's arrows, whose scan code only its key loop reads.
@@ -54,6 +54,7 @@ template <typename Program, typename Step>
     }
     if (pass_index == 2) {
       state.output_kind = OutputKind::current_loop;
+      state.polarity = Polarity::unipolar;
       operator_prompt(program.console, meter_prompt);
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace trimbench::m517 {
 namespace {
 
 using testing::append_word;
+using testing::CaughtAt;
 
 constexpr std::size_t pass_polls = 6 * 5000;
 
@@ -98,6 +100,54 @@ TEST(TestAll, EDuringAHoldReturnsToTheMainScreenWithTheStateOfThatStep) {
   EXPECT_EQ(testing::full_screen_text(run.console.screen()),
             M517Run::screen_below_menu(escaped_screen));
   EXPECT_EQ(testing::highlighted_columns(run.console.screen(), 10), "20");
+}
+
+// A key caught by a hold's last poll acts in the next step as in the key loop; each pass
+// starts in its own state whatever the key before it chose, and after the last pass the key
+// loop's next poll takes its place.
+TEST(TestAll, EveryModeAndChannelKeyCaughtByTheLastPollOfAHoldActsInTheNextStepAlone) {
+  constexpr CalibrationState uni = CalibrationState::unipolar_voltage;
+  constexpr CalibrationState bi = CalibrationState::bipolar_voltage;
+  constexpr CalibrationState loop = CalibrationState::current_loop;
+  struct CaughtKeyCase {
+    CaughtAt hold;
+    std::string_view keys;  // each caught in a run of its own
+    bool digital_io_test;   // before the step's writes
+    CalibrationState state;
+    int channel;
+  };
+  const CaughtKeyCase cases[] = {
+      // Channel 1 of the unipolar pass is next.
+      {CaughtAt::first_hold, "VvUu", false, uni, 1},
+      {CaughtAt::first_hold, "Aa", false, loop, 1},
+      {CaughtAt::first_hold, "Bb", false, bi, 1},
+      {CaughtAt::first_hold, "+=", false, uni, 2},
+      {CaughtAt::first_hold, "-", false, uni, 0},
+      {CaughtAt::first_hold, "Tt", true, uni, 1},
+      // Channel 0 of the bipolar pass.
+      {CaughtAt::end_of_unipolar_pass, "VvBb", false, bi, 0},
+      {CaughtAt::end_of_unipolar_pass, "Uu", false, uni, 0},
+      {CaughtAt::end_of_unipolar_pass, "Aa", false, loop, 0},
+      {CaughtAt::end_of_unipolar_pass, "+=", false, bi, 1},
+      {CaughtAt::end_of_unipolar_pass, "-", false, bi, 5},
+      {CaughtAt::end_of_unipolar_pass, "Tt", true, bi, 0},
+      // Channel 0 of the current-loop pass; V makes it unipolar voltage, never bipolar.
+      {CaughtAt::end_of_bipolar_pass, "Vv", false, uni, 0},
+      {CaughtAt::end_of_bipolar_pass, "AaUuBb", false, loop, 0},
+      {CaughtAt::end_of_bipolar_pass, "+=", false, loop, 1},
+      {CaughtAt::end_of_bipolar_pass, "-", false, loop, 5},
+      {CaughtAt::end_of_bipolar_pass, "Tt", true, loop, 0},
+      // The sequence's digital I/O test, then the key loop's step on channel 0.
+      {CaughtAt::end_of_loop_pass, "VvAaUuBb+=-Tt", true, loop, 0},
+  };
+  for (const CaughtKeyCase& c : cases) {
+    for (const char key : c.keys) {
+      SCOPED_TRACE(std::string("key ") + key + " caught at " +
+                   std::to_string(static_cast<int>(c.hold)));
+      M517Run::expect_next_step_after(c.hold, character_key(static_cast<std::uint8_t>(key)),
+                                      c.digital_io_test, step_writes_of(c.state, c.channel));
+    }
+  }
 }
 
 }  // namespace

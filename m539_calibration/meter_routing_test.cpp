@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstddef>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "calibration/testing/asks_check.h"
@@ -23,49 +21,26 @@ constexpr OutputKind current = OutputKind::current_loop;
 constexpr Polarity uni = Polarity::unipolar;
 constexpr Polarity bi = Polarity::bipolar;
 
-struct RoutingCase {
-  OutputKind output_kind;
-  Polarity polarity;
-  // By channel: the relays released, the channel's relay line, then the meter select.
-  std::array<std::string_view, m539_channel_count> writes;
-};
-
-const RoutingCase routing_cases[] = {
-    {voltage,
-     uni,
-     {"673=255 674=255 674=255 672=253 640=1 641=0", "673=255 674=255 674=255 672=247 640=2 641=0",
-      "673=255 674=255 674=255 672=223 640=4 641=0", "673=255 674=255 674=255 672=127 640=8 641=0",
-      "672=255 674=255 674=255 673=253 640=16 641=0",
-      "672=255 674=255 674=255 673=247 640=32 641=0",
-      "672=255 674=255 674=255 673=223 640=64 641=0",
-      "672=255 674=255 674=255 673=127 640=128 641=0"}},
-    {voltage,
-     bi,
-     {"673=255 674=255 674=255 672=254 640=1 641=0", "673=255 674=255 674=255 672=251 640=2 641=0",
-      "673=255 674=255 674=255 672=239 640=4 641=0", "673=255 674=255 674=255 672=191 640=8 641=0",
-      "672=255 674=255 674=255 673=254 640=16 641=0",
-      "672=255 674=255 674=255 673=251 640=32 641=0",
-      "672=255 674=255 674=255 673=239 640=64 641=0",
-      "672=255 674=255 674=255 673=191 640=128 641=0"}},
-    {current,
-     uni,
-     {"672=255 673=255 674=254 641=1 640=0", "672=255 673=255 674=253 641=2 640=0",
-      "672=255 673=255 674=251 641=4 640=0", "672=255 673=255 674=247 641=8 640=0",
-      "672=255 673=255 674=239 641=16 640=0", "672=255 673=255 674=223 641=32 640=0",
-      "672=255 673=255 674=191 641=64 640=0", "672=255 673=255 674=127 641=128 640=0"}},
-};
-
 TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
-  for (const RoutingCase& c : routing_cases) {
+  const struct {
+    OutputKind output_kind;
+    Polarity polarity;
+    CalibrationState state;
+  } modes[] = {
+      {voltage, uni, CalibrationState::unipolar_voltage},
+      {voltage, bi, CalibrationState::bipolar_voltage},
+      {current, uni, CalibrationState::current_loop},
+  };
+  for (const auto& c : modes) {
     TrimState state;
     state.output_kind = c.output_kind;
     state.polarity = c.polarity;
     for (state.channel = 0; state.channel <= last_channel; ++state.channel) {
-      SCOPED_TRACE(std::string(c.writes[static_cast<std::size_t>(state.channel)]));
+      SCOPED_TRACE(std::string(routing_of(c.state, state.channel)));
       BenchRecordingBus bus;
       PortIo io(bus);
       route_meter(state, io);
-      EXPECT_EQ(writes_text(bus.accesses()), c.writes[static_cast<std::size_t>(state.channel)]);
+      EXPECT_EQ(writes_text(bus.accesses()), routing_of(c.state, state.channel));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace trimbench::m539 {
 namespace {
 
 using testing::append_word;
+using testing::CaughtAt;
 
 constexpr std::size_t hold_polls = 5000;
 constexpr std::size_t pass_polls = 8 * hold_polls;
@@ -140,6 +142,65 @@ TEST(TestAll, AKeyCaughtByTheLastPollOfAHoldActsInTheNextStep) {
       append_word(expected, step_writes(channel, c.later_mode));
     }
     EXPECT_EQ(testing::writes_text(run.bus.accesses(), M539Run::code_or_select_port), expected);
+  }
+}
+
+// The keys of the table below, each a character; < and > stand for the arrows.
+Key key_of(char key) {
+  if (key == '<') {
+    return extended_key(scan_code::left);
+  }
+  if (key == '>') {
+    return extended_key(scan_code::right);
+  }
+  return character_key(static_cast<std::uint8_t>(key));
+}
+
+// A key caught by a hold's last poll acts in the next step as in the key loop, but for the
+// arrows, whose scan code only the key loop's poll reads; each pass starts in its own state
+// whatever the key before it chose, and after the last pass the key loop's next poll takes its
+// place. Without C the step outputs its calibration point: 5 V is code 4095, or after R the
+// nearest whole code to 2047.5, 2048; 0 V bipolar is 2048 and 0 V on the loop 0.
+TEST(TestAll, EveryKeyOfAStepCaughtByTheLastPollOfAHoldActsInTheNextStepAlone) {
+  constexpr CalibrationState uni = CalibrationState::unipolar_voltage;
+  constexpr CalibrationState bi = CalibrationState::bipolar_voltage;
+  constexpr CalibrationState loop = CalibrationState::current_loop;
+  struct CaughtKeyCase {
+    CaughtAt hold;
+    std::string_view keys;  // each caught in a run of its own
+    bool digital_io_test;   // before the step's writes
+    CalibrationState state;
+    int channel;
+    int high_byte;
+    int low_byte;
+  };
+  const CaughtKeyCase cases[] = {
+      // Channel 1 of the unipolar pass is next.
+      {CaughtAt::first_hold, "<>+=-VvUu", false, uni, 1, 15, 255},
+      {CaughtAt::first_hold, "Aa", false, loop, 1, 0, 0},
+      {CaughtAt::first_hold, "Bb", false, bi, 1, 8, 0},
+      {CaughtAt::first_hold, "Rr", false, uni, 1, 8, 0},
+      {CaughtAt::first_hold, "Cc", false, uni, 1, 0, 0},
+      {CaughtAt::first_hold, "Tt", true, uni, 1, 15, 255},
+      // Channel 0 of the bipolar pass.
+      {CaughtAt::end_of_unipolar_pass, "<>+=-VvBbRrCc", false, bi, 0, 8, 0},
+      {CaughtAt::end_of_unipolar_pass, "Uu", false, uni, 0, 15, 255},
+      {CaughtAt::end_of_unipolar_pass, "Aa", false, loop, 0, 0, 0},
+      {CaughtAt::end_of_unipolar_pass, "Tt", true, bi, 0, 8, 0},
+      // Channel 0 of the current-loop pass; V makes it unipolar voltage, never bipolar.
+      {CaughtAt::end_of_bipolar_pass, "<>+=-AaUuBbRrCc", false, loop, 0, 0, 0},
+      {CaughtAt::end_of_bipolar_pass, "Vv", false, uni, 0, 15, 255},
+      {CaughtAt::end_of_bipolar_pass, "Tt", true, loop, 0, 0, 0},
+      // The sequence's digital I/O test, then the key loop's step on channel 0.
+      {CaughtAt::end_of_loop_pass, "<>+=-VvAaUuBbTtRrCc", true, loop, 0, 0, 0},
+  };
+  for (const CaughtKeyCase& c : cases) {
+    for (const char key : c.keys) {
+      SCOPED_TRACE(std::string("key ") + key + " caught at " +
+                   std::to_string(static_cast<int>(c.hold)));
+      M539Run::expect_next_step_after(c.hold, key_of(key), c.digital_io_test,
+                                      step_writes_of(c.state, c.channel, c.high_byte, c.low_byte));
+    }
   }
 }
 

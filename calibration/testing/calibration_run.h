@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/key.h"
 #include "console/screen.h"
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
@@ -27,6 +29,10 @@ struct CalibrationLayout {
   // Rows 1 to 8 of every screen after start-up: the title and the menu.
   std::string_view main_menu_rows;
 };
+
+// The holds of a test-all sequence at whose last poll a test has a key caught: the first hold,
+// and the last hold of each pass.
+enum class CaughtAt { first_hold, end_of_unipolar_pass, end_of_bipolar_pass, end_of_loop_pass };
 
 // The headless run of a calibration program, with the texts its tests expect.
 template <const ProgramIdentity& identity, auto body, const CalibrationLayout& layout>
@@ -65,6 +71,71 @@ struct CalibrationRun : ProgramRun<identity, body> {
   static void type_whole_test_all(ScriptedTerminal& terminal) {
     const std::size_t pass_polls = static_cast<std::size_t>(layout.channel_count) * 5000;
     terminal.type("L").idle(pass_polls).type("\n").idle(pass_polls).type("\n").idle(pass_polls + 1);
+  }
+
+  // The keys of a test-all sequence up to the last poll of a hold, the key caught there, then
+  // what lets the next step run: Enter at the prompt after a pass, and after the last pass a
+  // poll of the key loop without a key. With no key the input ends before that last poll, and so
+  // does the run, whose holds write nothing.
+  static void type_test_all_to(ScriptedTerminal& terminal, CaughtAt hold,
+                               const std::optional<Key>& key) {
+    const std::size_t hold_polls = 5000;
+    const std::size_t pass_polls = static_cast<std::size_t>(layout.channel_count) * hold_polls;
+    terminal.type("L");
+    if (hold == CaughtAt::first_hold) {
+      terminal.idle(hold_polls - 1);
+    } else {
+      for (auto pass = CaughtAt::end_of_unipolar_pass; pass != hold;
+           pass = static_cast<CaughtAt>(static_cast<int>(pass) + 1)) {
+        terminal.idle(pass_polls).type("\n");
+      }
+      terminal.idle(pass_polls - 1);
+    }
+    if (!key) {
+      return;
+    }
+    terminal.press(*key);
+    if (hold == CaughtAt::end_of_unipolar_pass || hold == CaughtAt::end_of_bipolar_pass) {
+      terminal.type("\n");
+    }
+    if (hold == CaughtAt::end_of_loop_pass) {
+      // The poll that finds the input ended ends the run, so it is the second.
+      terminal.idle(2);
+    }
+  }
+
+  // The port accesses after the hold whose last poll caught the key: those of the next step,
+  // after the last pass the digital I/O test's and then the key loop's next step.
+  static std::vector<PortAccess> accesses_after(CaughtAt hold, const Key& key) {
+    CalibrationRun to_hold;
+    type_test_all_to(to_hold.terminal, hold, std::nullopt);
+    to_hold.run();
+    CalibrationRun caught;
+    type_test_all_to(caught.terminal, hold, key);
+    caught.run();
+    const std::vector<PortAccess>& before = to_hold.bus.accesses();
+    const std::vector<PortAccess>& all = caught.bus.accesses();
+    const bool same_start =
+        all.size() >= before.size() && std::equal(before.begin(), before.end(), all.begin());
+    EXPECT_TRUE(same_start) << "a key at a hold's last poll changed what came before it";
+    return same_start ? std::vector<PortAccess>(
+                            all.begin() + static_cast<std::ptrdiff_t>(before.size()), all.end())
+                      : all;
+  }
+
+  // What follows the hold whose last poll caught the key: the next step's writes, after the
+  // digital I/O test's 256 patterns of six accesses if one runs first.
+  static void expect_next_step_after(CaughtAt hold, const Key& key, bool digital_io_test,
+                                     std::string_view step_writes) {
+    std::vector<PortAccess> after = accesses_after(hold, key);
+    if (digital_io_test) {
+      constexpr std::ptrdiff_t test_accesses = 256 * 6;
+      ASSERT_GE(after.size(), static_cast<std::size_t>(test_accesses));
+      EXPECT_EQ(after.front(), (PortAccess{'w', layout.dio_ports.output_first, 0}));
+      after.erase(after.begin(), after.begin() + test_accesses);
+    }
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), digital_io_port));
+    EXPECT_EQ(writes_text(after), step_writes);
   }
 
   // A screen of the program, given from row 9 on, with the scale's marker alone blinking.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "calibration/calibration_mode.h"
 #include "calibration/testing/calibration_run.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/port_map.h"
@@ -22,6 +26,37 @@ inline constexpr std::string_view main_menu_rows = R"(
 
 inline constexpr testing::CalibrationLayout layout{m539_channel_count, m539_jig_select_base,
                                                    m539_dio_ports, main_menu_rows};
+
+// The routing of a step by calibration state and channel: the relays released, the channel's
+// relay line, then the meter select.
+inline constexpr std::array<std::array<std::string_view, m539_channel_count>, 3> routing_table{{
+    {"673=255 674=255 674=255 672=253 640=1 641=0", "673=255 674=255 674=255 672=247 640=2 641=0",
+     "673=255 674=255 674=255 672=223 640=4 641=0", "673=255 674=255 674=255 672=127 640=8 641=0",
+     "672=255 674=255 674=255 673=253 640=16 641=0", "672=255 674=255 674=255 673=247 640=32 641=0",
+     "672=255 674=255 674=255 673=223 640=64 641=0",
+     "672=255 674=255 674=255 673=127 640=128 641=0"},
+    {"673=255 674=255 674=255 672=254 640=1 641=0", "673=255 674=255 674=255 672=251 640=2 641=0",
+     "673=255 674=255 674=255 672=239 640=4 641=0", "673=255 674=255 674=255 672=191 640=8 641=0",
+     "672=255 674=255 674=255 673=254 640=16 641=0", "672=255 674=255 674=255 673=251 640=32 641=0",
+     "672=255 674=255 674=255 673=239 640=64 641=0",
+     "672=255 674=255 674=255 673=191 640=128 641=0"},
+    {"672=255 673=255 674=254 641=1 640=0", "672=255 673=255 674=253 641=2 640=0",
+     "672=255 673=255 674=251 641=4 640=0", "672=255 673=255 674=247 641=8 640=0",
+     "672=255 673=255 674=239 641=16 640=0", "672=255 673=255 674=223 641=32 640=0",
+     "672=255 673=255 674=191 641=64 640=0", "672=255 673=255 674=127 641=128 640=0"},
+}};
+
+constexpr std::string_view routing_of(CalibrationState state, int channel) {
+  return routing_table[static_cast<std::size_t>(state)][static_cast<std::size_t>(channel)];
+}
+
+// Every write of a step: the bytes of the channel's code, high part first, then its routing.
+inline std::string step_writes_of(CalibrationState state, int channel, int high_byte,
+                                  int low_byte) {
+  const int port = 704 + 2 * channel;
+  return std::to_string(port) + "=" + std::to_string(high_byte) + " " + std::to_string(port + 1) +
+         "=" + std::to_string(low_byte) + " " + std::string(routing_of(state, channel));
+}
 
 using M539Run = testing::CalibrationRun<m539_identity, run_m539, layout>;
 
