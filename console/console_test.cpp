@@ -491,12 +491,26 @@ TEST(Console, TheBellFollowsTheFrameDrawnBeforeIt) {
 }
 
 TEST(Console, PrintingTheBellCharacterBeeps) {
+  for (const std::string_view text : {"a\ab", "ab\a", "\a"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    Fixture f;
+    f.console.print_text(text, LineEnd::yes);
+    EXPECT_EQ(f.terminal.bells, 1);
+    EXPECT_EQ(shown_rows(f.console.screen()), text == "\a" ? "" : "ab\n");
+    f.console.beep();
+    EXPECT_EQ(f.terminal.bells, 2);
+  }
+}
+
+// The control codes that end a text act as those inside it do.
+TEST(Console, AControlCodeAtTheEndOfAPrintedTextActs) {
   Fixture f;
-  f.console.print_text("a\ab", LineEnd::yes);
-  EXPECT_EQ(f.terminal.bells, 1);
-  EXPECT_EQ(shown_rows(f.console.screen()), "ab\n");
-  f.console.beep();
-  EXPECT_EQ(f.terminal.bells, 2);
+  f.console.move_cursor(3, 10);
+  f.console.print_text("ab\r", LineEnd::no);
+  EXPECT_EQ(f.console.screen().row(), 4);
+  EXPECT_EQ(f.console.screen().column(), 1);
+  f.console.print_text("cd\x1d", LineEnd::no);
+  EXPECT_EQ(f.console.screen().column(), 2);
 }
 
 TEST(Console, EndProgramEnds) {

@@ -197,6 +197,9 @@ TEST(Screen, GlyphRunsAreWrittenAsWriteCharWouldOneByOne) {
       {24, 70, std::string(100, 'b'), 100},
       {25, 75, std::string(10, 'c'), 10},
       {3, pending_wrap_column, "dd", 2},
+      // One glyph more than the row has room for wraps, on row 24 by scrolling.
+      {6, 75, "abcdefg", 7},
+      {24, 75, "abcdefg", 7},
       {7, 79, "ef\x07gh", 2},
       {9, 1, "\x0cij", 0},
       // Glyphs below 32 among others, and a control code past the first eight bytes.
@@ -238,6 +241,10 @@ TEST(Screen, ARunWrittenAsTheCellsHoldItIsNoChange) {
       {"a highlight only", 1, "rrrrrrrr", 3, true},
       {"in the overlapping end of a longer run", 1, "rrrrrrrrrrXr", 11, false},
       {"in a run shorter than eight", 1, "rrXrr", 3, false},
+      // As a scale's mark is drawn.
+      {"a lone glyph", 1, "X", 1, false},
+      {"a lone glyph over a highlight", 1, "r", 1, true},
+      {"a lone glyph as the cell holds it", 1, "r", 0, false},
   };
   for (const auto& c : cases) {
     Screen screen;

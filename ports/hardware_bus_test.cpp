@@ -66,6 +66,11 @@ TEST(HardwareBusTest, RefusesPortsThatADriverHasClaimed) {
       {"02ee-02ff : late\n", "port 750 (0x2ee) is claimed by late (02ee-02ff in /proc/ioports)",
        std::nullopt},
       {"0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n", std::nullopt, std::nullopt},
+      // A driver's claim with a sibling after it, and a bus window with nothing inside.
+      {"0000-0cf7 : PCI Bus 0000:00\n  02c0-02cf : some driver\n  0300-031f : other\n",
+       "port 704 (0x2c0) is claimed by some driver (02c0-02cf in /proc/ioports)",
+       "port 704 (0x2c0) is claimed by some driver (02c0-02cf in /proc/ioports)"},
+      {"0000-0cf7 : PCI Bus 0000:00\n0d00-ffff : PCI Bus 0000:01\n", std::nullopt, std::nullopt},
       {"garbage\n02c0 : half a line\n  -02cf : no start\n", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -31,6 +31,9 @@ TEST(SettingText, ControlCharactersOfBothSetsBecomeHexEscapes) {
       {"\xc0\x9b", "\xc0\\x9b"},
       {"\xe2\x82", "\xe2\\x82"},
       {"caf\xe9", "caf\xe9"},
+      // An encoded UTF-16 surrogate is no character, so its bytes stand alone: U+DB9B ends in
+      // the byte of the 8-bit CSI.
+      {"\xed\xae\x9b[2J", "\xed\xae\\x9b[2J"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printable(c.text), c.shown) << c.shown;

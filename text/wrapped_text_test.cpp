@@ -19,6 +19,9 @@ TEST(WrappedText, WordsFillEachLineAndAWordTooWideIsCut) {
       {"one two three", 80, {"one two three"}},
       {"one two three", 7, {"one two", "three"}},
       {"one two three", 3, {"one", "two", "thr", "ee"}},
+      // A last word as wide as the line fills it, and no empty row follows.
+      {"one three", 5, {"one", "three"}},
+      {"three", 5, {"three"}},
       {"  spaced   out ", 20, {"spaced out"}},
       {"a /long/path/without/a/space b", 10, {"a", "/long/path", "/without/a", "/space b"}},
   };

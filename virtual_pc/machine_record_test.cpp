@@ -70,6 +70,8 @@ TEST(MachineRecord, ARecordThatCannotBeCutIsRefused) {
        "machine record: case two begins within case one"},
       {begin + end + begin + end, "machine record: case one begins twice"},
       {console("trimbench case one end"), "machine record: case one ends without its begin mark"},
+      {begin + out(704, 1) + console("trimbench case two end"),
+       "machine record: case two ends without its begin mark"},
       {begin + "memory_region_ops_write cpu 0 mr 0x1 addr 0x2c0 size 1\n" + end,
        "machine record: cannot read the line \"memory_region_ops_write cpu 0 mr 0x1 addr 0x2c0 "
        "size 1\""},
@@ -92,6 +94,9 @@ TEST(MachineRecord, TheFirstDifferenceOfTwoTracesNamesItsLine) {
   EXPECT_EQ(first_difference("w 704 15\n", "w 704 15\nr 718 255\n"),
             "line 2: expected the end, got \"r 718 255\"");
   EXPECT_EQ(first_difference("w 704 15\n", ""), "line 1: expected \"w 704 15\", got the end");
+  // Empty lines after the last are lines all the same.
+  EXPECT_EQ(first_difference("w 704 15\n", "w 704 15\n\n"), "line 2: expected the end, got \"\"");
+  EXPECT_EQ(first_difference("w 704 15\n\n\n", "w 704 15\n"), "line 2: expected \"\", got the end");
 }
 
 }  // namespace
