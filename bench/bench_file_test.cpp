@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bench/board_model.h"
 #include "bench/simulated_bench.h"
@@ -123,6 +126,19 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
        },
        " was of an older version (1)" + fresh},
       {"not a bench", [](BenchState& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
+      // Only a bench's version is one: a foreign file's number there is neither newer nor older.
+      {"not a bench, with a large number where the version stands",
+       [](BenchState& s) {
+         s.header.magic[0] = 'x';
+         s.header.version = bench_version + 1000;
+       },
+       " was not a bench" + fresh},
+      {"not a bench, with 0 where the version stands",
+       [](BenchState& s) {
+         s.header.magic[0] = 'x';
+         s.header.version = 0;
+       },
+       " was not a bench" + fresh},
       {"another board's", [](BenchState& s) { s.header.board = Board::m539; },
        " was the M-539's bench" + fresh},
       {"no board's", [](BenchState& s) { s.header.board = static_cast<Board>(7); },
@@ -512,6 +528,114 @@ TEST_F(BenchFileTest, AForeignLockIsWaitedForABoundedTimeOnly) {
     }
     ::close(other);
     EXPECT_NO_THROW(open(BenchUse::program)) << "free again once the lock is gone";
+  }
+}
+
+// Another process that replaces the bench file each time the opener has opened it, while it
+// holds the byte of those who check it: so the opener, once it has the byte, finds the file no
+// longer the one at the name. It replaces it so many times, then lets it be.
+class FileReplacer {
+ public:
+  FileReplacer(const std::string& folder, const std::string& name, int times)
+      : folder_(folder), name_(name), watch_(inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(watch_, 0);
+    EXPECT_GE(inotify_add_watch(watch_, folder.c_str(), IN_OPEN), 0);
+    current_ = ::open((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_TRUE(lock_check_byte(current_));
+    thread_ = std::thread([this, times] {
+      for (int done = 0; done < times && opened(); ++done) {
+        replace();
+        ++replaced;
+      }
+      ::close(current_);
+    });
+  }
+  ~FileReplacer() {
+    thread_.join();
+    ::close(watch_);
+  }
+  FileReplacer(const FileReplacer&) = delete;
+  FileReplacer& operator=(const FileReplacer&) = delete;
+
+  int replaced = 0;
+
+ private:
+  static bool lock_check_byte(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  }
+
+  // Waits until someone opens the file at the name, or gives up after a while.
+  bool opened() {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      pollfd ready{watch_, POLLIN, 0};
+      if (poll(&ready, 1, 20'000) != 1) {
+        return false;
+      }
+      const ssize_t length = read(watch_, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && name_ == event->name) {
+          return true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  // A copy of the bench, its check byte held, renamed over the one at the name.
+  void replace() {
+    const std::string next = folder_ + "/" + name_ + ".next";
+    BenchState state{};
+    EXPECT_EQ(pread(current_, &state, sizeof state, 0), static_cast<ssize_t>(sizeof state));
+    const int fd = ::open(next.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    EXPECT_EQ(fchmod(fd, 0600), 0);
+    EXPECT_EQ(pwrite(fd, &state, sizeof state, 0), static_cast<ssize_t>(sizeof state));
+    EXPECT_TRUE(lock_check_byte(fd));
+    EXPECT_EQ(rename(next.c_str(), (folder_ + "/" + name_).c_str()), 0);
+    ::close(current_);
+    current_ = fd;
+  }
+
+  std::string folder_;
+  std::string name_;
+  int watch_;
+  int current_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(BenchFileTest, OpeningTriesAgainWhileTheFileIsReplacedUnderItEightTimesAtMost) {
+  for (const int replacements : {7, 8}) {
+    SCOPED_TRACE(replacements);
+    { open(); }
+    std::string refused = "no refusal";
+    ino_t opened = 0;
+    {
+      FileReplacer replacer(folder_, "m517.bench", replacements);
+      try {
+        const BenchFile bench =
+            BenchFile::open(Board::m517, place_, BenchUse::view, "test", std::chrono::seconds(60));
+        struct stat status {};
+        EXPECT_EQ(stat(bench.path().c_str(), &status), 0);
+        opened = status.st_ino;
+        EXPECT_EQ(bench.file_fault(), std::nullopt) << "the file at the name";
+      } catch (const std::runtime_error& error) {
+        refused = error.what();
+      }
+      // Each replacement came of one open.
+      EXPECT_EQ(replacer.replaced, replacements);
+    }
+    if (replacements < 8) {
+      EXPECT_EQ(refused, "no refusal");
+      EXPECT_NE(opened, 0U);
+    } else {
+      EXPECT_EQ(refused, "bench file " + file_ + " keeps changing under this program");
+    }
   }
 }
 

@@ -103,6 +103,29 @@ TEST(BoardRecordTest, OnlyReadingsOfTheCalibrationPointWithItsJumperAreKept) {
   EXPECT_EQ(run.history(0, Path::unipolar).as_left->reading, back.as_left->reading);
 }
 
+// The voltage sweep routes a channel and then writes its codes: the calibration code, written
+// to a channel that the jig routes already, is a reading of record, as found and as left.
+TEST(BoardRecordTest, ACalibrationCodeWrittenToARoutedChannelIsKept) {
+  M517Bench run;
+  run.step(m517_unipolar_step(0, 0));
+  EXPECT_FALSE(run.history(0, Path::unipolar).as_found) << "code 0 is no calibration point";
+  run.step({{704, 15}, {705, 255}});
+  const StateHistory found = run.history(0, Path::unipolar);
+  ASSERT_TRUE(found.as_found);
+  EXPECT_EQ(found.as_found->reading, run.reading());
+
+  run.step({{704, 0}, {705, 0}});
+  apply_setting(run.state(), TrimmerSetting{0, Trimmer::unipolar_full_scale, 30});
+  EXPECT_EQ(run.history(0, Path::unipolar).as_left->trimmer_position, 0)
+      << "no reading of record at code 0";
+  run.step({{704, 15}, {705, 255}});
+  const StateHistory left = run.history(0, Path::unipolar);
+  EXPECT_EQ(left.as_found->trimmer_position, 0);
+  ASSERT_TRUE(left.as_left);
+  EXPECT_EQ(left.as_left->trimmer_position, 30);
+  EXPECT_EQ(left.as_left->reading, run.reading());
+}
+
 TEST(BoardRecordTest, AsFoundStartsTheRecordAfresh) {
   M517Bench run;
   run.step(m517_bipolar_step(8, 0));

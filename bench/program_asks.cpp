@@ -30,21 +30,22 @@ double output_in(const BoardTraits& board, Path state, ChannelSettings settings,
   return voltage_output(reference, settings);
 }
 
-// The turn nearest to the position that reads the target: the readings move steadily with the
-// trimmer, so those positions lie a few steps either side of the straight-line estimate.
-void find_turn(StateStatus& status, const auto& reading_at, double slope, double off) {
+}  // namespace
+
+// The positions that read the target lie a few steps either side of the straight-line estimate.
+TurnToTarget turn_to_target(std::int32_t position, Digits target, double slope, double off,
+                            const std::function<Digits(std::int32_t)>& reading_at) {
   constexpr long search = 4;
   const double estimate = off / slope;
   if (!std::isfinite(estimate) || std::abs(estimate) > 4.0 * trimmer_travel) {
-    status.reachable = false;
-    return;
+    return {0, false};
   }
   const long centre = std::lround(estimate);
   std::optional<long> best;
   for (long turn = centre - search; turn <= centre + search; ++turn) {
-    const long at = status.trimmer_position + turn;
+    const long at = position + turn;
     if (at < -trimmer_travel || at > trimmer_travel ||
-        reading_at(static_cast<std::int32_t>(at)) != status.target) {
+        reading_at(static_cast<std::int32_t>(at)) != target) {
       continue;
     }
     if (!best || std::labs(turn) < std::labs(*best)) {
@@ -52,16 +53,12 @@ void find_turn(StateStatus& status, const auto& reading_at, double slope, double
     }
   }
   if (best) {
-    status.fine_steps = static_cast<std::int32_t>(*best);
-    return;
+    return {static_cast<std::int32_t>(*best), true};
   }
   // Beyond the travel: as far as it goes.
-  status.reachable = false;
   const long end = centre > 0 ? trimmer_travel : -trimmer_travel;
-  status.fine_steps = static_cast<std::int32_t>(end - status.trimmer_position);
+  return {static_cast<std::int32_t>(end - position), false};
 }
-
-}  // namespace
 
 Digits digits_of(double reading) {
   return static_cast<Digits>(std::lround(reading / meter_resolution));
@@ -123,7 +120,10 @@ StateStatus state_status(const BenchState& bench, int channel, Path calibration_
   status.reading = digits_of(now);
   if (!status.on_target()) {
     const double slope = output_at(status.trimmer_position + 1) - now;
-    find_turn(status, reading_at, slope, status.target * meter_resolution - now);
+    const TurnToTarget turn = turn_to_target(status.trimmer_position, status.target, slope,
+                                             status.target * meter_resolution - now, reading_at);
+    status.fine_steps = turn.fine_steps;
+    status.reachable = turn.reachable;
   }
   if (status.reachable) {
     // A fine step is a fifth of a digit, so a handful of positions read the target.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,18 @@ struct StateStatus {
 };
 
 StateStatus state_status(const BenchState& state, int channel, Path calibration_state);
+
+// The turn of a trimmer from its position to the nearest position within its travel that reads
+// the target, given the reading at each position. The readings move steadily with the trimmer,
+// by slope a fine step, and the target lies off away from the reading now, both in the meter's
+// unit. Beyond the travel the turn goes as far as the travel goes toward the target.
+struct TurnToTarget {
+  std::int32_t fine_steps = 0;
+  bool reachable = true;
+};
+
+TurnToTarget turn_to_target(std::int32_t position, Digits target, double slope, double off,
+                            const std::function<Digits(std::int32_t)>& reading_at);
 
 // What a code reads in a state without the board's errors (which the program does not know of
 // either), on one reference: what can be told of a code that is not the calibration point's.

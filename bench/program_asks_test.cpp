@@ -196,6 +196,33 @@ TEST(ProgramAsksTest, TheStatusTurnIsTheNearestThatReadsTheTarget) {
   }
 }
 
+// Readings of a digit a fine step that read the target at one position only: the last of the
+// travel is within it, and beyond either end the turn goes to the end nearer the target.
+TEST(ProgramAsksTest, TheTurnToTheTargetStaysWithinTheTravel) {
+  const struct {
+    std::string name;
+    std::int32_t position;
+    std::int32_t reads_target_at;
+    std::int32_t fine_steps;
+    bool reachable;
+  } cases[] = {
+      {"within the travel", 0, 1200, 1200, true},
+      {"at the last position", 4000, trimmer_travel, 1000, true},
+      {"at the first position", -4000, -trimmer_travel, -1000, true},
+      {"beyond the last", 0, trimmer_travel + 1000, trimmer_travel, false},
+      {"beyond the first", 1000, -trimmer_travel - 1000, -trimmer_travel - 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr Digits target = 49988;
+    const auto reading_at = [&c](std::int32_t at) { return target + at - c.reads_target_at; };
+    const double off = (target - reading_at(c.position)) * meter_resolution;
+    const TurnToTarget turn = turn_to_target(c.position, target, meter_resolution, off, reading_at);
+    EXPECT_EQ(turn.fine_steps, c.fine_steps);
+    EXPECT_EQ(turn.reachable, c.reachable);
+  }
+}
+
 TEST(ProgramAsksTest, DigitsReadAsTheMeterShowsThem) {
   for (const auto& [digits, text] :
        std::initializer_list<std::pair<Digits, std::string>>{{49988, "4.9988"},
