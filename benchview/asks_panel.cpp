@@ -72,6 +72,15 @@ std::string turn_text(const StateStatus& status) {
          std::to_string(std::abs(status.fine_steps));
 }
 
+PanelPiece turn_piece(const StateStatus& status) {
+  if (!status.reachable) {
+    return {"BEYOND THE TRAVEL", PanelLook::warning};
+  }
+  // The keys only where they are not the fine steps themselves.
+  const TurnKeys keys = keys_to_target(status);
+  return {turn_text(status) + (keys.coarse != 0 ? ": " + keys_text(keys) : "")};
+}
+
 std::vector<PanelPiece> asks_panel(const BenchState& state,
                                    const std::optional<ProgramAsks>& asks) {
   if (!asks) {
@@ -108,15 +117,8 @@ std::vector<PanelPiece> asks_panel(const BenchState& state,
     panel.push_back({" ON TARGET ", PanelLook::on_target});
     return panel;
   }
-  const StateStatus status = state_status(state, asks->channel, asks->state);
   panel.push_back({signed_text(*asks->distance()) + " DIGITS  "});
-  if (!status.reachable) {
-    panel.push_back({"BEYOND THE TRAVEL", PanelLook::warning});
-    return panel;
-  }
-  // The keys only where they are not the fine steps themselves.
-  const TurnKeys keys = keys_to_target(status);
-  panel.push_back({turn_text(status) + (keys.coarse != 0 ? ": " + keys_text(keys) : "")});
+  panel.push_back(turn_piece(state_status(state, asks->channel, asks->state)));
   return panel;
 }
 

@@ -41,4 +41,8 @@ TurnKeys keys_to_target(const StateStatus& status);
 // A turn of a trimmer as the view shows it: "\x18" 55 up, "\x19" 1268 down, "OK" on target.
 std::string turn_text(const StateStatus& status);
 
+// The panel's last piece off target: the turn, with its keys where they are not the fine steps
+// themselves, or that no position within the travel reads the target.
+PanelPiece turn_piece(const StateStatus& status);
+
 }  // namespace trimbench

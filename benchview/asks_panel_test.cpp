@@ -111,6 +111,56 @@ TEST(AsksPanelTest, TheFewestKeysToTheTarget) {
   EXPECT_EQ(keys(0, -102, -98), (TurnKeys{-1, 0}));
   EXPECT_EQ(keys(10, 8, 12), (TurnKeys{0, 0}));
   EXPECT_EQ(keys(4990, 4996, 5000), (TurnKeys{0, 6})) << "no coarse step past the travel";
+  // Of two turns of as many keys, the one of fewer coarse steps.
+  EXPECT_EQ(keys(0, 50, 51), (TurnKeys{0, 50}));
+  EXPECT_EQ(keys(0, 150, 151), (TurnKeys{1, 50}));
+  EXPECT_EQ(keys(0, -151, -150), (TurnKeys{-1, -50}));
+}
+
+TEST(AsksPanelTest, TheTurnShowsItsKeysOrThatTheTargetIsBeyondTheTravel) {
+  const struct {
+    std::string name;
+    std::int32_t position;
+    std::int32_t fine_steps;
+    bool reachable;
+    PanelPiece piece;
+  } cases[] = {
+      {"fine steps alone",
+       0,
+       30,
+       true,
+       {"\x18"
+        "30"}},
+      {"whole coarse steps",
+       0,
+       200,
+       true,
+       {"\x18"
+        "200: 2 PgUp"}},
+      {"whole coarse steps down",
+       0,
+       -300,
+       true,
+       {"\x19"
+        "300: 3 PgDn"}},
+      {"coarse and fine",
+       0,
+       57,
+       true,
+       {"\x18"
+        "57: 1 PgUp 43 \x19"}},
+      {"beyond the travel", 0, trimmer_travel, false, {"BEYOND THE TRAVEL", PanelLook::warning}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateStatus status;
+    status.target = 49988;
+    status.trimmer_position = c.position;
+    status.fine_steps = c.fine_steps;
+    status.reachable = c.reachable;
+    status.target_first = status.target_last = c.position + c.fine_steps;
+    EXPECT_EQ(turn_piece(status), c.piece);
+  }
 }
 
 TEST(AsksPanelTest, NeverWiderThanTheScreen) {

@@ -365,5 +365,28 @@ TEST_F(BenchviewCommandTest, TheReportSaysWhetherEveryStateOfTheBoardIsOnTarget)
   EXPECT_EQ(on.out.find("no,"), std::string::npos) << on.out;
 }
 
+// One state off target is enough for status 1, wherever it stands in the report.
+TEST_F(BenchviewCommandTest, TheReportExits1WhileAnyStateIsOffTarget) {
+  const auto trim = [this](const nlohmann::json& status) {
+    const int steps = status["fine_steps"];
+    const std::string setting = status["trimmer"].get<std::string>() + (steps < 0 ? "-=" : "+=") +
+                                std::to_string(std::abs(steps));
+    ASSERT_EQ(run({"--board", "m517", "--set", setting.c_str()}).status, 0) << setting;
+  };
+  const auto as_found = dump();
+  trim(as_found["status"][17]);
+  const Outcome last_only = run({"--board", "m517", "--report"});
+  EXPECT_TRUE(last_only.out.starts_with("M-517: 1 of 18 states on target\n")) << last_only.out;
+  EXPECT_EQ(last_only.status, 1);
+
+  for (std::size_t state = 1; state < 17; ++state) {
+    trim(as_found["status"][state]);
+  }
+  const Outcome all_but_first = run({"--board", "m517", "--report"});
+  EXPECT_TRUE(all_but_first.out.starts_with("M-517: 17 of 18 states on target\n"))
+      << all_but_first.out;
+  EXPECT_EQ(all_but_first.status, 1);
+}
+
 }  // namespace
 }  // namespace trimbench

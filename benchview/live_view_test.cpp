@@ -103,6 +103,29 @@ TEST_F(LiveViewTest, AProgramsWriteShowsOnTheNextFrameAndAnIdleBenchDrawsNothing
   EXPECT_TRUE(terminal_.finished) << "the view ends with its input";
 }
 
+// Keys that change what the view shows and nothing on the bench: a channel, a trimmer, F.
+TEST_F(LiveViewTest, AKeyThatChangesOnlyTheViewShowsOnTheNextFrame) {
+  const struct {
+    const char* name;
+    Key key;
+    std::string shown;
+  } cases[] = {
+      {"the next channel", extended_key(scan_code::right), "\n \u25BA1    0 unipolar"},
+      {"a trimmer", character_key('2'), "VR1-2 picked"},
+      {"picking by hand", character_key('f'), "picking by hand: F follows the program again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewTerminal terminal;
+    // The first frame, the key, and a poll after it before the input ends.
+    terminal.idle(1).press(c.key).idle(2);
+    show_bench_live(terminal, open(BenchUse::view), place_, BlockGlyphs::halves);
+    ASSERT_EQ(terminal.shown.size(), 2U);
+    EXPECT_FALSE(shows(terminal.shown[0], c.shown)) << terminal.shown[0];
+    EXPECT_TRUE(shows(terminal.shown[1], c.shown)) << terminal.shown[1];
+  }
+}
+
 TEST_F(LiveViewTest, TheTrendTakesASampleEveryTwoSeconds) {
   terminal_.idle(6);
   run();
