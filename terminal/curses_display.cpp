@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -230,31 +229,7 @@ void CursesDisplay::keep_modes() {
 }
 
 bool CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
-  bool differs = false;
-  if (&screen != source_ || screen.version() != version_ || screen.row() != shown_.row() ||
-      screen.column() != shown_.column()) {
-    const bool other_screen = &screen != source_;
-    source_ = &screen;
-    version_ = screen.version();
-    // A program may write a cell and write it back between two polls; only the rows written
-    // since the last offer can differ from what was shown then.
-    bool same = screen.row() == shown_.row() && screen.column() == shown_.column();
-    for (int row = 1; same && row <= screen_rows; ++row) {
-      const auto index = static_cast<std::size_t>(row - 1);
-      if (other_screen || screen.row_version(row) != row_versions_[index]) {
-        const auto start = static_cast<std::size_t>(cell_offset(row, 1));
-        same = std::memcmp(screen.bytes().data() + start, shown_.bytes().data() + start,
-                           2 * screen_columns) == 0;
-      }
-    }
-    for (int row = 1; row <= screen_rows; ++row) {
-      row_versions_[static_cast<std::size_t>(row - 1)] = screen.row_version(row);
-    }
-    if (!same) {
-      shown_ = screen;
-      differs = true;
-    }
-  }
+  bool differs = offered_.take(screen);
   if (cursor != cursor_) {
     cursor_ = cursor;
     differs = true;
@@ -385,8 +360,9 @@ void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   // Guarded before it goes out, so that a signal that comes once it shows finds it guarded.
   if (changed_ && !alternate_screen_) {
     const auto rows =
-        fits_ ? rows_of(screen_text(shown_, utf8_ ? append_glyph_utf8 : append_glyph_ascii))
-              : static_cast<int>(size_notice(COLS, LINES).size());
+        fits_
+            ? rows_of(screen_text(offered_.shown(), utf8_ ? append_glyph_utf8 : append_glyph_ascii))
+            : static_cast<int>(size_notice(COLS, LINES).size());
     line_below_ = without_padding(line_below(rows));
     guard_way_out();
   }
@@ -450,7 +426,7 @@ void CursesDisplay::guard_way_out() {
 }
 
 bool CursesDisplay::draw_cells(bool hidden) {
-  const auto& bytes = shown_.bytes();
+  const auto& bytes = offered_.shown().bytes();
   blinking_ = false;
   bool touched = false;
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
@@ -517,8 +493,9 @@ bool CursesDisplay::place_cursor() {
   if (shown || !hideable_cursor_) {
     // The pending-wrap column shows the cursor in column 80. A cursor that cannot be hidden
     // waits in the last cell, away from the marks it would stand beside.
-    const int row = shown ? shown_.row() - 1 : screen_rows - 1;
-    const int column = shown ? std::min(shown_.column(), screen_columns) - 1 : screen_columns - 1;
+    const Screen& screen = offered_.shown();
+    const int row = shown ? screen.row() - 1 : screen_rows - 1;
+    const int column = shown ? std::min(screen.column(), screen_columns) - 1 : screen_columns - 1;
     moved = row != getcury(stdscr) || column != getcurx(stdscr);
     wmove(stdscr, row, column);
   }

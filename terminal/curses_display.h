@@ -12,6 +12,7 @@
 #include "terminal/curses_pen.h"
 #include "terminal/frame_schedule.h"
 #include "terminal/narrow_glyphs.h"
+#include "terminal/offered_screen.h"
 
 struct screen;  // the terminal library's own
 
@@ -84,10 +85,7 @@ class CursesDisplay {
 
   // What the program last offered, and whether a frame has yet to show it.
   FrameSchedule schedule_;
-  Screen shown_;
-  const Screen* source_ = nullptr;
-  std::uint64_t version_ = 0;
-  std::array<std::uint32_t, screen_rows> row_versions_{};  // of the source, when last offered
+  OfferedScreen offered_;
   CursorShape cursor_ = CursorShape::hidden;
   bool changed_ = true;
   bool blinking_ = false;

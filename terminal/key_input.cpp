@@ -41,6 +41,15 @@ int set_modes(int fd, const termios& modes) {
 
 }  // namespace
 
+std::optional<KeyInput::Clock::time_point> keys_wait_end(
+    std::optional<KeyInput::Clock::time_point> until,
+    std::optional<KeyInput::Clock::time_point> escape) {
+  if (escape && (!until || *escape < *until)) {
+    return escape;
+  }
+  return until;
+}
+
 std::runtime_error modes_error(std::string_view what, int error) {
   return std::runtime_error(std::string(what) + ": " + std::generic_category().message(error));
 }
@@ -113,9 +122,7 @@ void KeyInput::discard() {
 bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now, int other) {
   quiet_until_.reset();
   const auto escape = decoder_.deadline();
-  if (escape && (!until || *escape < *until)) {
-    until = escape;
-  }
+  until = keys_wait_end(until, escape);
   const bool watched = wants_bytes();
   std::array<pollfd, 3> fds = {{{watched ? fd_ : -1, POLLIN, 0},
                                 {terminal_signals::wake_fd(), POLLIN, 0},

@@ -19,6 +19,12 @@ namespace trimbench {
 // A failure to read or set a terminal's modes, in one line.
 std::runtime_error modes_error(std::string_view what, int error);
 
+// When a wait for keys ends at the latest: at until (none for no time at all), or sooner, when
+// a pending Esc is to stand alone, so that it is decided within its time however long the wait.
+std::optional<std::chrono::steady_clock::time_point> keys_wait_end(
+    std::optional<std::chrono::steady_clock::time_point> until,
+    std::optional<std::chrono::steady_clock::time_point> escape);
+
 class KeyInput {
  public:
   using Clock = std::chrono::steady_clock;

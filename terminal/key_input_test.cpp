@@ -58,5 +58,15 @@ TEST(KeyInput, AWaitTellsWhetherAKeyMayHaveCome) {
   EXPECT_TRUE(input.keys->ended());
 }
 
+TEST(KeyInput, APendingEscEndsAWaitWhenItIsToStandAlone) {
+  const Clock::time_point now = Clock::time_point{} + 1h;
+  const Clock::time_point escape = now + 50ms;
+  EXPECT_EQ(keys_wait_end(now + 1s, escape), escape) << "a longer sleep";
+  EXPECT_EQ(keys_wait_end(std::nullopt, escape), escape) << "a sleep without end";
+  EXPECT_EQ(keys_wait_end(now + 10ms, escape), now + 10ms) << "a shorter sleep";
+  EXPECT_EQ(keys_wait_end(now + 1s, std::nullopt), now + 1s) << "no Esc";
+  EXPECT_EQ(keys_wait_end(std::nullopt, std::nullopt), std::nullopt);
+}
+
 }  // namespace
 }  // namespace trimbench

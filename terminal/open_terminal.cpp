@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -11,8 +10,8 @@
 #include "console/glyphs.h"
 #include "terminal/curses_display.h"
 #include "terminal/key_input.h"
-#include "terminal/paced_sleep.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/terminal_sleeps.h"
 
 namespace trimbench {
 
@@ -65,7 +64,7 @@ class StandardTerminal final : public Terminal {
 
   void show(const Screen& screen, CursorShape cursor) override {
     if (display_ && display_->offer(screen, cursor)) {
-      changed_since_sleep_ = true;
+      sleeps_.screen_changed();
     }
     service(Clock::now());
   }
@@ -79,41 +78,10 @@ class StandardTerminal final : public Terminal {
 
   Clock::time_point now() override { return Clock::now(); }
 
-  void wait_until(Clock::time_point deadline) override {
-    const auto first = Clock::now();
-    // A key ends a gathered sleep, never the wait asked for, so a poll takes it at once.
-    auto late = paced_wake({first, deadline, changed_since_sleep_,
-                            display_ ? display_->next_frame(first) : std::nullopt,
-                            keys_.key_waiting() || end_requested()});
-    if (first < deadline) {
-      changed_since_sleep_ = false;
-    }
-    for (;;) {
-      const auto now = Clock::now();
-      service(now);
-      if (now >= late) {
-        return;
-      }
-      std::optional<Clock::time_point> frame = display_ ? display_->next_frame(now) : std::nullopt;
-      if (keys_.wait(frame ? std::min(*frame, late) : late, now) || end_requested()) {
-        late = deadline;
-      }
-    }
-  }
+  void wait_until(Clock::time_point deadline) override { sleeps_.sleep_until(deadline); }
 
   void wait_for_input(Clock::time_point deadline, int descriptor) override {
-    for (;;) {
-      const auto now = Clock::now();
-      service(now);
-      if (now >= deadline || keys_.key_came() || end_requested()) {
-        return;
-      }
-      const std::optional<Clock::time_point> frame =
-          display_ ? display_->next_frame(now) : std::nullopt;
-      if (keys_.wait(frame ? std::min(*frame, deadline) : deadline, now, descriptor)) {
-        return;
-      }
-    }
+    sleeps_.wait_for_input(deadline, descriptor);
   }
 
   void finish(const Screen& screen) override {
@@ -135,6 +103,26 @@ class StandardTerminal final : public Terminal {
 
  private:
   static bool end_requested() { return terminal_signals::end_requested() != 0; }
+
+  // What the sleeps wait on: the steady clock, the keys, the display's frames and the signals.
+  class Parts final : public SleepParts {
+   public:
+    explicit Parts(StandardTerminal& terminal) : terminal_(terminal) {}
+    Clock::time_point time() override { return Clock::now(); }
+    void serve(Clock::time_point now) override { terminal_.service(now); }
+    std::optional<Clock::time_point> frame_due(Clock::time_point now) override {
+      return terminal_.display_ ? terminal_.display_->next_frame(now) : std::nullopt;
+    }
+    bool key_held() override { return terminal_.keys_.key_waiting(); }
+    bool key_arrived() override { return terminal_.keys_.key_came(); }
+    bool asked_to_end() override { return end_requested(); }
+    bool sleep(Clock::time_point until, Clock::time_point now, int descriptor) override {
+      return terminal_.keys_.wait(until, now, descriptor);
+    }
+
+   private:
+    StandardTerminal& terminal_;
+  };
 
   // Acts on the signals noted since last time, then sends a frame if one is due.
   void service(Clock::time_point now) {
@@ -198,7 +186,8 @@ class StandardTerminal final : public Terminal {
   KeyInput keys_;
   std::optional<CursesDisplay> display_;
   bool finished_ = false;
-  bool changed_since_sleep_ = true;
+  Parts parts_{*this};
+  TerminalSleeps sleeps_{parts_};
 };
 
 }  // namespace

@@ -173,6 +173,64 @@ TEST(TerminalEndToEnd, TheSizeNoticeFitsANarrowTerminal) {
   EXPECT_TRUE(exited_with(session.wait_exit(), 0));
 }
 
+// Either side too small is too small.
+TEST(TerminalEndToEnd, TheSizeNoticeShowsWhileEitherSideIsTooSmall) {
+  const struct {
+    int rows;
+    int columns;
+    std::string notice;
+  } cases[] = {
+      {25, 79, "Please make the terminal at least 80 x 25 (it is 79 x 25)"},
+      {24, 80, "Please make the terminal at least 80 x 25 (it is 80 x 24)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    PtySession started(m517ex1, environment(), c.rows, c.columns);
+    EXPECT_TRUE(started.wait_for_text(1, c.notice)) << started.screen_text();
+    started.signal(SIGTERM);
+    EXPECT_TRUE(started.wait_exit().has_value());
+
+    PtySession resized(m517ex1, environment());
+    ASSERT_TRUE(resized.wait_for_text(1, channel_prompt));
+    resized.resize(c.rows, c.columns);
+    EXPECT_TRUE(resized.wait_for_text(1, c.notice)) << resized.screen_text();
+    resized.resize(25, 80);
+    EXPECT_TRUE(resized.wait_for_text(1, channel_prompt));
+    resized.signal(SIGTERM);
+    EXPECT_TRUE(resized.wait_exit().has_value());
+  }
+}
+
+// The arrows at a prompt move the cursor over what is typed, and change no cell.
+TEST(TerminalEndToEnd, TheCursorFollowsTheArrowsAtAPrompt) {
+  PtySession session(m517ex1, environment());
+  ASSERT_TRUE(session.wait_for_text(1, channel_prompt));
+  session.type("12");
+  ASSERT_TRUE(session.wait_for_text(1, channel_prompt + " 12"));
+  const int after_typing = static_cast<int>(channel_prompt.size()) + 4;
+  ASSERT_TRUE(session.wait_until([&] { return session.cursor().column == after_typing; }))
+      << session.cursor().column;
+  session.type("\x1b[D");
+  EXPECT_TRUE(session.wait_until([&] { return session.cursor().column == after_typing - 1; }))
+      << session.cursor().column;
+  session.type("\x1b[H");
+  EXPECT_TRUE(session.wait_until([&] { return session.cursor().column == after_typing - 2; }))
+      << session.cursor().column;
+  EXPECT_EQ(session.row_text(1), channel_prompt + " 12");
+  session.type("\x1b[1;5F0\r5\r");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+}
+
+// The digital I/O test's verdict beeps once, and Q in the same burst of keys ends the program
+// before the frame that would have taken the bell: the last frame takes it.
+TEST(TerminalEndToEnd, ABellRungJustBeforeTheEndSounds) {
+  PtySession session(m517trim, environment("xterm-256color", "C.UTF-8", "0"));
+  ASSERT_TRUE(session.wait_for_text(3, title));
+  session.type("TQ");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+  EXPECT_EQ(session.bells(), 1);
+}
+
 // A vt100 can neither hide its cursor nor keep a screen apart.
 TEST(TerminalEndToEnd, OnAVt100TheCursorWaitsInTheCornerAndTheLastScreenStaysWhole) {
   PtySession session(m517trim, environment("vt100"));

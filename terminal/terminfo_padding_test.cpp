@@ -18,6 +18,9 @@ TEST(TerminfoPadding, IsTakenOutWhereverItStandsAndNothingElse) {
       {"\x1b[%i%p1%d;%p2%dH$<5>", "\x1b[%i%p1%d;%p2%dH"},
       {"$<50>\x1b[H$<3.5*>\x1b[J$<1/>$<2*/>$<.5>", "\x1b[H\x1b[J"},
       {"$<10>", ""},
+      // A point with no digits after it still ends a delay.
+      {"\x1b[H$<5.>", "\x1b[H"},
+      {"$<5.*>x", "x"},
       // Not padding: kept as sent.
       {"$<>", "$<>"},
       {"$<x>", "$<x>"},
