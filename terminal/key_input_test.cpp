@@ -58,6 +58,28 @@ TEST(KeyInput, AWaitTellsWhetherAKeyMayHaveCome) {
   EXPECT_TRUE(input.keys->ended());
 }
 
+// Asked before a sleep, so that a key that came meanwhile is taken by the poll that sleeps.
+TEST(KeyInput, AKeyThatCameIsToldBeforeItIsRead) {
+  PipedKeys input;
+  EXPECT_FALSE(input.keys->key_came());
+  input.write_bytes("+");
+  EXPECT_TRUE(input.keys->key_came());
+  EXPECT_TRUE(input.keys->key_waiting());
+  EXPECT_EQ(input.keys->read_key()->text, "+");
+}
+
+// A view sleeps until the bench changes, which another process tells on a descriptor.
+TEST(KeyInput, AWaitEndsWhenTheOtherDescriptorCanBeRead) {
+  PipedKeys input;
+  std::array<int, 2> other{};
+  ASSERT_EQ(pipe(other.data()), 0);
+  ASSERT_EQ(write(other[1], "x", 1), 1);
+  EXPECT_TRUE(input.keys->wait(Clock::now() + 1h, Clock::now(), other[0]));
+  EXPECT_FALSE(input.keys->key_waiting()) << "no key came";
+  close(other[0]);
+  close(other[1]);
+}
+
 TEST(KeyInput, APendingEscEndsAWaitWhenItIsToStandAlone) {
   const Clock::time_point now = Clock::time_point{} + 1h;
   const Clock::time_point escape = now + 50ms;

@@ -247,6 +247,18 @@ TEST(TerminalEndToEnd, OnAVt100TheCursorWaitsInTheCornerAndTheLastScreenStaysWho
   EXPECT_EQ(session.cell(10, 10).text, "☻");
   EXPECT_EQ(session.row_text(3), title_row);
   EXPECT_TRUE(session.terminal_restored());
+  // The next output starts on a line of its own, and a vt100's padding is time, not text.
+  EXPECT_EQ(session.cursor().column, 1);
+  EXPECT_EQ(session.received().find("$<"), std::string::npos);
+
+  // Below the last row written, where the terminal has rows to spare.
+  PtySession tall(m517trim, environment("vt100"), 30, 80);
+  ASSERT_TRUE(tall.wait_for_text(3, title)) << tall.screen_text();
+  tall.type("Q");
+  EXPECT_TRUE(exited_with(tall.wait_exit(), 0));
+  EXPECT_EQ(tall.cursor().column, 1);
+  EXPECT_EQ(tall.row_text(tall.cursor().row), "");
+  EXPECT_NE(tall.row_text(tall.cursor().row - 1), "");
 
   // Quit while the size notice shows: the screen takes its place.
   PtySession small(m517trim, environment("linux"));

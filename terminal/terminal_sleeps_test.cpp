@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "terminal/frame_schedule.h"
+
 namespace trimbench {
 namespace {
 
@@ -16,18 +18,22 @@ const Clock::time_point start = Clock::time_point{} + 1h;
 
 // A terminal's parts on a clock of their own, which a sleep moves on to the time it ends: a key
 // that comes at a given time, a descriptor that can be read from a given time on, and a display
-// whose marker blinks, a frame due at each quarter second.
+// whose marker blinks, a frame due at each quarter second, or whose screen keeps changing, a
+// frame due a frame's time after the last.
 class TimedParts final : public SleepParts {
  public:
   Clock::time_point time() override { return clock; }
   void serve(Clock::time_point now) override {
-    if (blinking && now >= next_turn()) {
+    if (const std::optional<Clock::time_point> due = frame_due(now); due && now >= *due) {
       frames.push_back(now);
-      turn_sent = next_turn();
     }
   }
   std::optional<Clock::time_point> frame_due(Clock::time_point) override {
-    return blinking ? std::optional(next_turn()) : std::nullopt;
+    const Clock::time_point last = frames.empty() ? start : frames.back();
+    if (changing) {
+      return last + FrameSchedule::frame_interval;
+    }
+    return blinking ? std::optional(last + blink_turn) : std::nullopt;
   }
   bool key_held() override { return key_at && clock >= *key_at; }
   bool key_arrived() override { return key_held(); }
@@ -58,6 +64,7 @@ class TimedParts final : public SleepParts {
 
   Clock::time_point clock = start;
   bool blinking = true;
+  bool changing = false;
   std::optional<Clock::time_point> key_at;
   std::optional<Clock::time_point> readable_at;
   std::optional<Clock::time_point> end_at;
@@ -65,9 +72,7 @@ class TimedParts final : public SleepParts {
   std::vector<Clock::time_point> frames;
 
  private:
-  Clock::time_point next_turn() const { return (turn_sent ? *turn_sent : start) + blink_turn; }
   static constexpr Clock::duration blink_turn = 250ms;
-  std::optional<Clock::time_point> turn_sent;
 };
 
 // The console's polls of one bench millisecond each for a second, a sleep for each whose tick
@@ -98,6 +103,16 @@ TEST(TerminalSleeps, AnIdleProgramWakesAtTheBlinksTurnsOnly) {
 
   TimedParts drawing;
   EXPECT_EQ(sleeps_of_a_second(drawing, true), 200) << "5 ms while the screen changes";
+}
+
+// A sleep ends for a frame that comes due, so a screen that keeps changing is shown at the
+// display's pace, not at the sleeps'.
+TEST(TerminalSleeps, AScreenThatKeepsChangingIsShownAtEveryFrame) {
+  TimedParts drawing;
+  drawing.changing = true;
+  sleeps_of_a_second(drawing, true);
+  EXPECT_EQ(drawing.frames.size(), 60U);
+  EXPECT_EQ(drawing.frames.front(), start + FrameSchedule::frame_interval);
 }
 
 TEST(TerminalSleeps, AKeyEndsAGatheredSleepWhenItComes) {
