@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +138,46 @@ struct CalibrationRun : ProgramRun<identity, body> {
     }
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), digital_io_port));
     EXPECT_EQ(writes_text(after), step_writes);
+  }
+
+  // A test-all sequence in which a hold's polls now and then catch a key drawn from keys, which
+  // the next step acts on when it is the hold's last poll, and compared with a model of it:
+  // model.first_writes() gives the code and meter-select writes of the start-up and of the step
+  // that read L, model.start_pass(pass) sets the state that a pass starts in on channel 0,
+  // model.step(key) acts on the key and gives that step's writes, and model.next_channel() says
+  // whether the pass goes on.
+  template <typename Model>
+  static void expect_sequence_as_modelled(std::uint32_t seed, std::span<const std::string> keys,
+                                          Model model) {
+    std::mt19937 random(seed);
+    const auto any_key = [&] { return keys[random() % keys.size()]; };
+    CalibrationRun run;
+    std::string expected = model.first_writes();
+    std::string caught = "L";
+    run.terminal.type(caught);
+    for (int pass = 0; pass < 3; ++pass) {
+      model.start_pass(pass);
+      do {
+        append_word(expected, model.step(caught));
+        constexpr std::size_t hold_polls = 5000;
+        std::size_t polls = hold_polls;
+        if (random() % 4 == 0) {
+          const std::size_t before = random() % (hold_polls - 1);
+          run.terminal.idle(before).press(Key{any_key()});
+          polls -= before + 1;
+        }
+        caught = random() % 2 == 0 ? any_key() : "";
+        run.terminal.idle(caught.empty() ? polls : polls - 1);
+        if (!caught.empty()) {
+          run.terminal.press(Key{caught});
+        }
+      } while (model.next_channel());
+      if (pass < 2) {
+        run.terminal.type("\n");
+      }
+    }
+    run.run();
+    EXPECT_EQ(writes_text(run.bus.accesses(), code_or_select_port), expected) << "seed " << seed;
   }
 
   // A screen of the program, given from row 9 on, with the scale's marker alone blinking.
