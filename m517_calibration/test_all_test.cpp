@@ -151,20 +151,10 @@ TEST(TestAll, EveryModeAndChannelKeyCaughtByTheLastPollOfAHoldActsInTheNextStepA
 }
 
 // The sequence as the M-517's test-all is written: six channels a pass, the channel keys
-// moving the pass's own channel, each pass set to its state on top of what the keys left.
-struct M517Sequence {
+// moving the pass's own channel.
+struct M517Sequence : testing::ModelledPasses {
   std::string first_writes() const {
     return step_writes(0, false, false) + " " + step_writes(0, false, false);
-  }
-  void start_pass(int pass) {
-    channel = 0;
-    if (pass == 1) {
-      bipolar = true;
-    }
-    if (pass == 2) {
-      current_loop = true;
-      bipolar = false;
-    }
   }
   std::string step(std::string_view key) {
     if (key == "+" || key == "=") {
@@ -174,18 +164,10 @@ struct M517Sequence {
       --channel;
     }
     channel = channel > 5 ? 0 : channel < 0 ? 5 : channel;
-    current_loop = key == "A" || key == "a"   ? true
-                   : key == "V" || key == "v" ? false
-                                              : current_loop;
-    bipolar = key == "B" || key == "b" ? true : key == "U" || key == "u" ? false : bipolar;
-    bipolar = bipolar && !current_loop;
+    mode_key(key);
     return step_writes(channel, bipolar, current_loop);
   }
   bool next_channel() { return ++channel <= 5; }
-
-  int channel = 0;
-  bool bipolar = false;
-  bool current_loop = false;
 };
 
 TEST(TestAll, KeysCaughtByTheHoldsAtRandomGiveTheWritesOfAModelOfTheSequence) {

@@ -205,28 +205,14 @@ TEST(TestAll, EveryKeyOfAStepCaughtByTheLastPollOfAHoldActsInTheNextStepAlone) {
 }
 
 // The sequence as the M-539's test-all is written: eight channels a pass, which its arrows do
-// not move, each pass set to its state on top of what the keys left. Without the set point's
-// own keys, whose sums the output's tests hold, the set point stays 0 V.
-struct M539Sequence {
+// not move. Without the set point's own keys, whose sums the output's tests hold, the set point
+// stays 0 V.
+struct M539Sequence : testing::ModelledPasses {
   std::string first_writes() const {
     return M539Run::code_and_select(0, 0, 0, false) + " " + step_writes(0, Mode::unipolar);
   }
-  void start_pass(int pass) {
-    channel = 0;
-    if (pass == 1) {
-      bipolar = true;
-    }
-    if (pass == 2) {
-      current_loop = true;
-      bipolar = false;
-    }
-  }
   std::string step(std::string_view key) {
-    current_loop = key == "A" || key == "a"   ? true
-                   : key == "V" || key == "v" ? false
-                                              : current_loop;
-    bipolar = key == "B" || key == "b" ? true : key == "U" || key == "u" ? false : bipolar;
-    bipolar = bipolar && !current_loop;
+    mode_key(key);
     ten_volts = ten_volts || key == "R" || key == "r";
     set_point = set_point || key == "C" || key == "c";
     // 5 V on the 10 V scale is code 2047.5, of which the board gets the nearest, 2048.
@@ -235,9 +221,6 @@ struct M539Sequence {
   }
   bool next_channel() { return ++channel <= 7; }
 
-  int channel = 0;
-  bool bipolar = false;
-  bool current_loop = false;
   bool ten_volts = false;
   bool set_point = false;
 };

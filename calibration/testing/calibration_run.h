@@ -36,6 +36,33 @@ struct CalibrationLayout {
 // and the last hold of each pass.
 enum class CaughtAt { first_hold, end_of_unipolar_pass, end_of_bipolar_pass, end_of_loop_pass };
 
+// What a model of a test-all sequence keeps of both programs' passes: each starts on channel 0,
+// the second bipolar and the third on the current loop, unipolar, on top of what the keys left;
+// the mode keys act as in the key loop, and the current loop is never bipolar.
+struct ModelledPasses {
+  void start_pass(int pass) {
+    channel = 0;
+    if (pass == 1) {
+      bipolar = true;
+    }
+    if (pass == 2) {
+      current_loop = true;
+      bipolar = false;
+    }
+  }
+  void mode_key(std::string_view key) {
+    const auto is = [key](std::string_view letter) {
+      return key.size() == 1 && (key[0] == letter[0] || key[0] == letter[0] - 'A' + 'a');
+    };
+    current_loop = is("A") || (!is("V") && current_loop);
+    bipolar = (is("B") || (!is("U") && bipolar)) && !current_loop;
+  }
+
+  int channel = 0;
+  bool bipolar = false;
+  bool current_loop = false;
+};
+
 // The headless run of a calibration program, with the texts its tests expect.
 template <const ProgramIdentity& identity, auto body, const CalibrationLayout& layout>
 struct CalibrationRun : ProgramRun<identity, body> {
