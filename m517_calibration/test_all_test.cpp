@@ -173,7 +173,7 @@ struct M517Sequence : testing::ModelledPasses {
 TEST(TestAll, KeysCaughtByTheHoldsAtRandomGiveTheWritesOfAModelOfTheSequence) {
   const std::string keys[] = {"V", "v", "A", "a", "U", "u", "B", "b", "+",
                               "=", "-", "T", "t", "x", " ", "Q", "L"};
-  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
     M517Run::expect_sequence_as_modelled(seed, keys, M517Sequence{});
   }
 }

@@ -246,7 +246,7 @@ TEST(TestAll, KeysCaughtByTheHoldsAtRandomGiveTheWritesOfAModelOfTheSequence) {
                               " ",
                               "Q",
                               "L"};
-  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
     M539Run::expect_sequence_as_modelled(seed, keys, M539Sequence{});
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -136,13 +137,19 @@ struct CalibrationRun : ProgramRun<identity, body> {
   // The port accesses after the hold whose last poll caught the key: those of the next step,
   // after the last pass the digital I/O test's and then the key loop's next step.
   static std::vector<PortAccess> accesses_after(CaughtAt hold, const Key& key) {
-    CalibrationRun to_hold;
-    type_test_all_to(to_hold.terminal, hold, std::nullopt);
-    to_hold.run();
+    // What comes before the key is the same for every key, so it is run once for each hold.
+    static std::array<std::optional<std::vector<PortAccess>>, 4> to_hold;
+    std::optional<std::vector<PortAccess>>& before_key = to_hold[static_cast<std::size_t>(hold)];
+    if (!before_key) {
+      CalibrationRun run;
+      type_test_all_to(run.terminal, hold, std::nullopt);
+      run.run();
+      before_key = run.bus.accesses();
+    }
     CalibrationRun caught;
     type_test_all_to(caught.terminal, hold, key);
     caught.run();
-    const std::vector<PortAccess>& before = to_hold.bus.accesses();
+    const std::vector<PortAccess>& before = *before_key;
     const std::vector<PortAccess>& all = caught.bus.accesses();
     const bool same_start =
         all.size() >= before.size() && std::equal(before.begin(), before.end(), all.begin());
@@ -193,7 +200,10 @@ struct CalibrationRun : ProgramRun<identity, body> {
           run.terminal.idle(before).press(Key{any_key()});
           polls -= before + 1;
         }
-        caught = random() % 2 == 0 ? any_key() : "";
+        // The last hold of a pass always catches one, where the passes meet.
+        Model next = model;
+        const bool last_hold = !next.next_channel();
+        caught = last_hold || random() % 2 == 0 ? any_key() : "";
         run.terminal.idle(caught.empty() ? polls : polls - 1);
         if (!caught.empty()) {
           run.terminal.press(Key{caught});
