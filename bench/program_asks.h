@@ -72,8 +72,8 @@ StateStatus state_status(const BenchState& state, int channel, Path calibration_
 // by slope a fine step, and the target lies off away from the reading now, both in the meter's
 // unit. Beyond the travel the turn goes as far as the travel goes toward the target.
 struct TurnToTarget {
-  std::int32_t fine_steps = 0;
-  bool reachable = true;
+  std::int32_t fine_steps;
+  bool reachable;
 };
 
 TurnToTarget turn_to_target(std::int32_t position, Digits target, double slope, double off,

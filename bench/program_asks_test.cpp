@@ -211,6 +211,8 @@ TEST(ProgramAsksTest, TheTurnToTheTargetStaysWithinTheTravel) {
       {"at the first position", -4000, -trimmer_travel, -1000, true},
       {"beyond the last", 0, trimmer_travel + 1000, trimmer_travel, false},
       {"beyond the first", 1000, -trimmer_travel - 1000, -trimmer_travel - 1000, false},
+      // Too far to look for: no turn at all.
+      {"far beyond the last", 0, 5 * trimmer_travel, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +222,12 @@ TEST(ProgramAsksTest, TheTurnToTheTargetStaysWithinTheTravel) {
     const TurnToTarget turn = turn_to_target(c.position, target, meter_resolution, off, reading_at);
     EXPECT_EQ(turn.fine_steps, c.fine_steps);
     EXPECT_EQ(turn.reachable, c.reachable);
+  }
+  // A trimmer that moves nothing never reaches another reading, nor tells which way it lies.
+  for (const double off : {10 * meter_resolution, 0.0}) {
+    const TurnToTarget still = turn_to_target(0, 49988, 0, off, [](std::int32_t) { return 49978; });
+    EXPECT_EQ(still.fine_steps, 0) << off;
+    EXPECT_FALSE(still.reachable) << off;
   }
 }
 
