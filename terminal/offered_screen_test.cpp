@@ -16,7 +16,7 @@ TEST(OfferedScreen, AScreenDiffersWhereACellOrTheCursorMoved) {
     bool differs;
   } cases[] = {
       {"nothing", [](Screen&) {}, false},
-      {"a glyph on row 1", [](Screen& screen) { screen.write_glyphs("x"); }, true},
+      {"a glyph at the cursor", [](Screen& screen) { screen.write_glyphs("x"); }, true},
       {"a glyph on row 25 alone",
        [](Screen& screen) {
          const int row = screen.row();
@@ -27,6 +27,11 @@ TEST(OfferedScreen, AScreenDiffersWhereACellOrTheCursorMoved) {
        },
        true},
       {"an attribute", [](Screen& screen) { screen.set_byte(cell_offset(12, 40) + 1, 248); }, true},
+      {"an attribute in the first column",
+       [](Screen& screen) { screen.set_byte(cell_offset(12, 1) + 1, 248); }, true},
+      // Each row is asked by its own count, not by another row's that happens to be the same.
+      {"a row whose count is now another row's as offered",
+       [](Screen& screen) { screen.set_byte(cell_offset(3, 1), 'b'); }, true},
       // The arrows at a prompt move the cursor along its row and change no cell.
       {"the cursor along its row", [](Screen& screen) { screen.set_cursor(5, 9); }, true},
       {"the cursor to another row", [](Screen& screen) { screen.set_cursor(6, 10); }, true},
@@ -40,6 +45,7 @@ TEST(OfferedScreen, AScreenDiffersWhereACellOrTheCursorMoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen;
+    screen.set_byte(cell_offset(5, 1), 'a');
     screen.set_cursor(5, 10);
     OfferedScreen offered;
     ASSERT_TRUE(offered.take(screen)) << "the first screen";
