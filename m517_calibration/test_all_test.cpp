@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/testing/caught_keys.h"
 #include "m517_calibration/testing/program_run.h"
 
 namespace trimbench::m517 {
@@ -144,8 +145,9 @@ TEST(TestAll, EveryModeAndChannelKeyCaughtByTheLastPollOfAHoldActsInTheNextStepA
     for (const char key : c.keys) {
       SCOPED_TRACE(std::string("key ") + key + " caught at " +
                    std::to_string(static_cast<int>(c.hold)));
-      M517Run::expect_next_step_after(c.hold, character_key(static_cast<std::uint8_t>(key)),
-                                      c.digital_io_test, step_writes_of(c.state, c.channel));
+      testing::expect_next_step_after<M517Run>(
+          c.hold, character_key(static_cast<std::uint8_t>(key)), c.digital_io_test,
+          step_writes_of(c.state, c.channel));
     }
   }
 }
@@ -174,7 +176,7 @@ TEST(TestAll, KeysCaughtByTheHoldsAtRandomGiveTheWritesOfAModelOfTheSequence) {
   const std::string keys[] = {"V", "v", "A", "a", "U", "u", "B", "b", "+",
                               "=", "-", "T", "t", "x", " ", "Q", "L"};
   for (std::uint32_t seed = 1; seed <= 100; ++seed) {
-    M517Run::expect_sequence_as_modelled(seed, keys, M517Sequence{});
+    testing::expect_sequence_as_modelled<M517Run>(seed, keys, M517Sequence{});
   }
 }
 

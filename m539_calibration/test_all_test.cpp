@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/testing/caught_keys.h"
 #include "m539_calibration/testing/program_run.h"
 
 namespace trimbench::m539 {
@@ -198,8 +199,9 @@ TEST(TestAll, EveryKeyOfAStepCaughtByTheLastPollOfAHoldActsInTheNextStepAlone) {
     for (const char key : c.keys) {
       SCOPED_TRACE(std::string("key ") + key + " caught at " +
                    std::to_string(static_cast<int>(c.hold)));
-      M539Run::expect_next_step_after(c.hold, key_of(key), c.digital_io_test,
-                                      step_writes_of(c.state, c.channel, c.high_byte, c.low_byte));
+      testing::expect_next_step_after<M539Run>(
+          c.hold, key_of(key), c.digital_io_test,
+          step_writes_of(c.state, c.channel, c.high_byte, c.low_byte));
     }
   }
 }
@@ -247,7 +249,7 @@ TEST(TestAll, KeysCaughtByTheHoldsAtRandomGiveTheWritesOfAModelOfTheSequence) {
                               "Q",
                               "L"};
   for (std::uint32_t seed = 1; seed <= 100; ++seed) {
-    M539Run::expect_sequence_as_modelled(seed, keys, M539Sequence{});
+    testing::expect_sequence_as_modelled<M539Run>(seed, keys, M539Sequence{});
   }
 }
 
