@@ -13,16 +13,14 @@ bool OfferedScreen::take(const Screen& screen) {
   source_ = &screen;
   version_ = screen.version();
   bool same = screen.row() == shown_.row() && screen.column() == shown_.column();
-  for (int row = 1; same && row <= screen_rows; ++row) {
+  for (int row = 1; row <= screen_rows; ++row) {
     const auto index = static_cast<std::size_t>(row - 1);
-    if (other_screen || screen.row_version(row) != row_versions_[index]) {
+    if (same && (other_screen || screen.row_version(row) != row_versions_[index])) {
       const auto start = static_cast<std::size_t>(cell_offset(row, 1));
       same = std::memcmp(screen.bytes().data() + start, shown_.bytes().data() + start,
                          2 * screen_columns) == 0;
     }
-  }
-  for (int row = 1; row <= screen_rows; ++row) {
-    row_versions_[static_cast<std::size_t>(row - 1)] = screen.row_version(row);
+    row_versions_[index] = screen.row_version(row);
   }
   if (same) {
     return false;
