@@ -1,12 +1,13 @@
 // Measures m517trim and M-539 at the terminal, as real programs in a pseudo-terminal at the bench
-// PC's pace: the processor time, wake-ups and bytes sent while a program waits for keys, beside
-// a peer in the same spell, which cells those bytes draw, how soon a typed key shows, and how
-// soon a started program shows its screen.
+// PC's pace: the processor time, wake-ups and bytes sent while both wait for keys side by side,
+// beside a peer, over the same rounds, which cells those bytes draw, how soon a typed key shows,
+// and how soon a started program shows its screen.
 #include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@ constexpr int rows = 25;
 constexpr int columns = 80;
 constexpr auto settle_time = 1s;
 constexpr auto idle_time = 10s;
+constexpr int idle_rounds = 3;
 constexpr int key_count = 100;
 // Keys come at a person's pace, slower than the frames, and at random times, so that every
 // point of the blink cycle is met.
@@ -37,8 +39,8 @@ constexpr auto shortest_gap = 50ms;
 constexpr auto longest_gap = 300ms;
 constexpr int start_count = 20;
 
-constexpr double idle_target_percent = 0.15;
-constexpr double idle_target_ratio = 1.5;  // to the peer
+constexpr double idle_target_percent = 0.10;
+constexpr double idle_target_ratio = 1.0;  // to the peer
 constexpr double key_median_target_ms = 5;
 constexpr double key_worst_target_ms = 17;
 constexpr double first_frame_target_ms = 30;
@@ -103,6 +105,9 @@ CellSet cells_drawn(const std::string& output, PtySession::Cursor cursor) {
   return drawn;
 }
 
+using trimbench::perf::IdleUse;
+using trimbench::perf::Scheduled;
+
 double percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
   return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
@@ -112,15 +117,33 @@ const char* verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
+// A program's idle use in one round, and the peer's over the same time.
+struct IdleRound {
+  IdleUse program;
+  IdleUse peer;
+
+  double ratio() const { return program.percent / peer.percent; }
+  bool met() const { return program.percent < idle_target_percent && ratio() <= idle_target_ratio; }
+};
+
 class Measurement {
  public:
   explicit Measurement(const Program& program) : program_(program) {}
 
+  const char* name() const { return program_.name; }
   // Each returns false when the program did not behave as measured, having said why.
-  bool idle();
+  bool start_idle();
   bool keys();
   bool starts();
   bool all_met() const { return all_met_; }
+
+  // While idle, what the program sends is taken as a terminal would; a cell seen to change
+  // meanwhile blinks.
+  void read_idle(Clock::time_point until);
+  void settled();
+  Scheduled idle_scheduled() const { return scheduled(idle_->pid()); }
+  // The rounds, and the cells drawn over all of them.
+  void report_idle(const std::vector<IdleRound>& rounds, double seconds);
 
  private:
   bool ready(PtySession& session) {
@@ -143,61 +166,65 @@ class Measurement {
   void report(bool met) { all_met_ = all_met_ && met; }
 
   const Program& program_;
+  std::optional<PtySession> idle_;
+  std::size_t bytes_before_ = 0;
+  PtySession::Cursor cursor_before_{};
   // The screen of the program waiting for keys, and the cells on it that blink.
   std::vector<std::string> reference_;
   CellSet blinking_;
   bool all_met_ = true;
 };
 
-bool Measurement::idle() {
-  PtySession session(program_.path, environment);
-  Peer peer;
-  if (!ready(session)) {
-    return false;
+bool Measurement::start_idle() {
+  idle_.emplace(program_.path, environment);
+  return ready(*idle_);
+}
+
+void Measurement::read_idle(Clock::time_point until) {
+  idle_->read_until(until);
+  if (reference_.empty()) {
+    return;
   }
-  if (!peer.ready()) {
-    std::printf("  %s did not show its screen\n", Peer::command);
-    return false;
+  const std::vector<std::string> texts = cell_texts(*idle_);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i] != reference_[i]) {
+      blinking_.insert({static_cast<int>(i) / columns + 1, static_cast<int>(i) % columns + 1});
+    }
   }
-  const auto settled = Clock::now() + settle_time;
-  while (Clock::now() < settled) {
-    session.read_until(std::min(settled, Clock::now() + 50ms));
-    peer.read();
+}
+
+void Measurement::settled() {
+  reference_ = cell_texts(*idle_);
+  bytes_before_ = idle_->bytes_received();
+  cursor_before_ = idle_->cursor();
+}
+
+void Measurement::report_idle(const std::vector<IdleRound>& rounds, double seconds) {
+  std::vector<double> percents;
+  std::vector<double> ratios;
+  bool every_round = true;
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    const IdleRound& round = rounds[i];
+    std::printf("  idle, round %zu: %s, %.2f times the peer (%.3f %%, %.0f µs each)\n", i + 1,
+                idle_text(round.program).c_str(), round.ratio(), round.peer.percent,
+                round.peer.microseconds_per_wakeup);
+    percents.push_back(round.program.percent);
+    ratios.push_back(round.ratio());
+    every_round = every_round && round.met();
   }
-  reference_ = cell_texts(session);
-  const std::size_t bytes_before = session.bytes_received();
-  const PtySession::Cursor cursor_before = session.cursor();
-  const auto program_before = scheduled(session.pid());
-  const auto peer_before = peer.scheduled();
-  const auto start = Clock::now();
-  // A cell blinks if it is seen to change while nothing else happens.
-  session.wait_until(
-      [&] {
-        peer.read();
-        const std::vector<std::string> texts = cell_texts(session);
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-          if (texts[i] != reference_[i]) {
-            blinking_.insert(
-                {static_cast<int>(i) / columns + 1, static_cast<int>(i) % columns + 1});
-          }
-        }
-        return false;
-      },
-      idle_time);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const auto use = idle_use(program_before, scheduled(session.pid()), seconds);
-  const auto peer_use = idle_use(peer_before, peer.scheduled(), seconds);
-  const double ratio = use.percent / peer_use.percent;
-  const bool idle_met = use.percent < idle_target_percent && ratio <= idle_target_ratio;
-  const std::string sent = session.received().substr(bytes_before);
-  const CellSet drawn = cells_drawn(sent, cursor_before);
+  const double percent = percentile(percents, 0.5);
+  const double ratio = percentile(ratios, 0.5);
+  const bool idle_met = percent < idle_target_percent && ratio <= idle_target_ratio;
+  report(idle_met);
+  std::printf(
+      "    median %.3f %%, %.2f times the peer; targets under %.2f %% and at most %.1f times: %s"
+      ", in every round: %s\n",
+      percent, ratio, idle_target_percent, idle_target_ratio, verdict(idle_met),
+      verdict(every_round));
+  const std::string sent = idle_->received().substr(bytes_before_);
+  const CellSet drawn = cells_drawn(sent, cursor_before_);
   const bool only_blinking =
       std::includes(blinking_.begin(), blinking_.end(), drawn.begin(), drawn.end());
-  report(idle_met);
-  std::printf("  idle for %.0f s: %s\n", seconds, idle_text(use).c_str());
-  std::printf("    beside it %s: %s\n", Peer::command, idle_text(peer_use).c_str());
-  std::printf("    %.2f times the peer; targets under %.2f %% and at most %.1f times: %s\n", ratio,
-              idle_target_percent, idle_target_ratio, verdict(idle_met));
   report(only_blinking);
   std::printf(
       "  sent while idle: %.0f bytes a second, drawing %zu cells, %zu of them blinking"
@@ -206,6 +233,59 @@ bool Measurement::idle() {
       static_cast<std::size_t>(std::count_if(
           drawn.begin(), drawn.end(), [&](const auto& cell) { return blinking_.contains(cell); })),
       verdict(only_blinking));
+  idle_.reset();
+}
+
+// Both programs wait for keys at once, each in a terminal of its own, beside the peer in a third,
+// so that what else the machine does in a round moves all three alike. False when one did not
+// behave as measured.
+bool measure_idle(std::vector<Measurement>& measurements) {
+  for (Measurement& measurement : measurements) {
+    if (!measurement.start_idle()) {
+      return false;
+    }
+  }
+  Peer peer;
+  if (!peer.ready()) {
+    std::printf("  %s did not show its screen\n", Peer::command);
+    return false;
+  }
+  const auto read_all = [&](Clock::time_point until) {
+    while (Clock::now() < until) {
+      for (Measurement& measurement : measurements) {
+        measurement.read_idle(std::min(until, Clock::now() + 50ms));
+      }
+      peer.read();
+    }
+  };
+  read_all(Clock::now() + settle_time);
+  for (Measurement& measurement : measurements) {
+    measurement.settled();
+  }
+  std::vector<std::vector<IdleRound>> rounds(measurements.size());
+  const auto first = Clock::now();
+  for (int round = 0; round < idle_rounds; ++round) {
+    std::vector<Scheduled> before;
+    for (const Measurement& measurement : measurements) {
+      before.push_back(measurement.idle_scheduled());
+    }
+    const Scheduled peer_before = peer.scheduled();
+    const auto start = Clock::now();
+    read_all(start + idle_time);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const IdleUse peer_use = idle_use(peer_before, peer.scheduled(), seconds);
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+      rounds[i].push_back(
+          {idle_use(before[i], measurements[i].idle_scheduled(), seconds), peer_use});
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+  std::printf("idle side by side, %d rounds of %.0f s beside %s\n", idle_rounds,
+              std::chrono::duration<double>(idle_time).count(), Peer::command);
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    std::printf("%s\n", measurements[i].name());
+    measurements[i].report_idle(rounds[i], seconds);
+  }
   return true;
 }
 
@@ -286,13 +366,13 @@ int main() {
        {"\x1b[C", "\x1b[D"},
        {channel_row(1), channel_row(0)}},
   };
-  bool measured = true;
+  std::vector<Measurement> measurements(std::begin(programs), std::end(programs));
+  bool measured = measure_idle(measurements);
   bool met = true;
-  for (const Program& program : programs) {
-    std::printf("%s\n", program.name);
+  for (Measurement& measurement : measurements) {
+    std::printf("%s\n", measurement.name());
     std::fflush(stdout);
-    Measurement measurement(program);
-    measured = measurement.idle() && measurement.keys() && measurement.starts() && measured;
+    measured = measured && measurement.keys() && measurement.starts();
     met = met && measurement.all_met();
     std::fflush(stdout);
   }
