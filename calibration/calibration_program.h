@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "calibration/drawn_screen.h"
 #include "calibration/key_loop.h"
 #include "calibration/main_screen_loop.h"
 #include "console/console.h"
@@ -12,12 +13,14 @@
 
 namespace trimbench {
 
-// One run of a calibration program: its state record and the two layers it talks to.
+// One run of a calibration program: its state record, the two layers it talks to, and what
+// its step last drew the screen from.
 template <typename State>
 struct CalibrationProgram {
   Console& console;
   PortIo& io;
   State state{};
+  DrawnScreen<State> step_screen{};
 };
 
 // What a calibration program is made of, beside its state record.

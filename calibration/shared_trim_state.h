@@ -14,6 +14,8 @@ struct SharedTrimState {
   Polarity polarity = Polarity::unipolar;
   bool quit_requested = false;
   std::string key_text;  // the last keyboard poll's
+
+  bool operator==(const SharedTrimState&) const = default;
 };
 
 }  // namespace trimbench

@@ -50,11 +50,15 @@ std::span<const std::string_view> channel_key_texts() {
 
 void calibration_step(TrimProgram& program) {
   apply_key(program);
-  const CalibrationState calibration =
-      calibration_state(program.state.output_kind, program.state.polarity);
-  print_step_texts(program.console, program.state.channel, calibration,
-                   step_titles[static_cast<std::size_t>(calibration)]);
-  refresh_outputs(program);
+  Console& console = program.console;
+  const TrimState& state = program.state;
+  program.step_screen.draw(console, state, [&console, &state] {
+    const CalibrationState calibration = calibration_state(state.output_kind, state.polarity);
+    print_step_texts(console, state.channel, calibration,
+                     step_titles[static_cast<std::size_t>(calibration)]);
+    draw_outputs(console, state);
+  });
+  write_step_output(state, program.io);
 }
 
 }  // namespace trimbench::m517

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/testing/pass_screens.h"
 #include "console/testing/scripted_terminal.h"
 #include "m517_calibration/testing/program_run.h"
 #include "m517_calibration/trim_program.h"
@@ -156,6 +157,49 @@ TEST(CalibrationStep, TRunsTheDigitalIoTestBeforeTheRedrawAndRouting) {
   EXPECT_EQ(testing::row_text(run.console.screen(), 22),
             "                    ********   THE D/I/O IS GOOD   ************");
   EXPECT_EQ(testing::row_text(run.console.screen(), 17), "          NOW TESTING VOLTAGE OUTPUT");
+}
+
+// Most passes find the screen drawn from their state already and leave it as it stands; each
+// gap of the script is one gathered sleep of about 250 passes, after which its key comes.
+TEST(KeyLoopPasses, LeaveTheScreenAsADrawingAfreshWouldAtEverySeam) {
+  struct Case {
+    std::string_view name;
+    void (*script)(testing::ScriptedTerminal& terminal);
+    std::string_view row_9;  // at the end
+  };
+  const Case cases[] = {
+      {"idle on the first step screen",
+       [](testing::ScriptedTerminal& terminal) { terminal.idle(3); },
+       "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"},
+      {"the channel, one step at a time and two typed ahead",
+       [](testing::ScriptedTerminal& terminal) {
+         terminal.idle(1).type("+").idle(1).type("++").idle(1).type("-").idle(1);
+       },
+       "          D/A CH =  2   Trim  VR 3 - 2   UNTILL DVM = 4.9988 V"},
+      {"the modes",
+       [](testing::ScriptedTerminal& terminal) {
+         terminal.idle(1).type("B").idle(1).type("A").idle(1).type("V").idle(1);
+       },
+       "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"},
+      {"the digital I/O test twice",
+       [](testing::ScriptedTerminal& terminal) { terminal.idle(1).type("TT").idle(1); },
+       "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"},
+      {"a test-all sequence abandoned",
+       [](testing::ScriptedTerminal& terminal) {
+         terminal.idle(1).type("+").idle(1).type("L").idle(1).type("e").idle(2);
+       },
+       "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"},
+      {"the voltage sweep, after which the channel wraps",
+       [](testing::ScriptedTerminal& terminal) { terminal.idle(1).type("+F").idle(2); },
+       "          D/A CH =  0   Trim  VR 1 - 2   UNTILL DVM = 4.9988 V"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::PassRecord run = testing::expect_passes_as_drawn_afresh(
+        Board::m517, m517trim_identity, run_m517trim, c.script);
+    ASSERT_FALSE(run.at_waits.empty());
+    EXPECT_EQ(testing::row_text(testing::screen_of(run.at_waits.back()), 9), c.row_9);
+  }
 }
 
 }  // namespace

@@ -14,10 +14,13 @@ constexpr float bipolar_low = 0;
 }  // namespace
 
 void refresh_outputs(TrimProgram& program) {
-  const TrimState& state = program.state;
-  draw_scale(program.console, m517_channel_count, state.channel,
+  draw_outputs(program.console, program.state);
+  write_step_output(program.state, program.io);
+}
+
+void draw_outputs(Console& console, const TrimState& state) {
+  draw_scale(console, m517_channel_count, state.channel,
              calibration_state(state.output_kind, state.polarity));
-  write_step_output(state, program.io);
 }
 
 void write_step_output(const TrimState& state, PortIo& io) {

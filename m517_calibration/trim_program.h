@@ -20,7 +20,9 @@ inline constexpr int last_channel = m517_channel_count - 1;
 
 // What the program knows between passes. channel is 0 to 5 after every calibration step;
 // the sweep and a completed test-all sequence leave it at 6 for the next step to wrap.
-struct TrimState : SharedTrimState {};
+struct TrimState : SharedTrimState {
+  bool operator==(const TrimState&) const = default;
+};
 
 using TrimProgram = CalibrationProgram<TrimState>;
 
@@ -28,8 +30,10 @@ using TrimProgram = CalibrationProgram<TrimState>;
 [[noreturn]] void run_m517trim(Console& console, PortIo& io);
 
 void calibration_step(TrimProgram& program);
-// Draws the scale, writes the code of the step to the channel and routes the meter to it.
+// Draws the scale, writes the code of the step to the channel and routes the meter to it: the
+// first on the screen, the rest on the ports.
 void refresh_outputs(TrimProgram& program);
+void draw_outputs(Console& console, const TrimState& state);
 void write_step_output(const TrimState& state, PortIo& io);
 void route_meter(const TrimState& state, PortIo& io);
 void voltage_sweep(TrimProgram& program);

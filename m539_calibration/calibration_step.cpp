@@ -114,13 +114,15 @@ void calibration_step(TrimProgram& program) {
   state.output_value = state.use_set_point ? state.set_point : texts.cal_point;
 
   Console& console = program.console;
-  console.move_cursor(21, 5);
-  console.print_text(texts.connect_line, LineEnd::no);
-  console.print_number(static_cast<float>(state.channel), LineEnd::yes);
-  print_at(console, 16, 8, "NOTE :");
-  print_step_texts(console, state.channel, calibration, texts.titles);
-
-  refresh_outputs(program);
+  program.step_screen.draw(console, state, [&console, &state, calibration, &texts] {
+    console.move_cursor(21, 5);
+    console.print_text(texts.connect_line, LineEnd::no);
+    console.print_number(static_cast<float>(state.channel), LineEnd::yes);
+    print_at(console, 16, 8, "NOTE :");
+    print_step_texts(console, state.channel, calibration, texts.titles);
+    draw_outputs(console, state);
+  });
+  write_outputs(state, program.io);
 }
 
 }  // namespace trimbench::m539

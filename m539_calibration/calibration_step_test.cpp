@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calibration/testing/pass_screens.h"
 #include "m539_calibration/testing/program_run.h"
 #include "m539_calibration/trim_program.h"
 #include "text/conversions.h"
@@ -199,6 +200,47 @@ TEST(CalibrationStep, TRunsTheDigitalIoTestWhoseVerdictTheReadoutsCover) {
   EXPECT_EQ(testing::row_text(screen, 22),
             "      Analog Output Voltaege : 5.00000 V HighByte: 15   LowByte:  255");
   EXPECT_EQ(run.terminal.bells, 1);
+}
+
+// Most passes find the screen drawn from their state already and leave it as it stands; each
+// gap of the script is one gathered sleep of about 250 passes, after which its key comes.
+TEST(KeyLoopPasses, LeaveTheScreenAsADrawingAfreshWouldAtEverySeam) {
+  struct Case {
+    std::string_view name;
+    void (*script)(testing::ScriptedTerminal& terminal);
+    std::string_view row_22;  // at the end
+  };
+  const Case cases[] = {
+      {"idle on the first step screen",
+       [](testing::ScriptedTerminal& terminal) { terminal.idle(3); },
+       "      Analog Output Voltaege : 5.00000 V HighByte: 15   LowByte:  255"},
+      {"the set point, one step at a time and two typed ahead",
+       [](testing::ScriptedTerminal& terminal) {
+         terminal.idle(1).type("C").idle(1).type("+").idle(1).type("++").idle(1).type("-").idle(1);
+       },
+       "      Analog Output Voltaege : 0.20000 V HighByte:  0   LowByte:  164"},
+      {"the channel and the modes",
+       [](testing::ScriptedTerminal& terminal) {
+         terminal.idle(1).press(right).idle(1).press(right).press(left).type("B").idle(1);
+         terminal.type("R").idle(1).type("A").idle(1);
+       },
+       "      Current Loop (4~20mA) : 4.00000 mA HighByte:  0   LowByte:    0"},
+      {"the digital I/O test twice, whose verdict the readouts cover",
+       [](testing::ScriptedTerminal& terminal) { terminal.idle(1).type("TT").idle(1); },
+       "      Analog Output Voltaege : 5.00000 V HighByte: 15   LowByte:  255"},
+      {"a test-all sequence abandoned",
+       [](testing::ScriptedTerminal& terminal) {
+         terminal.idle(1).press(right).idle(1).type("L").idle(1).type("E").idle(2);
+       },
+       "      Analog Output Voltaege : 5.00000 V HighByte: 15   LowByte:  255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::PassRecord run =
+        testing::expect_passes_as_drawn_afresh(Board::m539, m539_identity, run_m539, c.script);
+    ASSERT_FALSE(run.at_waits.empty());
+    EXPECT_EQ(testing::row_text(testing::screen_of(run.at_waits.back()), 22), c.row_22);
+  }
 }
 
 }  // namespace

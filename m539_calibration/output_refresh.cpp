@@ -52,13 +52,20 @@ OutputCode output_code(const TrimState& state) {
 }
 
 void refresh_outputs(TrimProgram& program) {
-  const TrimState& state = program.state;
-  draw_scale(program.console, m539_channel_count, state.channel,
+  draw_outputs(program.console, program.state);
+  write_outputs(program.state, program.io);
+}
+
+void draw_outputs(Console& console, const TrimState& state) {
+  draw_scale(console, m539_channel_count, state.channel,
              calibration_state(state.output_kind, state.polarity));
+  show_readout(console, state, output_code(state));
+}
+
+void write_outputs(const TrimState& state, PortIo& io) {
   const OutputCode code = output_code(state);
-  show_readout(program.console, state, code);
-  write_channel(program.io, static_cast<float>(state.channel), code.high_part, code.low_part);
-  route_meter(state, program.io);
+  write_channel(io, static_cast<float>(state.channel), code.high_part, code.low_part);
+  route_meter(state, io);
 }
 
 }  // namespace trimbench::m539

@@ -25,6 +25,9 @@ struct TrimState : SharedTrimState {
   bool use_set_point = false;  // C makes the set point the output for good
   float output_value = 0;      // volts, what the board is given
   std::string scan_text;       // the scan code of an extended key, else empty; set by the key loop
+
+  // Its values are never -0 or NaN, so that a value compared equal prints the same text.
+  bool operator==(const TrimState&) const = default;
 };
 
 using TrimProgram = CalibrationProgram<TrimState>;
@@ -41,8 +44,10 @@ struct OutputCode {
 
 void calibration_step(TrimProgram& program);
 // Draws the scale, shows the output value and its code on row 22, writes the code to the
-// channel and routes the meter to it.
+// channel and routes the meter to it: the first two on the screen, the rest on the ports.
 void refresh_outputs(TrimProgram& program);
+void draw_outputs(Console& console, const TrimState& state);
+void write_outputs(const TrimState& state, PortIo& io);
 OutputCode output_code(const TrimState& state);
 void route_meter(const TrimState& state, PortIo& io);
 
