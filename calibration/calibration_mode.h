@@ -2,14 +2,12 @@
 
 #include <cstdint>
 
+#include "calibration_points/calibration_state.h"
+
 namespace trimbench {
 
 enum class OutputKind : std::uint8_t { voltage = 0, current_loop = 1 };
 enum class Polarity : std::uint8_t { unipolar = 0, bipolar = 1 };
-
-// The three things a channel is calibrated for. The current loop is always unipolar, so
-// there are no others.
-enum class CalibrationState : std::uint8_t { unipolar_voltage, bipolar_voltage, current_loop };
 
 constexpr CalibrationState calibration_state(OutputKind output_kind, Polarity polarity) {
   if (output_kind == OutputKind::current_loop) {
