@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "calibration_points/calibration_state.h"
 #include "ports/port_map.h"
 
 namespace trimbench {
@@ -56,9 +57,6 @@ struct alignas(2) InputFault {
 // The digital inputs of both boards are four ports in a row, 718 to 721, one fault each.
 inline constexpr std::uint16_t first_input_port = m517_digital_in_first;
 inline constexpr std::size_t input_port_count = 4;
-
-// A channel's calibration states: unipolar and bipolar voltage output, and the current loop.
-inline constexpr int calibration_state_count = 3;
 
 // One reading of a calibration state as its meter showed it, with the state's trimmer where it
 // stood: 8 bytes, so that it is read and written whole.

@@ -7,7 +7,7 @@ namespace trimbench {
 namespace {
 
 template <typename State>
-auto& record_of(State& state, int channel, Path calibration_state) {
+auto& record_of(State& state, int channel, CalibrationState calibration_state) {
   return state.record[static_cast<std::size_t>(channel) % state.record.size()]
                      [static_cast<std::size_t>(calibration_state) % calibration_state_count];
 }
@@ -52,7 +52,8 @@ bool note_reading(BenchState& state, MillisecondClock clock) {
   return true;
 }
 
-StateHistory state_history(const BenchState& state, int channel, Path calibration_state) {
+StateHistory state_history(const BenchState& state, int channel,
+                           CalibrationState calibration_state) {
   const StateRecord& record = record_of(state, channel, calibration_state);
   return {seen(record.as_found, record.found_at), seen(record.as_left, record.left_at)};
 }

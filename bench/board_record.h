@@ -32,6 +32,7 @@ struct StateHistory {
   std::optional<SeenReading> as_left;
 };
 
-StateHistory state_history(const BenchState& state, int channel, Path calibration_state);
+StateHistory state_history(const BenchState& state, int channel,
+                           CalibrationState calibration_state);
 
 }  // namespace trimbench

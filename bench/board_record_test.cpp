@@ -17,7 +17,9 @@ using testing::write_all;
 // Channel 0 of an M-517, trimmed by hand while a program routes its states.
 struct M517Bench {
   BenchState& state() { return bench.state(); }
-  StateHistory history(int channel, Path path) { return state_history(state(), channel, path); }
+  StateHistory history(int channel, CalibrationState calibration) {
+    return state_history(state(), channel, calibration);
+  }
   Digits reading() { return program_asks(state())->reading; }
   void step(const testing::Writes& writes) { write_all(bench, writes); }
 
@@ -32,7 +34,7 @@ TEST(BoardRecordTest, AStateKeepsItsFirstReadingAndItsLast) {
   M517Bench run;
   run.step(m517_unipolar_step(15, 255));
   const Digits found = run.reading();
-  const StateHistory first = run.history(0, Path::unipolar);
+  const StateHistory first = run.history(0, CalibrationState::unipolar_voltage);
   ASSERT_TRUE(first.as_found);
   EXPECT_EQ(first.as_found->reading, found);
   EXPECT_EQ(first.as_found->trimmer_position, 0);
@@ -41,7 +43,7 @@ TEST(BoardRecordTest, AStateKeepsItsFirstReadingAndItsLast) {
   EXPECT_EQ(first.as_left->reading, found);
 
   apply_setting(run.state(), TrimmerTurn{0, Trimmer::unipolar_full_scale, 25});
-  const StateHistory turned = run.history(0, Path::unipolar);
+  const StateHistory turned = run.history(0, CalibrationState::unipolar_voltage);
   EXPECT_EQ(turned.as_found->reading, found);
   EXPECT_EQ(turned.as_found->trimmer_position, 0);
   EXPECT_NEAR(turned.as_left->reading, found + 5, 1) << "a fine step is a fifth of a digit";
@@ -49,8 +51,8 @@ TEST(BoardRecordTest, AStateKeepsItsFirstReadingAndItsLast) {
   EXPECT_GE(turned.as_left->at, turned.as_found->at);
 
   // Nothing else was routed.
-  EXPECT_FALSE(run.history(0, Path::bipolar).as_found);
-  EXPECT_FALSE(run.history(1, Path::unipolar).as_found);
+  EXPECT_FALSE(run.history(0, CalibrationState::bipolar_voltage).as_found);
+  EXPECT_FALSE(run.history(1, CalibrationState::unipolar_voltage).as_found);
 }
 
 // The program rewrites the same bytes on every pass while the operator turns: the record is
@@ -59,23 +61,23 @@ TEST(BoardRecordTest, TheRecordIsWrittenOnlyWhenAReadingOrItsTrimmerMoves) {
   M517Bench run;
   run.step(m517_unipolar_step(15, 255));
   const std::uint64_t changes = load(run.state().changes);
-  const StateHistory before = run.history(0, Path::unipolar);
+  const StateHistory before = run.history(0, CalibrationState::unipolar_voltage);
   for (int pass = 0; pass < 10; ++pass) {
     run.step(m517_unipolar_step(15, 255));
   }
   EXPECT_EQ(load(run.state().changes), changes);
   EXPECT_FALSE(note_reading(run.state(), fixed_time));
-  EXPECT_EQ(run.history(0, Path::unipolar).as_left->at, before.as_left->at);
+  EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->at, before.as_left->at);
 
   // A turn that the reading does not show still moves the trimmer of record.
   apply_setting(run.state(), TrimmerSetting{0, Trimmer::unipolar_full_scale, 1});
-  const StateHistory turned = run.history(0, Path::unipolar);
+  const StateHistory turned = run.history(0, CalibrationState::unipolar_voltage);
   EXPECT_EQ(turned.as_left->trimmer_position, 1);
   store(run.state().record[0][0].left_at, std::uint64_t{0});
   EXPECT_FALSE(note_reading(run.state(), fixed_time));
   apply_setting(run.state(), TrimmerSetting{0, Trimmer::unipolar_full_scale, 2});
-  EXPECT_EQ(run.history(0, Path::unipolar).as_left->trimmer_position, 2);
-  EXPECT_GT(run.history(0, Path::unipolar).as_left->at, 0U);
+  EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->trimmer_position, 2);
+  EXPECT_GT(run.history(0, CalibrationState::unipolar_voltage).as_left->at, 0U);
 }
 
 // Only a reading taken as the state is meant to be taken is kept: not with the other jumper,
@@ -84,23 +86,26 @@ TEST(BoardRecordTest, TheRecordIsWrittenOnlyWhenAReadingOrItsTrimmerMoves) {
 TEST(BoardRecordTest, OnlyReadingsOfTheCalibrationPointWithItsJumperAreKept) {
   M517Bench run;
   run.step(m517_unipolar_step(15, 255));
-  const StateHistory unipolar = run.history(0, Path::unipolar);
+  const StateHistory unipolar = run.history(0, CalibrationState::unipolar_voltage);
   run.step(m517_bipolar_step(8, 0));  // 2048 goes out while the unipolar way is still routed
-  EXPECT_EQ(run.history(0, Path::unipolar).as_left->reading, unipolar.as_left->reading);
-  EXPECT_EQ(run.history(0, Path::unipolar).as_left->at, unipolar.as_left->at);
-  EXPECT_FALSE(run.history(0, Path::bipolar).as_found) << "the jumper is still at 2-3";
+  EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->reading,
+            unipolar.as_left->reading);
+  EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->at, unipolar.as_left->at);
+  EXPECT_FALSE(run.history(0, CalibrationState::bipolar_voltage).as_found)
+      << "the jumper is still at 2-3";
 
   apply_setting(run.state(), JumperSetting{0, Jumper::bipolar});
-  const StateHistory bipolar = run.history(0, Path::bipolar);
+  const StateHistory bipolar = run.history(0, CalibrationState::bipolar_voltage);
   ASSERT_TRUE(bipolar.as_found);
   EXPECT_EQ(bipolar.as_found->reading, run.reading());
 
   // The sweep's codes are not the calibration point's.
   run.step(m517_unipolar_step(15, 255));
   apply_setting(run.state(), JumperSetting{0, Jumper::unipolar});
-  const StateHistory back = run.history(0, Path::unipolar);
+  const StateHistory back = run.history(0, CalibrationState::unipolar_voltage);
   run.step(m517_unipolar_step(1, 152));
-  EXPECT_EQ(run.history(0, Path::unipolar).as_left->reading, back.as_left->reading);
+  EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->reading,
+            back.as_left->reading);
 }
 
 // The voltage sweep routes a channel and then writes its codes: the calibration code, written
@@ -108,18 +113,19 @@ TEST(BoardRecordTest, OnlyReadingsOfTheCalibrationPointWithItsJumperAreKept) {
 TEST(BoardRecordTest, ACalibrationCodeWrittenToARoutedChannelIsKept) {
   M517Bench run;
   run.step(m517_unipolar_step(0, 0));
-  EXPECT_FALSE(run.history(0, Path::unipolar).as_found) << "code 0 is no calibration point";
+  EXPECT_FALSE(run.history(0, CalibrationState::unipolar_voltage).as_found)
+      << "code 0 is no calibration point";
   run.step({{704, 15}, {705, 255}});
-  const StateHistory found = run.history(0, Path::unipolar);
+  const StateHistory found = run.history(0, CalibrationState::unipolar_voltage);
   ASSERT_TRUE(found.as_found);
   EXPECT_EQ(found.as_found->reading, run.reading());
 
   run.step({{704, 0}, {705, 0}});
   apply_setting(run.state(), TrimmerSetting{0, Trimmer::unipolar_full_scale, 30});
-  EXPECT_EQ(run.history(0, Path::unipolar).as_left->trimmer_position, 0)
+  EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->trimmer_position, 0)
       << "no reading of record at code 0";
   run.step({{704, 15}, {705, 255}});
-  const StateHistory left = run.history(0, Path::unipolar);
+  const StateHistory left = run.history(0, CalibrationState::unipolar_voltage);
   EXPECT_EQ(left.as_found->trimmer_position, 0);
   ASSERT_TRUE(left.as_left);
   EXPECT_EQ(left.as_left->trimmer_position, 30);
@@ -133,13 +139,13 @@ TEST(BoardRecordTest, AsFoundStartsTheRecordAfresh) {
   run.step(m517_unipolar_step(15, 255));
   apply_setting(run.state(), JumperSetting{0, Jumper::unipolar});
   apply_setting(run.state(), TrimmerTurn{0, Trimmer::unipolar_full_scale, 40});
-  ASSERT_TRUE(run.history(0, Path::bipolar).as_found);
+  ASSERT_TRUE(run.history(0, CalibrationState::bipolar_voltage).as_found);
   set_as_found(run.state());
-  EXPECT_FALSE(run.history(0, Path::bipolar).as_found);
-  EXPECT_FALSE(run.history(0, Path::bipolar).as_left);
+  EXPECT_FALSE(run.history(0, CalibrationState::bipolar_voltage).as_found);
+  EXPECT_FALSE(run.history(0, CalibrationState::bipolar_voltage).as_left);
   // The unipolar way is routed still, and its reading as found again is the first of the new
   // record.
-  const StateHistory unipolar = run.history(0, Path::unipolar);
+  const StateHistory unipolar = run.history(0, CalibrationState::unipolar_voltage);
   ASSERT_TRUE(unipolar.as_found);
   EXPECT_EQ(unipolar.as_found->trimmer_position, 0);
   EXPECT_EQ(unipolar.as_found->reading, run.reading());

@@ -8,7 +8,7 @@ namespace trimbench {
 
 namespace {
 
-using enum Path;
+using enum CalibrationState;
 
 constexpr std::array<std::uint16_t, 5> m517_relay_ports{748, 749, 750, 736, 737};
 constexpr std::array<std::uint16_t, 2> m517_select_ports{672, 673};
@@ -16,18 +16,18 @@ constexpr std::array<std::uint16_t, 2> m517_select_ports{672, 673};
 // Bytes 4 and 8 on both 736 and 737 route channels 4 and 5, so their loop lines are the
 // bits that those bytes clear: bit 3 for channel 4, bit 2 for channel 5.
 constexpr std::array<RelayPath, 18> m517_paths{{
-    {0, unipolar, {{{749, 0}}}, 1},
-    {1, unipolar, {{{749, 1}}}, 1},
-    {2, unipolar, {{{749, 2}}}, 1},
-    {3, unipolar, {{{749, 3}}}, 1},
-    {4, unipolar, {{{749, 4}}}, 1},
-    {5, unipolar, {{{749, 5}}}, 1},
-    {0, bipolar, {{{749, 6}}}, 1},
-    {1, bipolar, {{{749, 7}}}, 1},
-    {2, bipolar, {{{748, 0}}}, 1},
-    {3, bipolar, {{{748, 1}}}, 1},
-    {4, bipolar, {{{748, 2}}}, 1},
-    {5, bipolar, {{{748, 3}}}, 1},
+    {0, unipolar_voltage, {{{749, 0}}}, 1},
+    {1, unipolar_voltage, {{{749, 1}}}, 1},
+    {2, unipolar_voltage, {{{749, 2}}}, 1},
+    {3, unipolar_voltage, {{{749, 3}}}, 1},
+    {4, unipolar_voltage, {{{749, 4}}}, 1},
+    {5, unipolar_voltage, {{{749, 5}}}, 1},
+    {0, bipolar_voltage, {{{749, 6}}}, 1},
+    {1, bipolar_voltage, {{{749, 7}}}, 1},
+    {2, bipolar_voltage, {{{748, 0}}}, 1},
+    {3, bipolar_voltage, {{{748, 1}}}, 1},
+    {4, bipolar_voltage, {{{748, 2}}}, 1},
+    {5, bipolar_voltage, {{{748, 3}}}, 1},
     {0, current_loop, {{{748, 4}}}, 1},
     {1, current_loop, {{{748, 5}}}, 1},
     {2, current_loop, {{{748, 6}}}, 1},
@@ -57,18 +57,18 @@ constexpr std::array<std::uint16_t, 2> m539_select_ports{640, 641};
 // Two voltage lines per channel, the even bit bipolar and the odd bit unipolar: channels 0
 // to 3 on 672, 4 to 7 on 673. One loop line per channel on 674; 675 leads nowhere.
 constexpr std::array<RelayPath, 24> m539_paths{{
-    {0, bipolar, {{{672, 0}}}, 1},      {0, unipolar, {{{672, 1}}}, 1},
-    {1, bipolar, {{{672, 2}}}, 1},      {1, unipolar, {{{672, 3}}}, 1},
-    {2, bipolar, {{{672, 4}}}, 1},      {2, unipolar, {{{672, 5}}}, 1},
-    {3, bipolar, {{{672, 6}}}, 1},      {3, unipolar, {{{672, 7}}}, 1},
-    {4, bipolar, {{{673, 0}}}, 1},      {4, unipolar, {{{673, 1}}}, 1},
-    {5, bipolar, {{{673, 2}}}, 1},      {5, unipolar, {{{673, 3}}}, 1},
-    {6, bipolar, {{{673, 4}}}, 1},      {6, unipolar, {{{673, 5}}}, 1},
-    {7, bipolar, {{{673, 6}}}, 1},      {7, unipolar, {{{673, 7}}}, 1},
-    {0, current_loop, {{{674, 0}}}, 1}, {1, current_loop, {{{674, 1}}}, 1},
-    {2, current_loop, {{{674, 2}}}, 1}, {3, current_loop, {{{674, 3}}}, 1},
-    {4, current_loop, {{{674, 4}}}, 1}, {5, current_loop, {{{674, 5}}}, 1},
-    {6, current_loop, {{{674, 6}}}, 1}, {7, current_loop, {{{674, 7}}}, 1},
+    {0, bipolar_voltage, {{{672, 0}}}, 1}, {0, unipolar_voltage, {{{672, 1}}}, 1},
+    {1, bipolar_voltage, {{{672, 2}}}, 1}, {1, unipolar_voltage, {{{672, 3}}}, 1},
+    {2, bipolar_voltage, {{{672, 4}}}, 1}, {2, unipolar_voltage, {{{672, 5}}}, 1},
+    {3, bipolar_voltage, {{{672, 6}}}, 1}, {3, unipolar_voltage, {{{672, 7}}}, 1},
+    {4, bipolar_voltage, {{{673, 0}}}, 1}, {4, unipolar_voltage, {{{673, 1}}}, 1},
+    {5, bipolar_voltage, {{{673, 2}}}, 1}, {5, unipolar_voltage, {{{673, 3}}}, 1},
+    {6, bipolar_voltage, {{{673, 4}}}, 1}, {6, unipolar_voltage, {{{673, 5}}}, 1},
+    {7, bipolar_voltage, {{{673, 6}}}, 1}, {7, unipolar_voltage, {{{673, 7}}}, 1},
+    {0, current_loop, {{{674, 0}}}, 1},    {1, current_loop, {{{674, 1}}}, 1},
+    {2, current_loop, {{{674, 2}}}, 1},    {3, current_loop, {{{674, 3}}}, 1},
+    {4, current_loop, {{{674, 4}}}, 1},    {5, current_loop, {{{674, 5}}}, 1},
+    {6, current_loop, {{{674, 6}}}, 1},    {7, current_loop, {{{674, 7}}}, 1},
 }};
 
 constexpr std::array<SelectLine, 16> m539_selects{{
@@ -185,7 +185,7 @@ Routing routing_of(const BenchState& state) {
   for (std::size_t i = 0; i < masks.size(); ++i) {
     if ((open_lines & masks[i]) == 0) {
       const RelayPath& path = jig.paths[i];
-      routing.closed[static_cast<std::size_t>(path.path)] |=
+      routing.closed[static_cast<std::size_t>(path.state)] |=
           static_cast<std::uint8_t>(1U << path.channel);
     }
   }
@@ -199,7 +199,7 @@ MeterReading read_meter(const BenchState& state, Meter meter) {
 MeterReading read_meter(const BenchState& state, const Routing& routing, Meter meter) {
   MeterReading result{meter};
   for (int channel = 0; channel < most_channels; ++channel) {
-    for (const Path way : {unipolar, bipolar, current_loop}) {
+    for (const CalibrationState way : calibration_states) {
       if (((routing.reaching(meter, way) >> channel) & 1U) != 0) {
         result.connections[result.connection_count++] = {channel, way};
       }
@@ -230,11 +230,6 @@ std::string reading_text(double reading) {
 
 Unit unit_of(Meter meter) {
   return meter == Meter::dam ? Unit::milliamperes : Unit::volts;
-}
-
-std::string_view path_name(Path path) {
-  constexpr std::array<std::string_view, 3> names{"unipolar", "bipolar", "current_loop"};
-  return names[static_cast<std::size_t>(path)];
 }
 
 std::string_view meter_name(Meter meter) {

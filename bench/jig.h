@@ -8,6 +8,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/board_model.h"
+#include "calibration_points/calibration_state.h"
 #include "ports/port_map.h"
 
 namespace trimbench {
@@ -17,7 +18,6 @@ namespace trimbench {
 // the voltmeter (DVM) or the current meter (DAM) to one channel's way. Relay lines are active
 // low (a 0 bit closes its line, 255 releases a whole byte), meter-select lines active high.
 
-enum class Path : std::uint8_t { unipolar, bipolar, current_loop };
 enum class Meter : std::uint8_t { dvm, dam };
 
 struct Line {
@@ -31,7 +31,7 @@ struct Line {
 // loop of the M-517's channels 4 and 5 is switched on both its wires, at 736 and at 737.
 struct RelayPath {
   int channel;
-  Path path;
+  CalibrationState state;
   std::array<Line, 2> lines;
   std::size_t line_count;
 };
@@ -60,7 +60,7 @@ const RelayPath* path_through(const JigWiring& jig, Line line);
 
 struct Connection {
   int channel;
-  Path path;
+  CalibrationState state;
 
   friend bool operator==(const Connection&, const Connection&) = default;
 };
@@ -78,20 +78,20 @@ struct MeterReading {
 };
 
 // The DVM reaches the voltage ways, the DAM the loops.
-constexpr bool reaches(Meter meter, Path path) {
-  return (meter == Meter::dam) == (path == Path::current_loop);
+constexpr bool reaches(Meter meter, CalibrationState state) {
+  return (meter == Meter::dam) == (state == CalibrationState::current_loop);
 }
 
 // The jig's routing, one bit per channel: whose way is closed in each state, and whose channel
 // each meter is selected to. A meter sees a channel's way when both are.
 struct Routing {
-  std::array<std::uint8_t, 3> closed{};    // by Path
+  std::array<std::uint8_t, 3> closed{};    // by CalibrationState
   std::array<std::uint8_t, 2> selected{};  // by Meter
 
-  unsigned reaching(Meter meter, Path path) const {
-    return reaches(meter, path) ? unsigned{closed[static_cast<std::size_t>(path)]} &
-                                      selected[static_cast<std::size_t>(meter)]
-                                : 0U;
+  unsigned reaching(Meter meter, CalibrationState state) const {
+    return reaches(meter, state) ? unsigned{closed[static_cast<std::size_t>(state)]} &
+                                       selected[static_cast<std::size_t>(meter)]
+                                 : 0U;
   }
 };
 
@@ -109,7 +109,6 @@ std::string reading_text(double reading);
 
 Unit unit_of(Meter meter);
 
-std::string_view path_name(Path path);             // "unipolar", "bipolar", "current_loop"
 std::string_view meter_name(Meter meter);          // "DVM", "DAM"
 std::string_view status_name(MeterStatus status);  // "reading", "nothing_connected", ...
 

@@ -45,13 +45,13 @@ TEST(JigTest, AMeterShowsWhenNothingOrMoreThanOneOutputReachesIt) {
        {{748, 0}, {749, 0}, {672, 1}, {673, 0}},
        Meter::dvm,
        MeterStatus::several_connected,
-       {{0, Path::unipolar}, {0, Path::bipolar}}},
+       {{0, CalibrationState::unipolar_voltage}, {0, CalibrationState::bipolar_voltage}}},
       {"two channels selected",
        Board::m517,
        {{749, 252}, {748, 255}, {672, 3}},
        Meter::dvm,
        MeterStatus::several_connected,
-       {{0, Path::unipolar}, {1, Path::unipolar}}},
+       {{0, CalibrationState::unipolar_voltage}, {1, CalibrationState::unipolar_voltage}}},
       {"one wire of the loop of channel 4 only",
        Board::m517,
        {{736, 0xf7}, {737, 255}, {673, 16}},
@@ -96,7 +96,8 @@ TEST(JigTest, TheLinesThatLeadNowhereAreKnown) {
   const JigWiring& m517 = jig_of(Board::m517);
   const RelayPath* loop = path_through(m517, {737, 3});
   ASSERT_NE(loop, nullptr);
-  EXPECT_EQ((Connection{loop->channel, loop->path}), (Connection{4, Path::current_loop}));
+  EXPECT_EQ((Connection{loop->channel, loop->state}),
+            (Connection{4, CalibrationState::current_loop}));
   EXPECT_NE(path_through(m517, {749, 7}), nullptr);
   EXPECT_EQ(path_through(m517, {737, 0}), nullptr);
   EXPECT_EQ(path_through(m517, {750, 0}), nullptr);

@@ -9,12 +9,12 @@ namespace trimbench {
 
 namespace {
 
-using enum Path;
+using enum CalibrationState;
 
 constexpr std::array<CalibrationPoint, calibration_state_count> calibration_points{{
-    {unipolar, Trimmer::unipolar_full_scale, Meter::dvm, 49988, Jumper::unipolar,
+    {unipolar_voltage, Trimmer::unipolar_full_scale, Meter::dvm, 49988, Jumper::unipolar,
      reference_low_volts},
-    {bipolar, Trimmer::bipolar_zero, Meter::dvm, 0, Jumper::bipolar, std::nullopt},
+    {bipolar_voltage, Trimmer::bipolar_zero, Meter::dvm, 0, Jumper::bipolar, std::nullopt},
     {current_loop, Trimmer::current_loop_zero, Meter::dam, 40000, std::nullopt, std::nullopt},
 }};
 
@@ -22,11 +22,12 @@ constexpr std::uint16_t full_scale_code = 4095;
 constexpr std::uint16_t mid_scale_code = 2048;
 
 // What the channel gives in the state at the code, with the state's jumper.
-double output_in(const BoardTraits& board, Path state, ChannelSettings settings, int reference) {
+double output_in(const BoardTraits& board, CalibrationState state, ChannelSettings settings,
+                 int reference) {
   if (state == current_loop) {
     return loop_current(board, settings);
   }
-  settings.jumper = state == bipolar ? Jumper::bipolar : Jumper::unipolar;
+  settings.jumper = state == bipolar_voltage ? Jumper::bipolar : Jumper::unipolar;
   return voltage_output(reference, settings);
 }
 
@@ -68,15 +69,15 @@ std::string digits_text(Digits digits) {
   return reading_text(digits * meter_resolution);
 }
 
-const CalibrationPoint& calibration_point(Path state) {
+const CalibrationPoint& calibration_point(CalibrationState state) {
   return calibration_points[static_cast<std::size_t>(state) % calibration_points.size()];
 }
 
-std::uint16_t calibration_code(Board board, Path state) {
+std::uint16_t calibration_code(Board board, CalibrationState state) {
   switch (state) {
-    case unipolar:
+    case unipolar_voltage:
       return full_scale_code;
-    case bipolar:
+    case bipolar_voltage:
       return mid_scale_code;
     case current_loop:
       break;
@@ -85,20 +86,21 @@ std::uint16_t calibration_code(Board board, Path state) {
 }
 
 bool is_calibration_code(Board board, std::uint16_t code) {
-  return code == calibration_code(board, unipolar) || code == calibration_code(board, bipolar) ||
+  return code == calibration_code(board, unipolar_voltage) ||
+         code == calibration_code(board, bipolar_voltage) ||
          code == calibration_code(board, current_loop);
 }
 
-std::string target_text(Path state) {
+std::string target_text(CalibrationState state) {
   return reading_text(state, calibration_point(state).target);
 }
 
-std::string reading_text(Path state, Digits reading) {
+std::string reading_text(CalibrationState state, Digits reading) {
   return digits_text(reading) + " " +
          std::string(unit_name(unit_of(calibration_point(state).meter)));
 }
 
-StateStatus state_status(const BenchState& bench, int channel, Path calibration_state) {
+StateStatus state_status(const BenchState& bench, int channel, CalibrationState calibration_state) {
   const BoardTraits& board = traits_of(bench.header.board);
   const CalibrationPoint& point = calibration_point(calibration_state);
   const int reference = point.reference.value_or(reference_of(bench));
@@ -156,7 +158,7 @@ std::optional<Digits> ProgramAsks::distance() const {
   return reading - *target;
 }
 
-PossibleReadings possible_readings(Board board, Path state, std::uint16_t code) {
+PossibleReadings possible_readings(Board board, CalibrationState state, std::uint16_t code) {
   ChannelSettings ideal;
   ideal.code = code;
   const BoardTraits& traits = traits_of(board);
@@ -176,7 +178,7 @@ std::optional<ProgramAsks> program_asks(const BenchState& bench) {
   const Routing routing = routing_of(bench);
   ProgramAsks asks;
   bool found = false;
-  for (const Path way : {unipolar, bipolar, current_loop}) {
+  for (const CalibrationState way : calibration_states) {
     const Meter meter = way == current_loop ? Meter::dam : Meter::dvm;
     const unsigned channels = routing.reaching(meter, way);
     if (channels == 0) {

@@ -19,9 +19,6 @@ namespace trimbench {
 
 using Digits = std::int32_t;  // 49988 for 4.9988 V
 
-inline constexpr std::array<Path, calibration_state_count> calibration_states{
-    Path::unipolar, Path::bipolar, Path::current_loop};
-
 Digits digits_of(double reading);
 std::string digits_text(Digits digits);  // "4.9988", as the meter shows it
 
@@ -29,7 +26,7 @@ std::string digits_text(Digits digits);  // "4.9988", as the meter shows it
 // to reach, the voltage jumper it needs (the loop needs none) and the reference that the target
 // holds on (the unipolar full scale is 4.9988 V on the 5 V reference only).
 struct CalibrationPoint {
-  Path state;
+  CalibrationState state;
   Trimmer trimmer;
   Meter meter;
   Digits target;
@@ -37,22 +34,22 @@ struct CalibrationPoint {
   std::optional<int> reference;
 };
 
-const CalibrationPoint& calibration_point(Path state);
+const CalibrationPoint& calibration_point(CalibrationState state);
 // The code that the board's calibration program writes for the state: 4095, 2048, and for the
 // loop 4095 on the M-517, whose loop falls, and 0 on the M-539.
-std::uint16_t calibration_code(Board board, Path state);
+std::uint16_t calibration_code(Board board, CalibrationState state);
 // Whether it is the calibration code of any state: a code that is not leaves no target known.
 bool is_calibration_code(Board board, std::uint16_t code);
-std::string target_text(Path state);  // "4.9988 V"
+std::string target_text(CalibrationState state);  // "4.9988 V"
 // A reading of the state's meter with its unit: "4.9977 V", "4.0123 mA".
-std::string reading_text(Path state, Digits reading);
+std::string reading_text(CalibrationState state, Digits reading);
 
 // Where one state of a channel stands now: the reading its calibration point gives, with the
 // state's jumper and reference, and the turn of its trimmer that brings it onto the target, the
 // nearest position that reads the target.
 struct StateStatus {
   int channel = 0;
-  Path state = Path::unipolar;
+  CalibrationState state = CalibrationState::unipolar_voltage;
   Digits reading = 0;
   Digits target = 0;
   std::int32_t trimmer_position = 0;
@@ -65,7 +62,7 @@ struct StateStatus {
   bool on_target() const { return reading == target; }
 };
 
-StateStatus state_status(const BenchState& state, int channel, Path calibration_state);
+StateStatus state_status(const BenchState& state, int channel, CalibrationState calibration_state);
 
 // The turn of a trimmer from its position to the nearest position within its travel that reads
 // the target, given the reading at each position. The readings move steadily with the trimmer,
@@ -91,11 +88,11 @@ struct PossibleReadings {
   std::size_t count = 0;
 };
 
-PossibleReadings possible_readings(Board board, Path state, std::uint16_t code);
+PossibleReadings possible_readings(Board board, CalibrationState state, std::uint16_t code);
 
 struct ProgramAsks {
   int channel = 0;
-  Path state = Path::unipolar;
+  CalibrationState state = CalibrationState::unipolar_voltage;
   Meter meter = Meter::dvm;
   std::uint16_t code = 0;
   // The target, only when the code is the calibration point's and the target holds on the

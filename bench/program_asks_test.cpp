@@ -28,7 +28,7 @@ TEST(ProgramAsksTest, ATargetThatTheWritesCannotTellIsNeverClaimed) {
     Board board;
     int reference;
     Writes writes;
-    Path state;
+    CalibrationState state;
     std::optional<std::string> target;
     Readings possible;
   } cases[] = {
@@ -36,63 +36,63 @@ TEST(ProgramAsksTest, ATargetThatTheWritesCannotTellIsNeverClaimed) {
        Board::m539,
        5,
        testing::m539_unipolar_step(15, 255),
-       Path::unipolar,
+       CalibrationState::unipolar_voltage,
        "4.9988",
        {}},
       {"unipolar at full scale on the 10 V reference: the calibration point, or a set point",
        Board::m539,
        10,
        testing::m539_unipolar_step(15, 255),
-       Path::unipolar,
+       CalibrationState::unipolar_voltage,
        std::nullopt,
        {{5, "4.9988"}, {10, "9.9976"}}},
       {"code 2048: the 5 V point of the 10 V scale, or 2.5 V of the 5 V one",
        Board::m539,
        10,
        testing::m539_unipolar_step(8, 0),
-       Path::unipolar,
+       CalibrationState::unipolar_voltage,
        std::nullopt,
        {{5, "2.5000"}, {10, "5.0000"}}},
       {"bipolar zero on either reference",
        Board::m539,
        10,
        testing::m539_bipolar_step(8, 0),
-       Path::bipolar,
+       CalibrationState::bipolar_voltage,
        "0.0000",
        {}},
       {"bipolar at a set point",
        Board::m539,
        5,
        testing::m539_bipolar_step(7, 215),
-       Path::bipolar,
+       CalibrationState::bipolar_voltage,
        std::nullopt,
        {{5, "-0.1001"}, {10, "-0.2002"}}},
       {"the M-539's loop at code 0",
        Board::m539,
        5,
        testing::m539_loop_step(0, 0),
-       Path::current_loop,
+       CalibrationState::current_loop,
        "4.0000",
        {}},
       {"the loop at a set point",
        Board::m539,
        5,
        testing::m539_loop_step(0, 82),
-       Path::current_loop,
+       CalibrationState::current_loop,
        std::nullopt,
        {{0, "4.3203"}}},
       {"the M-517's loop falls to 4 mA at full scale",
        Board::m517,
        5,
        testing::m517_loop_step(15, 255),
-       Path::current_loop,
+       CalibrationState::current_loop,
        "4.0000",
        {}},
       {"a step of the M-517's voltage sweep",
        Board::m517,
        5,
        testing::m517_unipolar_step(1, 152),
-       Path::unipolar,
+       CalibrationState::unipolar_voltage,
        std::nullopt,
        {{5, "0.4980"}, {10, "0.9961"}}},
   };
@@ -145,7 +145,7 @@ TEST(ProgramAsksTest, AReadingWithTheOtherJumperNeverPassesForTheTarget) {
   write_all(bench, testing::m517_loop_step(15, 255));
   asks = program_asks(state);
   ASSERT_TRUE(asks);
-  EXPECT_EQ(asks->state, Path::current_loop);
+  EXPECT_EQ(asks->state, CalibrationState::current_loop);
   EXPECT_TRUE(asks->jumper_fits);
 }
 
@@ -176,18 +176,18 @@ TEST(ProgramAsksTest, TheStatusTurnIsTheNearestThatReadsTheTarget) {
     SimulatedBench bench(board);
     BenchState& state = bench.state();
     for (int channel = 0; channel < traits_of(board).channels; ++channel) {
-      for (const Path path : {Path::unipolar, Path::bipolar, Path::current_loop}) {
+      for (const CalibrationState calibration : calibration_states) {
         SCOPED_TRACE(std::string(traits_of(board).name) + " channel " + std::to_string(channel) +
-                     " " + std::string(path_name(path)));
-        const StateStatus before = state_status(state, channel, path);
+                     " " + std::string(calibration_state_name(calibration)));
+        const StateStatus before = state_status(state, channel, calibration);
         ASSERT_FALSE(before.on_target()) << "as found, no state reads its target";
         ASSERT_TRUE(before.reachable);
-        const Trimmer trimmer = calibration_point(path).trimmer;
+        const Trimmer trimmer = calibration_point(calibration).trimmer;
         const int toward = before.fine_steps > 0 ? 1 : -1;
         apply_setting(state, TrimmerTurn{channel, trimmer, before.fine_steps - toward});
-        EXPECT_FALSE(state_status(state, channel, path).on_target());
+        EXPECT_FALSE(state_status(state, channel, calibration).on_target());
         apply_setting(state, TrimmerTurn{channel, trimmer, toward});
-        const StateStatus after = state_status(state, channel, path);
+        const StateStatus after = state_status(state, channel, calibration);
         EXPECT_TRUE(after.on_target()) << after.reading;
         EXPECT_EQ(after.fine_steps, 0);
         EXPECT_EQ(after.trimmer_position, before.trimmer_position + before.fine_steps);

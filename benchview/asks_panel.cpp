@@ -14,7 +14,7 @@ constexpr char arrow_up = '\x18';     // ↑
 constexpr char arrow_down = '\x19';   // ↓
 
 // Short, for the room the keys take: the loop is the only current.
-std::string state_text(Path state) {
+std::string state_text(CalibrationState state) {
   constexpr std::string_view names[] = {"UNIPOLAR", "BIPOLAR", "LOOP"};
   return std::string(names[static_cast<std::size_t>(state)]);
 }

@@ -47,7 +47,7 @@ Json closed_relays_json(const BenchState& state, const JigWiring& jig) {
       }
       Json leads_to = nullptr;
       if (const RelayPath* path = path_through(jig, line)) {
-        leads_to = {{"channel", path->channel}, {"state", path_name(path->path)}};
+        leads_to = {{"channel", path->channel}, {"state", calibration_state_name(path->state)}};
       }
       lines.push_back({{"port", port}, {"bit", bit}, {"leads_to", leads_to}});
     }
@@ -73,7 +73,8 @@ Json meter_json(const BenchState& state, Meter meter) {
   Json connected = Json::array();
   for (std::size_t i = 0; i < reading.connection_count; ++i) {
     const Connection& connection = reading.connections[i];
-    connected.push_back({{"channel", connection.channel}, {"state", path_name(connection.path)}});
+    connected.push_back(
+        {{"channel", connection.channel}, {"state", calibration_state_name(connection.state)}});
   }
   Json json = {{"status", status_name(reading.status)}, {"connected", connected}};
   if (reading.status == MeterStatus::reading) {
@@ -126,7 +127,7 @@ Json program_asks_json(const BenchState& state) {
   }
   const CalibrationPoint& point = calibration_point(asks->state);
   Json json = {{"channel", asks->channel},
-               {"state", path_name(asks->state)},
+               {"state", calibration_state_name(asks->state)},
                {"trimmer", trimmer_name(asks->channel, point.trimmer)},
                {"meter", meter_name(asks->meter)},
                {"code", asks->code},
@@ -158,13 +159,13 @@ Json program_asks_json(const BenchState& state) {
 Json status_json(const BenchState& state, const BoardTraits& board) {
   Json states = Json::array();
   for (int channel = 0; channel < board.channels; ++channel) {
-    for (const Path path : calibration_states) {
-      const StateStatus status = state_status(state, channel, path);
+    for (const CalibrationState calibration : calibration_states) {
+      const StateStatus status = state_status(state, channel, calibration);
       states.push_back({{"channel", channel},
-                        {"state", path_name(path)},
-                        {"trimmer", trimmer_name(channel, calibration_point(path).trimmer)},
-                        {"target", target_text(path)},
-                        {"reading", reading_text(path, status.reading)},
+                        {"state", calibration_state_name(calibration)},
+                        {"trimmer", trimmer_name(channel, calibration_point(calibration).trimmer)},
+                        {"target", target_text(calibration)},
+                        {"reading", reading_text(calibration, status.reading)},
                         {"on_target", status.on_target()},
                         {"fine_steps", status.fine_steps},
                         {"reachable", status.reachable}});
@@ -189,8 +190,8 @@ Json time_json(std::uint64_t milliseconds) {
   return with_fraction;
 }
 
-Json seen_json(Path path, const SeenReading& seen) {
-  return {{"reading", reading_text(path, seen.reading)},
+Json seen_json(CalibrationState calibration, const SeenReading& seen) {
+  return {{"reading", reading_text(calibration, seen.reading)},
           {"trimmer_position", seen.trimmer_position},
           {"at", time_json(seen.at)}};
 }
@@ -198,17 +199,17 @@ Json seen_json(Path path, const SeenReading& seen) {
 Json record_json(const BenchState& state, const BoardTraits& board) {
   Json states = Json::array();
   for (int channel = 0; channel < board.channels; ++channel) {
-    for (const Path path : calibration_states) {
-      const StateHistory history = state_history(state, channel, path);
+    for (const CalibrationState calibration : calibration_states) {
+      const StateHistory history = state_history(state, channel, calibration);
       if (!history.as_found || !history.as_left) {
         continue;
       }
       states.push_back({{"channel", channel},
-                        {"state", path_name(path)},
-                        {"trimmer", trimmer_name(channel, calibration_point(path).trimmer)},
-                        {"target", target_text(path)},
-                        {"as_found", seen_json(path, *history.as_found)},
-                        {"as_left", seen_json(path, *history.as_left)}});
+                        {"state", calibration_state_name(calibration)},
+                        {"trimmer", trimmer_name(channel, calibration_point(calibration).trimmer)},
+                        {"target", target_text(calibration)},
+                        {"as_found", seen_json(calibration, *history.as_found)},
+                        {"as_left", seen_json(calibration, *history.as_left)}});
     }
   }
   return states;

@@ -147,10 +147,10 @@ void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& b
                          loop_current(board, settings)),
                look);
     // Each trimmer with the turn that brings its state onto target.
-    for (const Path path : calibration_states) {
-      const Trimmer trimmer = calibration_point(path).trimmer;
+    for (const CalibrationState calibration : calibration_states) {
+      const Trimmer trimmer = calibration_point(calibration).trimmer;
       const auto t = static_cast<std::size_t>(trimmer);
-      const StateStatus status = state_status(state, n, path);
+      const StateStatus status = state_status(state, n, calibration);
       const std::string field =
           formatted("%+5d %-6s", settings.trimmer_positions[t], turn_text(status).c_str());
       const bool picked_trimmer = chosen && trimmer == selection.trimmer;
@@ -207,7 +207,7 @@ std::string connection_text(const MeterReading& meter) {
                          ? std::to_string(meter.connection_count) + " OUTPUTS CONNECTED:"
                          : std::string();
   for (std::size_t i = 0; i < meter.connection_count; ++i) {
-    std::string path(path_name(meter.connections[i].path));
+    std::string path(calibration_state_name(meter.connections[i].state));
     std::replace(path.begin(), path.end(), '_', ' ');
     std::transform(path.begin(), path.end(), path.begin(), [](char c) {
       return static_cast<char>(c - ('a' <= c && c <= 'z' ? 'a' - 'A' : 0));

@@ -14,12 +14,12 @@ namespace {
 // Channel, state, trimmer, target, as found, as left (each a reading and its trimmer), on target.
 constexpr const char* row_format = "%2s  %-12s  %-7s  %-10s  %-17s  %-17s  %s\n";
 
-std::string seen_text(Path path, const std::optional<SeenReading>& seen) {
+std::string seen_text(CalibrationState calibration, const std::optional<SeenReading>& seen) {
   char text[40];
   if (!seen) {
     std::snprintf(text, sizeof text, "%-10s %6s", "-", "");
   } else {
-    std::snprintf(text, sizeof text, "%-10s %+6d", reading_text(path, seen->reading).c_str(),
+    std::snprintf(text, sizeof text, "%-10s %+6d", reading_text(calibration, seen->reading).c_str(),
                   seen->trimmer_position);
   }
   return text;
@@ -37,8 +37,8 @@ std::string verdict(const StateStatus& status) {
 template <typename Each>
 void for_each_state(const BenchState& state, Each each) {
   for (int channel = 0; channel < traits_of(state.header.board).channels; ++channel) {
-    for (const Path path : calibration_states) {
-      each(channel, path);
+    for (const CalibrationState calibration : calibration_states) {
+      each(channel, calibration);
     }
   }
 }
@@ -47,8 +47,8 @@ void for_each_state(const BenchState& state, Each each) {
 
 bool board_on_target(const BenchState& state) {
   bool on_target = true;
-  for_each_state(state, [&](int channel, Path path) {
-    on_target = on_target && state_status(state, channel, path).on_target();
+  for_each_state(state, [&](int channel, CalibrationState calibration) {
+    on_target = on_target && state_status(state, channel, calibration).on_target();
   });
   return on_target;
 }
@@ -57,17 +57,18 @@ std::string board_report(const BenchState& state) {
   int states = 0;
   int on_target = 0;
   std::string rows;
-  for_each_state(state, [&](int channel, Path path) {
-    const StateStatus status = state_status(state, channel, path);
-    const StateHistory history = state_history(state, channel, path);
+  for_each_state(state, [&](int channel, CalibrationState calibration) {
+    const StateStatus status = state_status(state, channel, calibration);
+    const StateHistory history = state_history(state, channel, calibration);
     ++states;
     on_target += status.on_target() ? 1 : 0;
     char row[160];
     std::snprintf(row, sizeof row, row_format, std::to_string(channel).c_str(),
-                  std::string(path_name(path)).c_str(),
-                  trimmer_name(channel, calibration_point(path).trimmer).c_str(),
-                  target_text(path).c_str(), seen_text(path, history.as_found).c_str(),
-                  seen_text(path, history.as_left).c_str(), verdict(status).c_str());
+                  std::string(calibration_state_name(calibration)).c_str(),
+                  trimmer_name(channel, calibration_point(calibration).trimmer).c_str(),
+                  target_text(calibration).c_str(),
+                  seen_text(calibration, history.as_found).c_str(),
+                  seen_text(calibration, history.as_left).c_str(), verdict(status).c_str());
     rows += row;
   });
   char heading[160];

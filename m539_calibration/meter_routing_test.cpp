@@ -72,13 +72,18 @@ TEST(MeterRouting, TheBenchClaimsATargetOnlyForTheCalibrationPointOnItsReference
     std::string name;
     std::vector<std::string> keys;
     int reference;
-    Path state;
+    CalibrationState state;
     std::uint16_t code;
     bool target;
   } cases[] = {
-      {"unipolar", {}, 5, Path::unipolar, 4095, true},
-      {"unipolar on the 10 V reference, before R", {}, 10, Path::unipolar, 4095, false},
-      {"the 5 V point after R", {"R"}, 10, Path::unipolar, 2048, false},
+      {"unipolar", {}, 5, CalibrationState::unipolar_voltage, 4095, true},
+      {"unipolar on the 10 V reference, before R",
+       {},
+       10,
+       CalibrationState::unipolar_voltage,
+       4095,
+       false},
+      {"the 5 V point after R", {"R"}, 10, CalibrationState::unipolar_voltage, 2048, false},
       // Twenty-five steps of 0.1 in single precision fall just short of 2.5.
       {"a set point of 2.5 V after C",
        [] {
@@ -86,11 +91,16 @@ TEST(MeterRouting, TheBenchClaimsATargetOnlyForTheCalibrationPointOnItsReference
          keys.insert(keys.end(), 25, "+");
          return keys;
        }(),
-       5, Path::unipolar, 2047, false},
-      {"bipolar after R", {"R", "B"}, 10, Path::bipolar, 2048, true},
-      {"bipolar at -0.1 V after C", {"B", "C", "-"}, 5, Path::bipolar, 2007, false},
-      {"the loop", {"A"}, 5, Path::current_loop, 0, true},
-      {"the loop at 0.1 V after C", {"A", "C", "+"}, 5, Path::current_loop, 82, false},
+       5, CalibrationState::unipolar_voltage, 2047, false},
+      {"bipolar after R", {"R", "B"}, 10, CalibrationState::bipolar_voltage, 2048, true},
+      {"bipolar at -0.1 V after C",
+       {"B", "C", "-"},
+       5,
+       CalibrationState::bipolar_voltage,
+       2007,
+       false},
+      {"the loop", {"A"}, 5, CalibrationState::current_loop, 0, true},
+      {"the loop at 0.1 V after C", {"A", "C", "+"}, 5, CalibrationState::current_loop, 82, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,14 +8,15 @@ namespace trimbench::testing {
 
 std::string routing_name(Routing routing) {
   constexpr const char* paths[] = {"unipolar", "bipolar", "current loop"};
-  return "channel " + std::to_string(routing.channel) + " " + paths[static_cast<int>(routing.path)];
+  return "channel " + std::to_string(routing.channel) + " " +
+         paths[static_cast<int>(routing.state)];
 }
 
 std::vector<Routing> every_routing(int channel_count) {
   std::vector<Routing> routings;
-  for (const Path path : {Path::unipolar, Path::bipolar, Path::current_loop}) {
+  for (const CalibrationState calibration : calibration_states) {
     for (int channel = 0; channel < channel_count; ++channel) {
-      routings.push_back({channel, path});
+      routings.push_back({channel, calibration});
     }
   }
   for (int i = static_cast<int>(routings.size()) - 1; i >= 0; --i) {
@@ -25,11 +26,11 @@ std::vector<Routing> every_routing(int channel_count) {
 }
 
 void expect_routed(const BenchState& state, Routing routing) {
-  const Meter used = routing.path == Path::current_loop ? Meter::dam : Meter::dvm;
+  const Meter used = routing.state == CalibrationState::current_loop ? Meter::dam : Meter::dvm;
   const Meter idle = used == Meter::dam ? Meter::dvm : Meter::dam;
   const MeterReading reading = read_meter(state, used);
   ASSERT_EQ(reading.status, MeterStatus::reading);
-  EXPECT_EQ(reading.connections[0], (Connection{routing.channel, routing.path}));
+  EXPECT_EQ(reading.connections[0], (Connection{routing.channel, routing.state}));
   EXPECT_EQ(read_meter(state, idle).status, MeterStatus::nothing_connected);
 }
 

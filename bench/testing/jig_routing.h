@@ -11,7 +11,7 @@ namespace trimbench::testing {
 // A channel and the output of it that a program routes to the meter.
 struct Routing {
   int channel;
-  Path path;
+  CalibrationState state;
 };
 
 std::string routing_name(Routing routing);  // "channel 3 bipolar"

@@ -41,7 +41,9 @@ inline void expect_bench_reads_what_the_screen_asks(const BenchState& state, con
   const std::optional<ProgramAsks> asks = program_asks(state);
   ASSERT_TRUE(asks);
   EXPECT_EQ(asks->channel, std::stoi(shown[1]));
-  EXPECT_EQ(asks->state, loop ? Path::current_loop : bipolar ? Path::bipolar : Path::unipolar);
+  EXPECT_EQ(asks->state, loop      ? CalibrationState::current_loop
+                         : bipolar ? CalibrationState::bipolar_voltage
+                                   : CalibrationState::unipolar_voltage);
   const CalibrationPoint& point = calibration_point(asks->state);
   EXPECT_EQ(trimmer_name(asks->channel, point.trimmer),
             "VR" + shown[2].str() + "-" + shown[3].str());

@@ -20,9 +20,10 @@ void expect_every_routing_reaches_its_meter(Board board, int channel_count,
     SCOPED_TRACE(routing_name(routing));
     State state;
     state.channel = routing.channel;
-    state.output_kind =
-        routing.path == Path::current_loop ? OutputKind::current_loop : OutputKind::voltage;
-    state.polarity = routing.path == Path::bipolar ? Polarity::bipolar : Polarity::unipolar;
+    state.output_kind = routing.state == CalibrationState::current_loop ? OutputKind::current_loop
+                                                                        : OutputKind::voltage;
+    state.polarity =
+        routing.state == CalibrationState::bipolar_voltage ? Polarity::bipolar : Polarity::unipolar;
     write_routing(state, io);
     expect_routed(bench.state(), routing);
   }
