@@ -237,13 +237,13 @@ void put_fresh_bench(int directory, const std::string& name, const std::string& 
   if (::fchmod(file.get(), file_mode) != 0) {
     fail("cannot set the mode of", errno);
   }
-  auto fresh = std::make_unique<BenchState>();
+  auto fresh = std::make_unique<SharedBench>();
   make_fresh_bench(*fresh, board);
   {
     // A file size limit answers with SIGXFSZ as well as the error; the error is what is told.
     const SignalsHeld held;
     // Room for all of it now, so that a full disk shows here and not later as a fault.
-    if (const int error = ::posix_fallocate(file.get(), 0, sizeof(BenchState)); error != 0) {
+    if (const int error = ::posix_fallocate(file.get(), 0, sizeof(SharedBench)); error != 0) {
       fail("no room for", error);
     }
     if (!write_whole(file.get(), fresh.get(), sizeof *fresh)) {
@@ -281,9 +281,9 @@ std::optional<std::string> unfit_file(int fd, off_t size, Board board, const std
   if (has_header && header.magic == bench_magic && header.version < bench_version) {
     return "was of an older version (" + std::to_string(header.version) + ")";
   }
-  if (size != static_cast<off_t>(sizeof(BenchState))) {
+  if (size != static_cast<off_t>(sizeof(SharedBench))) {
     return "was of the wrong size (" + std::to_string(size) + " bytes, not " +
-           std::to_string(sizeof(BenchState)) + ")";
+           std::to_string(sizeof(SharedBench)) + ")";
   }
   if (!has_header) {
     return std::string("was torn");
@@ -292,7 +292,7 @@ std::optional<std::string> unfit_file(int fd, off_t size, Board board, const std
 }
 
 // The header as it stands in a mapping that another process may be writing.
-BenchHeader shared_header(const BenchState& state) {
+BenchHeader shared_header(const SharedBench& state) {
   BenchHeader header{};
   for (std::size_t i = 0; i < header.magic.size(); ++i) {
     header.magic[i] = load(state.header.magic[i]);
@@ -318,7 +318,7 @@ std::optional<std::string> unfit_header(const BenchHeader& header, Board board) 
                                                       : "was of an older version (") +
            std::to_string(header.version) + ")";
   }
-  if (header.size != sizeof(BenchState)) {
+  if (header.size != sizeof(SharedBench)) {
     return "was torn (its header gives " + std::to_string(header.size) + " bytes)";
   }
   if (header.board != board) {
@@ -330,7 +330,7 @@ std::optional<std::string> unfit_header(const BenchHeader& header, Board board) 
   return std::nullopt;
 }
 
-std::optional<std::string> unfit_record(const BenchState& state, Board board) {
+std::optional<std::string> unfit_record(const SharedBench& state, Board board) {
   if (auto unfit = unfit_header(shared_header(state), board)) {
     return unfit;
   }
@@ -339,7 +339,7 @@ std::optional<std::string> unfit_record(const BenchState& state, Board board) {
     return "held a reference of " + std::to_string(reference) + " V";
   }
   for (int n = 0; n < most_channels; ++n) {
-    const ChannelState& channel = state.channels[static_cast<std::size_t>(n)];
+    const BenchChannel& channel = state.channels[static_cast<std::size_t>(n)];
     const std::string name = "channel " + std::to_string(n) + "'s ";
     if (const unsigned code = load(channel.code); code > 4095) {
       return "held " + name + "code " + std::to_string(code);
@@ -365,18 +365,18 @@ std::optional<std::string> unfit_record(const BenchState& state, Board board) {
 
 namespace {
 
-BenchState* map_bench(int fd, const std::string& path) {
-  void* mapping = ::mmap(nullptr, sizeof(BenchState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+SharedBench* map_bench(int fd, const std::string& path) {
+  void* mapping = ::mmap(nullptr, sizeof(SharedBench), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapping == MAP_FAILED) {
     refuse_failed("cannot map bench file ", printable(path));
   }
-  mapping_guard::watch(mapping, sizeof(BenchState));
-  return static_cast<BenchState*>(mapping);
+  mapping_guard::watch(mapping, sizeof(SharedBench));
+  return static_cast<SharedBench*>(mapping);
 }
 
-void unmap_bench(BenchState* state) {
+void unmap_bench(SharedBench* state) {
   mapping_guard::forget(state);
-  ::munmap(state, sizeof(BenchState));
+  ::munmap(state, sizeof(SharedBench));
 }
 
 std::string bench_file_name(Board board) {
@@ -428,7 +428,7 @@ bool still_named(int directory, const std::string& name, int fd, struct stat& st
 
 // The bench of the file mapped, or what makes the file or its record unfit for one.
 struct FitBench {
-  BenchState* state = nullptr;
+  SharedBench* state = nullptr;
   std::optional<std::string> unfit;
 };
 
@@ -436,7 +436,7 @@ FitBench map_fit_bench(int fd, off_t size, Board board, const std::string& path)
   if (std::optional<std::string> unfit = unfit_file(fd, size, board, path)) {
     return {nullptr, std::move(unfit)};
   }
-  BenchState* state = map_bench(fd, path);
+  SharedBench* state = map_bench(fd, path);
   if (std::optional<std::string> unfit = unfit_record(*state, board)) {
     unmap_bench(state);
     return {nullptr, std::move(unfit)};
@@ -456,7 +456,7 @@ BenchPlace bench_place(const char* runtime_directory, uid_t user) {
   return {runtime_directory, "trimbench"};
 }
 
-BenchFile::BenchFile(int file, BenchState* state, std::string path, Board board)
+BenchFile::BenchFile(int file, SharedBench* state, std::string path, Board board)
     : file_(file), state_(state), path_(std::move(path)), board_(board) {}
 
 BenchFile::BenchFile(BenchFile&& other) noexcept
@@ -542,10 +542,10 @@ std::optional<std::string> BenchFile::record_fault() const {
 std::optional<std::string> BenchFile::file_fault() const {
   struct stat mapped {};
   struct stat named {};
-  if (::fstat(file_, &mapped) != 0 || mapped.st_size < static_cast<off_t>(sizeof(BenchState))) {
+  if (::fstat(file_, &mapped) != 0 || mapped.st_size < static_cast<off_t>(sizeof(SharedBench))) {
     return std::string("was cut short");
   }
-  if (mapped.st_size > static_cast<off_t>(sizeof(BenchState))) {
+  if (mapped.st_size > static_cast<off_t>(sizeof(SharedBench))) {
     return std::string("was made longer");
   }
   // By identity, not by the count of links: a file with another name too is removed all the same.

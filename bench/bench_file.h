@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 #include "ports/port_map.h"
 
 namespace trimbench {
@@ -30,7 +30,7 @@ BenchPlace bench_place(const char* runtime_directory, uid_t user);
 // fine steps"), or nothing when it is a bench. Whatever the programs and the views write keeps a
 // record whole, so only a hand or a fault can make one unfit.
 std::optional<std::string> unfit_header(const BenchHeader& header, Board board);
-std::optional<std::string> unfit_record(const BenchState& state, Board board);
+std::optional<std::string> unfit_record(const SharedBench& state, Board board);
 
 // How long opening waits for another process that is checking or replacing the bench file.
 inline constexpr std::chrono::milliseconds bench_lock_wait{1500};
@@ -70,8 +70,8 @@ class BenchFile {
   BenchFile& operator=(BenchFile&& other) = delete;
   BenchFile(const BenchFile&) = delete;
 
-  BenchState& state() { return *state_; }
-  const BenchState& state() const { return *state_; }
+  SharedBench& state() { return *state_; }
+  const SharedBench& state() const { return *state_; }
   const std::optional<std::string>& notice() const { return notice_; }
   const std::string& path() const { return path_; }
 
@@ -86,12 +86,12 @@ class BenchFile {
   std::optional<BenchHolder> holder() const;
 
  private:
-  BenchFile(int file, BenchState* state, std::string path, Board board);
+  BenchFile(int file, SharedBench* state, std::string path, Board board);
   // Makes this the program that has the bench: its lock, and its name and process in the header.
   void claim(std::string_view holder, const std::string& what);
 
   int file_;
-  BenchState* state_;
+  SharedBench* state_;
   std::string path_;
   Board board_;
   std::optional<std::string> notice_;

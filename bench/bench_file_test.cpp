@@ -49,8 +49,8 @@ class BenchFileTest : public ::testing::Test {
   }
 
   // The file as it lies on disk, changed by hand and written back.
-  void edit_file(const std::function<void(BenchState&)>& edit) {
-    BenchState state{};
+  void edit_file(const std::function<void(SharedBench&)>& edit) {
+    SharedBench state{};
     {
       std::ifstream in(file_, std::ios::binary);
       in.read(reinterpret_cast<char*>(&state), sizeof state);
@@ -93,7 +93,7 @@ TEST_F(BenchFileTest, AFreshBenchIsMadePrivateAndKeptForTheNextProgram) {
   EXPECT_EQ(mode_of(file_), 0600U);
   struct stat status {};
   ASSERT_EQ(stat(file_.c_str(), &status), 0);
-  EXPECT_EQ(status.st_size, static_cast<off_t>(sizeof(BenchState)));
+  EXPECT_EQ(status.st_size, static_cast<off_t>(sizeof(SharedBench)));
 
   BenchFile again = open(BenchUse::program);
   EXPECT_EQ(again.notice(), std::nullopt);
@@ -112,64 +112,64 @@ TEST_F(BenchFileTest, EachBoardHasABenchOfItsOwn) {
 TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
   struct Case {
     const char* name;
-    std::function<void(BenchState&)> edit;
+    std::function<void(SharedBench&)> edit;
     std::string notice;
   };
   const std::string fresh = "; set back to a fresh M-517 bench";
   const Case cases[] = {
-      {"older version", [](BenchState& s) { s.header.version = 0; },
+      {"older version", [](SharedBench& s) { s.header.version = 0; },
        " was of an older version (0)" + fresh},
       {"the version that jumpered the loop",
-       [](BenchState& s) {
+       [](SharedBench& s) {
          s.header.version = 1;
          s.channels[2].jumper = static_cast<Jumper>(2);
        },
        " was of an older version (1)" + fresh},
-      {"not a bench", [](BenchState& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
+      {"not a bench", [](SharedBench& s) { s.header.magic[0] = 'x'; }, " was not a bench" + fresh},
       // Only a bench's version is one: a foreign file's number there is neither newer nor older.
       {"not a bench, with a large number where the version stands",
-       [](BenchState& s) {
+       [](SharedBench& s) {
          s.header.magic[0] = 'x';
          s.header.version = bench_version + 1000;
        },
        " was not a bench" + fresh},
       {"not a bench, with 0 where the version stands",
-       [](BenchState& s) {
+       [](SharedBench& s) {
          s.header.magic[0] = 'x';
          s.header.version = 0;
        },
        " was not a bench" + fresh},
-      {"another board's", [](BenchState& s) { s.header.board = Board::m539; },
+      {"another board's", [](SharedBench& s) { s.header.board = Board::m539; },
        " was the M-539's bench" + fresh},
-      {"no board's", [](BenchState& s) { s.header.board = static_cast<Board>(7); },
+      {"no board's", [](SharedBench& s) { s.header.board = static_cast<Board>(7); },
        " held board byte 7, of no board" + fresh},
-      {"a header of another size", [](BenchState& s) { s.header.size = 12; },
+      {"a header of another size", [](SharedBench& s) { s.header.size = 12; },
        " was torn (its header gives 12 bytes)" + fresh},
       {"the first jumper past the last",
-       [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count); },
+       [](SharedBench& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count); },
        " held channel 1's jumper at " + std::to_string(jumper_count) + fresh},
-      {"a code past full scale", [](BenchState& s) { s.channels[4].code = 4096; },
+      {"a code past full scale", [](SharedBench& s) { s.channels[4].code = 4096; },
        " held channel 4's code 4096" + fresh},
       {"a trimmer past its travel",
-       [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5001; },
+       [](SharedBench& s) { s.channels[5].trimmer_positions[2] = 5001; },
        " held VR6-3 at 5001 fine steps" + fresh},
       {"a trimmer as far as it goes",
-       [](BenchState& s) {
+       [](SharedBench& s) {
          s.channels[0].trimmer_positions[0] = std::numeric_limits<std::int32_t>::min();
        },
        " held VR1-1 at -2147483648 fine steps" + fresh},
       {"an error that is no number",
-       [](BenchState& s) {
+       [](SharedBench& s) {
          s.channels[7].component_errors[1] = std::numeric_limits<float>::quiet_NaN();
        },
        " held VR8-2's component error at nan" + fresh},
-      {"a reference of 7 V", [](BenchState& s) { s.reference_volts = 7; },
+      {"a reference of 7 V", [](SharedBench& s) { s.reference_volts = 7; },
        " held a reference of 7 V" + fresh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     { open(); }
-    edit_file([](BenchState& s) { s.channels[0].code = 1234; });
+    edit_file([](SharedBench& s) { s.channels[0].code = 1234; });
     edit_file(c.edit);
     BenchFile bench = open();
     EXPECT_EQ(bench.notice(), "bench file " + file_ + c.notice);
@@ -182,21 +182,21 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
 TEST_F(BenchFileTest, ValuesAtTheEdgesOfTheirRangesAreKept) {
   const struct {
     const char* name;
-    std::function<void(BenchState&)> edit;
+    std::function<void(SharedBench&)> edit;
   } cases[] = {
-      {"full scale", [](BenchState& s) { s.channels[4].code = 4095; }},
+      {"full scale", [](SharedBench& s) { s.channels[4].code = 4095; }},
       {"a trimmer at the end of its travel",
-       [](BenchState& s) { s.channels[5].trimmer_positions[2] = 5000; }},
+       [](SharedBench& s) { s.channels[5].trimmer_positions[2] = 5000; }},
       {"a trimmer at the other end",
-       [](BenchState& s) { s.channels[0].trimmer_positions[0] = -5000; }},
+       [](SharedBench& s) { s.channels[0].trimmer_positions[0] = -5000; }},
       {"the last jumper",
-       [](BenchState& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count - 1); }},
+       [](SharedBench& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count - 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     { open(); }
     edit_file(c.edit);
-    auto expected = std::make_unique<BenchState>();
+    auto expected = std::make_unique<SharedBench>();
     {
       std::ifstream in(file_, std::ios::binary);
       in.read(reinterpret_cast<char*>(expected.get()), sizeof *expected);
@@ -264,13 +264,13 @@ TEST_F(BenchFileTest, TheFolderAndFileAreMadePrivateUnderAnyUmask) {
 }
 
 TEST_F(BenchFileTest, AFileOfTheWrongSizeIsSetBack) {
-  for (const off_t size : {off_t{0}, off_t{100}, static_cast<off_t>(sizeof(BenchState) + 1)}) {
+  for (const off_t size : {off_t{0}, off_t{100}, static_cast<off_t>(sizeof(SharedBench) + 1)}) {
     SCOPED_TRACE(size);
     { open(); }
     ASSERT_EQ(truncate(file_.c_str(), size), 0);
     EXPECT_EQ(open().notice(), "bench file " + file_ + " was of the wrong size (" +
                                    std::to_string(size) + " bytes, not " +
-                                   std::to_string(sizeof(BenchState)) +
+                                   std::to_string(sizeof(SharedBench)) +
                                    "); set back to a fresh M-517 bench");
   }
 }
@@ -339,12 +339,12 @@ TEST_F(BenchFileTest, ABenchOfANewerVersionIsRefusedAndKeptWhateverItsSize) {
   const std::string refused = "bench file " + file_ + " is of a newer version (" +
                               std::to_string(newer) + ") than this program's (" +
                               std::to_string(bench_version) + ")";
-  for (const off_t size : {static_cast<off_t>(sizeof(BenchState)),
-                           static_cast<off_t>(sizeof(BenchState) + 4096), off_t{100}}) {
+  for (const off_t size : {static_cast<off_t>(sizeof(SharedBench)),
+                           static_cast<off_t>(sizeof(SharedBench) + 4096), off_t{100}}) {
     SCOPED_TRACE(size);
     std::filesystem::remove_all(folder_);
     { open(); }
-    edit_file([](BenchState& s) { s.header.version = bench_version + 1; });
+    edit_file([](SharedBench& s) { s.header.version = bench_version + 1; });
     ASSERT_EQ(truncate(file_.c_str(), size), 0);
     const std::string before = testing::file_text(file_);
     EXPECT_EQ(refusal(), refused);
@@ -357,19 +357,19 @@ TEST_F(BenchFileTest, ABenchOfANewerVersionIsRefusedAndKeptWhateverItsSize) {
 TEST_F(BenchFileTest, ARecordChangedInPlaceIsToldByWhatItHolds) {
   struct Case {
     const char* name;
-    std::function<void(BenchState&)> edit;
+    std::function<void(SharedBench&)> edit;
     std::string found;
   };
   const Case cases[] = {
       {"garbage over the channels, the header whole",
-       [](BenchState& s) { std::memset(&s.channels, 0x41, sizeof s.channels); },
+       [](SharedBench& s) { std::memset(&s.channels, 0x41, sizeof s.channels); },
        "held channel 0's code 16705"},
-      {"the board byte", [](BenchState& s) { s.header.board = Board::m539; },
+      {"the board byte", [](SharedBench& s) { s.header.board = Board::m539; },
        "was the M-539's bench"},
-      {"a newer version", [](BenchState& s) { s.header.version = bench_version + 1; },
+      {"a newer version", [](SharedBench& s) { s.header.version = bench_version + 1; },
        "was of a newer version (" + std::to_string(bench_version + 1) + ")"},
-      {"no bench at all", [](BenchState& s) { std::memset(&s, 0, sizeof s); }, "was not a bench"},
-      {"one trimmer", [](BenchState& s) { s.channels[2].trimmer_positions[1] = -9999; },
+      {"no bench at all", [](SharedBench& s) { std::memset(&s, 0, sizeof s); }, "was not a bench"},
+      {"one trimmer", [](SharedBench& s) { s.channels[2].trimmer_positions[1] = -9999; },
        "held VR3-2 at -9999 fine steps"},
   };
   for (const Case& c : cases) {
@@ -409,7 +409,7 @@ TEST_F(BenchFileTest, AFileRemovedOrReplacedUnderAViewIsToldSo) {
        "was replaced"},
       {"cut short", [&] { ASSERT_EQ(truncate(file_.c_str(), 100), 0); }, "was cut short"},
       {"made longer",
-       [&] { ASSERT_EQ(truncate(file_.c_str(), static_cast<off_t>(sizeof(BenchState) + 1)), 0); },
+       [&] { ASSERT_EQ(truncate(file_.c_str(), static_cast<off_t>(sizeof(SharedBench) + 1)), 0); },
        "was made longer"},
   };
   for (const Case& c : cases) {
@@ -479,7 +479,7 @@ TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {
   EXPECT_EQ(bench.record_fault(), "was cut short");
   EXPECT_EQ(bench.file_fault(), "was cut short");
   EXPECT_EQ(open().notice(), "bench file " + file_ + " was of the wrong size (0 bytes, not " +
-                                 std::to_string(sizeof(BenchState)) +
+                                 std::to_string(sizeof(SharedBench)) +
                                  "); set back to a fresh M-517 bench");
 
   BenchFile view = open();
@@ -591,7 +591,7 @@ class FileReplacer {
   // A copy of the bench, its check byte held, renamed over the one at the name.
   void replace() {
     const std::string next = folder_ + "/" + name_ + ".next";
-    BenchState state{};
+    SharedBench state{};
     EXPECT_EQ(pread(current_, &state, sizeof state, 0), static_cast<ssize_t>(sizeof state));
     const int fd = ::open(next.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     EXPECT_EQ(fchmod(fd, 0600), 0);

@@ -71,13 +71,13 @@ Jumper jumper_of(std::uint8_t stored) {
   return stored < jumper_count ? static_cast<Jumper>(stored) : Jumper::unipolar;
 }
 
-int reference_of(const BenchState& state) {
+int reference_of(const SharedBench& state) {
   return load(state.reference_volts) == reference_high_volts ? reference_high_volts
                                                              : reference_low_volts;
 }
 
-ChannelSettings channel_settings(const BenchState& state, int channel) {
-  const ChannelState& stored =
+ChannelSettings channel_settings(const SharedBench& state, int channel) {
+  const BenchChannel& stored =
       state.channels[static_cast<std::size_t>(std::clamp(channel, 0, most_channels - 1))];
   ChannelSettings settings;
   settings.code = std::min(load(stored.code), largest_code);
@@ -93,7 +93,7 @@ ChannelSettings channel_settings(const BenchState& state, int channel) {
   return settings;
 }
 
-void make_fresh_bench(BenchState& state, Board board) {
+void make_fresh_bench(SharedBench& state, Board board) {
   std::memset(&state, 0, sizeof state);
   const BoardTraits& traits = traits_of(board);
   state.header.magic = bench_magic;
@@ -102,7 +102,7 @@ void make_fresh_bench(BenchState& state, Board board) {
   state.header.board = board;
   state.latches.fill(255);
   std::uint64_t random = traits.seed;
-  for (ChannelState& channel : state.channels) {
+  for (BenchChannel& channel : state.channels) {
     for (float& error : channel.component_errors) {
       error = next_error(random);
     }
@@ -110,9 +110,9 @@ void make_fresh_bench(BenchState& state, Board board) {
   restore_as_found(state);
 }
 
-void restore_as_found(BenchState& state) {
+void restore_as_found(SharedBench& state) {
   store(state.reference_volts, static_cast<std::uint8_t>(reference_low_volts));
-  for (ChannelState& channel : state.channels) {
+  for (BenchChannel& channel : state.channels) {
     store(channel.jumper, Jumper::unipolar);
     for (std::int32_t& position : channel.trimmer_positions) {
       store(position, 0);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 #include "ports/port_map.h"
 
 namespace trimbench {
@@ -84,16 +84,16 @@ double loop_current(const BoardTraits& board, const ChannelSettings& channel);
 
 // The channel's settings as they stand now in a shared record; every value brought within its
 // range, whatever the record holds.
-ChannelSettings channel_settings(const BenchState& state, int channel);
-int reference_of(const BenchState& state);
+ChannelSettings channel_settings(const SharedBench& state, int channel);
+int reference_of(const SharedBench& state);
 Jumper jumper_of(std::uint8_t stored);
 
 // A new bench for the board, as it came: no code written, every port's latch at 255, the
 // components' errors drawn from the board's seed, and the board as found.
-void make_fresh_bench(BenchState& state, Board board);
+void make_fresh_bench(SharedBench& state, Board board);
 
 // The board as it came to the bench: trimmers centred, jumpers unipolar, reference 5 V, no
 // faults, and nothing in its record. What the programs wrote stays.
-void restore_as_found(BenchState& state);
+void restore_as_found(SharedBench& state);
 
 }  // namespace trimbench

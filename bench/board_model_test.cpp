@@ -112,21 +112,21 @@ TEST(BoardModelTest, EachTrimmerMovesOnlyItsOwnState) {
 }
 
 TEST(BoardModelTest, AFreshBenchHasItsBoardsOwnErrorsAndIsFoundUntrimmed) {
-  auto first = std::make_unique<BenchState>();
-  auto again = std::make_unique<BenchState>();
-  auto other = std::make_unique<BenchState>();
+  auto first = std::make_unique<SharedBench>();
+  auto again = std::make_unique<SharedBench>();
+  auto other = std::make_unique<SharedBench>();
   make_fresh_bench(*first, Board::m517);
   make_fresh_bench(*again, Board::m517);
   make_fresh_bench(*other, Board::m539);
 
   EXPECT_EQ(first->header.board, Board::m517);
   EXPECT_EQ(first->header.version, bench_version);
-  EXPECT_EQ(first->header.size, sizeof(BenchState));
+  EXPECT_EQ(first->header.size, sizeof(SharedBench));
   EXPECT_EQ(first->latches[749], 255);
   EXPECT_EQ(first->reference_volts, 5);
   for (int n = 0; n < most_channels; ++n) {
     SCOPED_TRACE(n);
-    const ChannelState& channel = first->channels[static_cast<std::size_t>(n)];
+    const BenchChannel& channel = first->channels[static_cast<std::size_t>(n)];
     EXPECT_EQ(channel.code, 0);
     EXPECT_EQ(channel.jumper, Jumper::unipolar);
     for (std::size_t t = 0; t < trimmers_per_channel; ++t) {
@@ -145,7 +145,7 @@ TEST(BoardModelTest, AFreshBenchHasItsBoardsOwnErrorsAndIsFoundUntrimmed) {
 }
 
 TEST(BoardModelTest, AsFoundPutsBackTheBoardButKeepsWhatWasWritten) {
-  auto state = std::make_unique<BenchState>();
+  auto state = std::make_unique<SharedBench>();
   make_fresh_bench(*state, Board::m539);
   const float error = state->channels[3].component_errors[1];
   state->reference_volts = 10;
@@ -169,9 +169,9 @@ TEST(BoardModelTest, AsFoundPutsBackTheBoardButKeepsWhatWasWritten) {
 }
 
 TEST(BoardModelTest, SettingsFromARecordStayInRangeWhateverItHolds) {
-  auto state = std::make_unique<BenchState>();
+  auto state = std::make_unique<SharedBench>();
   make_fresh_bench(*state, Board::m517);
-  ChannelState& stored = state->channels[2];
+  BenchChannel& stored = state->channels[2];
   stored.code = 65535;
   stored.jumper = static_cast<Jumper>(9);
   stored.trimmer_positions = {std::numeric_limits<std::int32_t>::max(), -99999, 12};

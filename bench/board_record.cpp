@@ -28,7 +28,7 @@ std::uint64_t wall_clock_milliseconds() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since_1970).count());
 }
 
-bool note_reading(BenchState& state, MillisecondClock clock) {
+bool note_reading(SharedBench& state, MillisecondClock clock) {
   const std::optional<ProgramAsks> asks = program_asks(state);
   if (!asks || !asks->target || !asks->jumper_fits) {
     return false;
@@ -52,7 +52,7 @@ bool note_reading(BenchState& state, MillisecondClock clock) {
   return true;
 }
 
-StateHistory state_history(const BenchState& state, int channel,
+StateHistory state_history(const SharedBench& state, int channel,
                            CalibrationState calibration_state) {
   const StateRecord& record = record_of(state, channel, calibration_state);
   return {seen(record.as_found, record.found_at), seen(record.as_left, record.left_at)};

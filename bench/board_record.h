@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "bench/bench_state.h"
 #include "bench/jig.h"
 #include "bench/program_asks.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench {
 
@@ -19,7 +19,7 @@ std::uint64_t wall_clock_milliseconds();
 // Takes the reading that the program asks for into the record: the state's first as found, and
 // any that differs from the last in its reading or its trimmer as left. Writes nothing otherwise,
 // so it may follow every change of the routing or of a reading. True when it wrote.
-bool note_reading(BenchState& state, MillisecondClock clock = wall_clock_milliseconds);
+bool note_reading(SharedBench& state, MillisecondClock clock = wall_clock_milliseconds);
 
 struct SeenReading {
   Digits reading;
@@ -32,7 +32,7 @@ struct StateHistory {
   std::optional<SeenReading> as_left;
 };
 
-StateHistory state_history(const BenchState& state, int channel,
+StateHistory state_history(const SharedBench& state, int channel,
                            CalibrationState calibration_state);
 
 }  // namespace trimbench

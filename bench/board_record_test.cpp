@@ -16,7 +16,7 @@ using testing::write_all;
 
 // Channel 0 of an M-517, trimmed by hand while a program routes its states.
 struct M517Bench {
-  BenchState& state() { return bench.state(); }
+  SharedBench& state() { return bench.state(); }
   StateHistory history(int channel, CalibrationState calibration) {
     return state_history(state(), channel, calibration);
   }

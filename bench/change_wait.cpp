@@ -20,13 +20,13 @@ long futex(std::uint32_t& word, int operation, std::uint32_t value) {
 
 }  // namespace
 
-void wake_views(BenchState& state) {
+void wake_views(SharedBench& state) {
   if (shared(state.views_waiting).exchange(0, std::memory_order_seq_cst) != 0) {
     futex(state.views_waiting, FUTEX_WAKE, INT_MAX);
   }
 }
 
-bool wait_for_change(BenchState& state, std::uint64_t seen, const std::atomic<bool>& stop) {
+bool wait_for_change(SharedBench& state, std::uint64_t seen, const std::atomic<bool>& stop) {
   for (;;) {
     if (stop.load(std::memory_order_seq_cst)) {
       return false;
@@ -46,7 +46,7 @@ bool wait_for_change(BenchState& state, std::uint64_t seen, const std::atomic<bo
   }
 }
 
-void stop_waiting(BenchState& state) {
+void stop_waiting(SharedBench& state) {
   shared(state.views_waiting).store(0, std::memory_order_seq_cst);
   futex(state.views_waiting, FUTEX_WAKE, INT_MAX);
 }

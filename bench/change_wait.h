@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench {
 
@@ -11,10 +11,10 @@ namespace trimbench {
 // it takes no processor while nothing changes; a writer wakes it through note_change only while
 // it sleeps. Sleeps until changes differs from seen, true then; false once stop is set and the
 // sleep woken with stop_waiting().
-bool wait_for_change(BenchState& state, std::uint64_t seen, const std::atomic<bool>& stop);
+bool wait_for_change(SharedBench& state, std::uint64_t seen, const std::atomic<bool>& stop);
 
 // Wakes a view's wait_for_change() whose stop has been set. Other views that sleep wake too,
 // find nothing new and sleep again.
-void stop_waiting(BenchState& state);
+void stop_waiting(SharedBench& state);
 
 }  // namespace trimbench

@@ -24,16 +24,16 @@ using namespace std::chrono_literals;
 // The record in memory that a forked process shares, as the bench file is shared.
 struct SharedRecord {
   SharedRecord() {
-    memory = mmap(nullptr, sizeof(BenchState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+    memory = mmap(nullptr, sizeof(SharedBench), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
                   -1, 0);
     EXPECT_NE(memory, MAP_FAILED);
-    state = new (memory) BenchState{};
+    state = new (memory) SharedBench{};
     make_fresh_bench(*state, Board::m517);
   }
-  ~SharedRecord() { munmap(memory, sizeof(BenchState)); }
+  ~SharedRecord() { munmap(memory, sizeof(SharedBench)); }
 
   void* memory = nullptr;
-  BenchState* state = nullptr;
+  SharedBench* state = nullptr;
 };
 
 // Whether the process sleeps on a futex now, as the kernel tells.

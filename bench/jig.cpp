@@ -132,12 +132,12 @@ constexpr std::array<std::uint64_t, Paths> line_masks(const std::array<std::uint
 constexpr auto m517_line_masks = line_masks(m517_relay_ports, m517_paths);
 constexpr auto m539_line_masks = line_masks(m539_relay_ports, m539_paths);
 
-bool bit_set(const BenchState& state, Line line) {
+bool bit_set(const SharedBench& state, Line line) {
   const unsigned latch = load(state.latches[line.port]);
   return ((latch >> (line.bit & 7U)) & 1U) != 0;
 }
 
-double meter_value(const BenchState& state, Meter meter, int channel) {
+double meter_value(const SharedBench& state, Meter meter, int channel) {
   const ChannelSettings settings = channel_settings(state, channel);
   return meter == Meter::dam ? loop_current(traits_of(state.header.board), settings)
                              : voltage_output(reference_of(state), settings);
@@ -149,11 +149,11 @@ const JigWiring& jig_of(Board board) {
   return board == Board::m539 ? m539_jig : m517_jig;
 }
 
-bool relay_closed(const BenchState& state, Line line) {
+bool relay_closed(const SharedBench& state, Line line) {
   return !bit_set(state, line);
 }
 
-bool select_on(const BenchState& state, Line line) {
+bool select_on(const SharedBench& state, Line line) {
   return bit_set(state, line);
 }
 
@@ -167,7 +167,7 @@ const RelayPath* path_through(const JigWiring& jig, Line line) {
   return nullptr;
 }
 
-Routing routing_of(const BenchState& state) {
+Routing routing_of(const SharedBench& state) {
   const Board board = state.header.board;
   const JigWiring& jig = jig_of(board);
   const auto channels = static_cast<unsigned>((1U << traits_of(board).channels) - 1);
@@ -192,11 +192,11 @@ Routing routing_of(const BenchState& state) {
   return routing;
 }
 
-MeterReading read_meter(const BenchState& state, Meter meter) {
+MeterReading read_meter(const SharedBench& state, Meter meter) {
   return read_meter(state, routing_of(state), meter);
 }
 
-MeterReading read_meter(const BenchState& state, const Routing& routing, Meter meter) {
+MeterReading read_meter(const SharedBench& state, const Routing& routing, Meter meter) {
   MeterReading result{meter};
   for (int channel = 0; channel < most_channels; ++channel) {
     for (const CalibrationState way : calibration_states) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "bench/bench_state.h"
 #include "bench/board_model.h"
+#include "bench/shared_bench.h"
 #include "calibration_points/calibration_state.h"
 #include "ports/port_map.h"
 
@@ -52,8 +52,8 @@ struct JigWiring {
 // The M-517's for any byte but the M-539's, as traits_of.
 const JigWiring& jig_of(Board board);
 
-bool relay_closed(const BenchState& state, Line line);
-bool select_on(const BenchState& state, Line line);
+bool relay_closed(const SharedBench& state, Line line);
+bool select_on(const SharedBench& state, Line line);
 // The channel way a relay line belongs to; none for a line that leads nowhere, which closes
 // and opens without effect.
 const RelayPath* path_through(const JigWiring& jig, Line line);
@@ -95,10 +95,10 @@ struct Routing {
   }
 };
 
-Routing routing_of(const BenchState& state);
+Routing routing_of(const SharedBench& state);
 
-MeterReading read_meter(const BenchState& state, Meter meter);
-MeterReading read_meter(const BenchState& state, const Routing& routing, Meter meter);
+MeterReading read_meter(const SharedBench& state, Meter meter);
+MeterReading read_meter(const SharedBench& state, const Routing& routing, Meter meter);
 
 // Where both meters show four decimals: 4.9988 V, 4.0000 mA.
 inline constexpr double meter_resolution = 1e-4;

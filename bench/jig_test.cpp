@@ -124,7 +124,7 @@ TEST(JigTest, TheVoltmeterReadsTheChannelAsItsJumperSetsItAndTheLoopIsAlwaysDriv
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.jumper));
     SimulatedBench bench(Board::m517);
-    for (ChannelState& channel : bench.state().channels) {
+    for (BenchChannel& channel : bench.state().channels) {
       channel.component_errors = {};
     }
     bench.state().channels[2].jumper = c.jumper;

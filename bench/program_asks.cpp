@@ -100,7 +100,8 @@ std::string reading_text(CalibrationState state, Digits reading) {
          std::string(unit_name(unit_of(calibration_point(state).meter)));
 }
 
-StateStatus state_status(const BenchState& bench, int channel, CalibrationState calibration_state) {
+StateStatus state_status(const SharedBench& bench, int channel,
+                         CalibrationState calibration_state) {
   const BoardTraits& board = traits_of(bench.header.board);
   const CalibrationPoint& point = calibration_point(calibration_state);
   const int reference = point.reference.value_or(reference_of(bench));
@@ -174,7 +175,7 @@ PossibleReadings possible_readings(Board board, CalibrationState state, std::uin
   return possible;
 }
 
-std::optional<ProgramAsks> program_asks(const BenchState& bench) {
+std::optional<ProgramAsks> program_asks(const SharedBench& bench) {
   const Routing routing = routing_of(bench);
   ProgramAsks asks;
   bool found = false;

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "bench/bench_state.h"
 #include "bench/board_model.h"
 #include "bench/jig.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench {
 
@@ -62,7 +62,7 @@ struct StateStatus {
   bool on_target() const { return reading == target; }
 };
 
-StateStatus state_status(const BenchState& state, int channel, CalibrationState calibration_state);
+StateStatus state_status(const SharedBench& state, int channel, CalibrationState calibration_state);
 
 // The turn of a trimmer from its position to the nearest position within its travel that reads
 // the target, given the reading at each position. The readings move steadily with the trimmer,
@@ -115,6 +115,6 @@ struct ProgramAsks {
 // What the routing asks for: exactly one channel's way in one state reaching one meter, and no
 // other output reaching either meter. None when nothing is routed, or when several outputs are,
 // as the digital I/O test's read-back does.
-std::optional<ProgramAsks> program_asks(const BenchState& state);
+std::optional<ProgramAsks> program_asks(const SharedBench& state);
 
 }  // namespace trimbench

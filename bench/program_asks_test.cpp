@@ -123,7 +123,7 @@ TEST(ProgramAsksTest, ATargetThatTheWritesCannotTellIsNeverClaimed) {
 // Bipolar on a unipolar state, with VR1-2 turned until the DVM reads 4.9988 V all the same.
 TEST(ProgramAsksTest, AReadingWithTheOtherJumperNeverPassesForTheTarget) {
   SimulatedBench bench(Board::m517);
-  BenchState& state = bench.state();
+  SharedBench& state = bench.state();
   write_all(bench, testing::m517_unipolar_step(15, 255));
   apply_setting(state, JumperSetting{0, Jumper::bipolar});
   std::optional<ProgramAsks> asks;
@@ -174,7 +174,7 @@ TEST(ProgramAsksTest, NothingIsAskedUnlessExactlyOneOutputReachesAMeter) {
 TEST(ProgramAsksTest, TheStatusTurnIsTheNearestThatReadsTheTarget) {
   for (const Board board : {Board::m517, Board::m539}) {
     SimulatedBench bench(board);
-    BenchState& state = bench.state();
+    SharedBench& state = bench.state();
     for (int channel = 0; channel < traits_of(board).channels; ++channel) {
       for (const CalibrationState calibration : calibration_states) {
         SCOPED_TRACE(std::string(traits_of(board).name) + " channel " + std::to_string(channel) +

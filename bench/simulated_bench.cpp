@@ -35,7 +35,7 @@ std::uint16_t looped_back_from(std::uint16_t input_port) {
   }
 }
 
-InputFault& fault_of(BenchState& state, std::uint16_t input_port, int bit) {
+InputFault& fault_of(SharedBench& state, std::uint16_t input_port, int bit) {
   if (!is_input(input_port) || bit < 0 || bit > 7) {
     throw std::invalid_argument("no input bit " + std::to_string(bit) + " at port " +
                                 std::to_string(input_port));
@@ -43,13 +43,13 @@ InputFault& fault_of(BenchState& state, std::uint16_t input_port, int bit) {
   return state.input_faults[static_cast<std::size_t>(input_port - first_input_port)];
 }
 
-unsigned code_ports_of(const BenchState& state) {
+unsigned code_ports_of(const SharedBench& state) {
   return 2 * static_cast<unsigned>(traits_of(state.header.board).channels);
 }
 
 constexpr unsigned jig_ports_base = 640;
 
-std::array<std::uint64_t, 2> jig_ports_of(const BenchState& state) {
+std::array<std::uint64_t, 2> jig_ports_of(const SharedBench& state) {
   std::array<std::uint64_t, 2> ports{};
   const JigWiring& jig = jig_of(state.header.board);
   for (const auto& group : {jig.relay_ports, jig.select_ports}) {
@@ -69,7 +69,7 @@ bool among(const std::array<std::uint64_t, 2>& ports, std::uint16_t port) {
 }  // namespace
 
 SimulatedBench::SimulatedBench(Board board)
-    : own_state_(std::make_unique<BenchState>()), state_(own_state_.get()) {
+    : own_state_(std::make_unique<SharedBench>()), state_(own_state_.get()) {
   make_fresh_bench(*state_, board);
   code_ports_ = code_ports_of(*state_);
   jig_ports_ = jig_ports_of(*state_);
@@ -81,11 +81,11 @@ SimulatedBench::SimulatedBench(BenchFile file)
       code_ports_(code_ports_of(*state_)),
       jig_ports_(jig_ports_of(*state_)) {}
 
-SimulatedBench::SimulatedBench(BenchState& state)
+SimulatedBench::SimulatedBench(SharedBench& state)
     : state_(&state), code_ports_(code_ports_of(state)), jig_ports_(jig_ports_of(state)) {}
 
 void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
-  BenchState& state = *state_;
+  SharedBench& state = *state_;
   std::uint8_t& latch = state.latches[port];
   bool changed = load(latch) != value;
   store(latch, value);
@@ -101,7 +101,7 @@ void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
   // point's, as only such readings are kept.
   bool record_may_change = changed && among(jig_ports_, port);
   if (offset < code_ports_ && (offset & 1U) != 0) {
-    ChannelState& channel = state.channels[offset / 2];
+    BenchChannel& channel = state.channels[offset / 2];
     const auto high = static_cast<unsigned>(load(state.latches[port - 1]) & code_high_bits);
     const auto code = static_cast<std::uint16_t>(high << 8 | value);
     if (load(channel.code) != code) {
@@ -133,7 +133,7 @@ void SimulatedBench::clear_faults() {
   note_change(*state_);
 }
 
-std::uint8_t read_input(const BenchState& state, std::uint16_t port) {
+std::uint8_t read_input(const SharedBench& state, std::uint16_t port) {
   if (!is_input(port)) {
     return 255;
   }
@@ -142,7 +142,7 @@ std::uint8_t read_input(const BenchState& state, std::uint16_t port) {
   return static_cast<std::uint8_t>((value & ~unsigned{fault.stuck_low}) | fault.stuck_high);
 }
 
-void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level) {
+void stick_input_bit(SharedBench& state, std::uint16_t input_port, int bit, bool level) {
   InputFault& stored = fault_of(state, input_port, bit);
   const auto mask = static_cast<std::uint8_t>(1U << bit);
   const auto others = static_cast<std::uint8_t>(~mask);
@@ -156,7 +156,7 @@ void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool 
   note_change(state);
 }
 
-void free_input_bit(BenchState& state, std::uint16_t input_port, int bit) {
+void free_input_bit(SharedBench& state, std::uint16_t input_port, int bit) {
   InputFault& stored = fault_of(state, input_port, bit);
   const auto others = static_cast<std::uint8_t>(~(1U << bit));
   update(stored, [others](InputFault fault) {
@@ -167,8 +167,8 @@ void free_input_bit(BenchState& state, std::uint16_t input_port, int bit) {
   note_change(state);
 }
 
-std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::int32_t steps) {
-  ChannelState& stored =
+std::int32_t turn_trimmer(SharedBench& state, int channel, Trimmer trimmer, std::int32_t steps) {
+  BenchChannel& stored =
       state.channels[static_cast<std::size_t>(std::clamp(channel, 0, most_channels - 1))];
   const std::int32_t position =
       update(stored.trimmer_positions[static_cast<std::size_t>(trimmer) % trimmers_per_channel],
@@ -182,8 +182,8 @@ std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::
   return position;
 }
 
-Jumper move_jumper(BenchState& state, int channel) {
-  ChannelState& stored =
+Jumper move_jumper(SharedBench& state, int channel) {
+  BenchChannel& stored =
       state.channels[static_cast<std::size_t>(std::clamp(channel, 0, most_channels - 1))];
   const Jumper moved = update(stored.jumper, [](Jumper now) {
     return jumper_of(static_cast<std::uint8_t>(now)) == Jumper::unipolar ? Jumper::bipolar
@@ -194,7 +194,7 @@ Jumper move_jumper(BenchState& state, int channel) {
   return moved;
 }
 
-int change_reference(BenchState& state) {
+int change_reference(SharedBench& state) {
   const std::uint8_t volts = update(state.reference_volts, [](std::uint8_t now) {
     // Whatever is not 10 V reads as 5 V, and goes to 10 V.
     return static_cast<std::uint8_t>(now == reference_high_volts ? reference_low_volts
@@ -205,10 +205,10 @@ int change_reference(BenchState& state) {
   return volts;
 }
 
-void apply_setting(BenchState& state, const Setting& setting) {
+void apply_setting(SharedBench& state, const Setting& setting) {
   const BoardTraits& board = traits_of(state.header.board);
   if (const auto* trimmer = std::get_if<TrimmerSetting>(&setting)) {
-    ChannelState& channel = state.channels[static_cast<std::size_t>(trimmer->channel)];
+    BenchChannel& channel = state.channels[static_cast<std::size_t>(trimmer->channel)];
     store(channel.trimmer_positions[static_cast<std::size_t>(trimmer->trimmer)],
           std::clamp(trimmer->position, -trimmer_travel, trimmer_travel));
   } else if (const auto* turn = std::get_if<TrimmerTurn>(&setting)) {
@@ -233,12 +233,12 @@ void apply_setting(BenchState& state, const Setting& setting) {
   note_reading(state);
 }
 
-void set_as_found(BenchState& state) {
+void set_as_found(SharedBench& state) {
   restore_as_found(state);
   note_reading(state);
 }
 
-LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit) {
+LineFault line_fault(const SharedBench& state, const BoardTraits& board, int input, int bit) {
   const std::uint16_t port = board.digital_inputs[static_cast<std::size_t>(input & 1)];
   const InputFault fault = load(state.input_faults[std::size_t{port} - first_input_port]);
   const unsigned mask = 1U << (bit & 7);

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "bench/bench_file.h"
-#include "bench/bench_state.h"
 #include "bench/board_model.h"
+#include "bench/shared_bench.h"
 #include "ports/bus.h"
 #include "ports/port_map.h"
 
@@ -26,7 +26,7 @@ class SimulatedBench : public Bus {
   // The bench of a shared file, which it keeps open for as long as it lives.
   explicit SimulatedBench(BenchFile file);
   // The bench that lies in a record kept elsewhere, for as long as this lives.
-  explicit SimulatedBench(BenchState& state);
+  explicit SimulatedBench(SharedBench& state);
 
   void write(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t read(std::uint16_t port) override;
@@ -39,12 +39,12 @@ class SimulatedBench : public Bus {
   void stick_input_bit(std::uint16_t input_port, int bit, bool level);
   void clear_faults();
 
-  BenchState& state() { return *state_; }
+  SharedBench& state() { return *state_; }
 
  private:
-  std::unique_ptr<BenchState> own_state_;
+  std::unique_ptr<SharedBench> own_state_;
   std::optional<BenchFile> file_;
-  BenchState* state_;
+  SharedBench* state_;
   unsigned code_ports_;  // the register pairs of the board's channels, from board_base
   // The jig's relay and meter-select ports, by bit from jig_ports_base: a change there may
   // change what a meter reads.
@@ -53,13 +53,13 @@ class SimulatedBench : public Bus {
 
 // What a read of the port gives on the bench: the digital inputs through the loopback plug and
 // their faults, 255 for any other port.
-std::uint8_t read_input(const BenchState& state, std::uint16_t port);
+std::uint8_t read_input(const SharedBench& state, std::uint16_t port);
 
 // The same fault on a record: throws std::invalid_argument for a port that is no input or a
 // bit outside 0 to 7.
-void stick_input_bit(BenchState& state, std::uint16_t input_port, int bit, bool level);
+void stick_input_bit(SharedBench& state, std::uint16_t input_port, int bit, bool level);
 // Frees that line again.
-void free_input_bit(BenchState& state, std::uint16_t input_port, int bit);
+void free_input_bit(SharedBench& state, std::uint16_t input_port, int bit);
 
 // What an operator sets on a bench by hand: a trimmer's position in fine steps, a channel's
 // jumper, the reference, a digital input line's fault.
@@ -98,21 +98,21 @@ using Setting =
     std::variant<TrimmerSetting, TrimmerTurn, JumperSetting, ReferenceSetting, FaultSetting>;
 
 // Sets it on the bench; every view sees the change, and the record the reading it makes.
-void apply_setting(BenchState& state, const Setting& setting);
+void apply_setting(SharedBench& state, const Setting& setting);
 
 // What an operator's hand does on the bench, each as one change that no other process's can
 // come between. Each gives what it leaves: a trimmer turned by fine steps, up to the end of its
 // travel; a jumper moved to its other position; the reference changed to the other value. The
 // record takes the reading each makes.
-std::int32_t turn_trimmer(BenchState& state, int channel, Trimmer trimmer, std::int32_t steps);
-Jumper move_jumper(BenchState& state, int channel);
-int change_reference(BenchState& state);
+std::int32_t turn_trimmer(SharedBench& state, int channel, Trimmer trimmer, std::int32_t steps);
+Jumper move_jumper(SharedBench& state, int channel);
+int change_reference(SharedBench& state);
 
 // The board back as found (restore_as_found), with a record that starts afresh from the
 // reading that the jig routes now.
-void set_as_found(BenchState& state);
+void set_as_found(SharedBench& state);
 
 // How the bit of a digital input stands on the bench now.
-LineFault line_fault(const BenchState& state, const BoardTraits& board, int input, int bit);
+LineFault line_fault(const SharedBench& state, const BoardTraits& board, int input, int bit);
 
 }  // namespace trimbench

@@ -160,7 +160,7 @@ TEST(SimulatedBenchTest, KeepsTheLastSixteenWrites) {
   for (int i = 0; i < 20; ++i) {
     bench.write(static_cast<std::uint16_t>(700 + i), static_cast<std::uint8_t>(i));
   }
-  const BenchState& state = bench.state();
+  const SharedBench& state = bench.state();
   EXPECT_EQ(state.writes, 20U);
   for (std::uint64_t n = 4; n < 20; ++n) {
     const PortWrite& write = state.recent_writes[n % recent_write_count];
@@ -172,7 +172,7 @@ TEST(SimulatedBenchTest, KeepsTheLastSixteenWrites) {
 // A hand's change starts from what the record reads as, whatever it holds, and stays in range.
 TEST(SimulatedBenchTest, AHandsChangeStartsFromWhatTheBenchShows) {
   SimulatedBench bench(Board::m539);
-  BenchState& state = bench.state();
+  SharedBench& state = bench.state();
   state.channels[2].trimmer_positions[1] = std::numeric_limits<std::int32_t>::max();
   state.channels[2].trimmer_positions[0] = -4990;
   state.channels[2].jumper = static_cast<Jumper>(9);
@@ -194,7 +194,7 @@ TEST(SimulatedBenchTest, AHandsChangeStartsFromWhatTheBenchShows) {
 TEST(SimulatedBenchTest, TwoProcessesSettingLinesOfOneByteLoseNothing) {
   constexpr int rounds = 20000;
   struct Shared {
-    BenchState state;
+    SharedBench state;
     std::atomic<int> ready;
   };
   void* memory =

@@ -81,7 +81,7 @@ PanelPiece turn_piece(const StateStatus& status) {
   return {turn_text(status) + (keys.coarse != 0 ? ": " + keys_text(keys) : "")};
 }
 
-std::vector<PanelPiece> asks_panel(const BenchState& state,
+std::vector<PanelPiece> asks_panel(const SharedBench& state,
                                    const std::optional<ProgramAsks>& asks) {
   if (!asks) {
     return {{" NO SINGLE OUTPUT IS ROUTED TO A METER", PanelLook::dim}};

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_state.h"
 #include "bench/program_asks.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench {
 
@@ -24,7 +24,8 @@ struct PanelPiece {
 // last digit and in the fine steps to turn, or ON TARGET. In words instead, when the jumper is
 // not the one the state needs, and when the writes cannot tell the target: what the code reads
 // on each reference. Never wider than the screen.
-std::vector<PanelPiece> asks_panel(const BenchState& state, const std::optional<ProgramAsks>& asks);
+std::vector<PanelPiece> asks_panel(const SharedBench& state,
+                                   const std::optional<ProgramAsks>& asks);
 
 // The fewest keys that bring a trimmer onto its target: coarse steps of 100 (PgUp, PgDn) and
 // fine ones (up, down), each up when positive. Past the target with a coarse step and back a

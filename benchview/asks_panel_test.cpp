@@ -20,7 +20,7 @@ namespace {
 
 using testing::write_all;
 
-std::vector<PanelPiece> panel_of(const BenchState& state) {
+std::vector<PanelPiece> panel_of(const SharedBench& state) {
   return asks_panel(state, program_asks(state));
 }
 
@@ -170,7 +170,7 @@ TEST(AsksPanelTest, NeverWiderThanTheScreen) {
         for (const int reference : {reference_low_volts, reference_high_volts}) {
           for (const std::uint8_t high : {std::uint8_t{0}, std::uint8_t{8}, std::uint8_t{15}}) {
             SimulatedBench bench(board);
-            BenchState& state = bench.state();
+            SharedBench& state = bench.state();
             for (const Trimmer trimmer : {Trimmer::bipolar_zero, Trimmer::unipolar_full_scale,
                                           Trimmer::current_loop_zero}) {
               apply_setting(state, TrimmerSetting{0, trimmer, position});

@@ -67,7 +67,7 @@ void write_file(const std::string& path, const void* bytes, std::size_t size) {
 }
 
 void show_everything(const BenchFile& bench) {
-  const BenchState& state = bench.state();
+  const SharedBench& state = bench.state();
   for (const Meter meter : {Meter::dvm, Meter::dam}) {
     const MeterReading reading = read_meter(state, meter);
     if (reading.connection_count > reading.connections.size() || !std::isfinite(reading.reading)) {
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = bench_path(board);
   if (overlay) {
-    auto fresh = std::make_unique<BenchState>();
+    auto fresh = std::make_unique<SharedBench>();
     make_fresh_bench(*fresh, board);
     std::memcpy(fresh.get(), bytes, std::min(length, sizeof *fresh));
     write_file(path, fresh.get(), sizeof *fresh);

@@ -19,7 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json channels_json(const BenchState& state, const BoardTraits& board) {
+Json channels_json(const SharedBench& state, const BoardTraits& board) {
   Json channels = Json::array();
   for (int n = 0; n < board.channels; ++n) {
     const ChannelSettings settings = channel_settings(state, n);
@@ -37,7 +37,7 @@ Json channels_json(const BenchState& state, const BoardTraits& board) {
   return channels;
 }
 
-Json closed_relays_json(const BenchState& state, const JigWiring& jig) {
+Json closed_relays_json(const SharedBench& state, const JigWiring& jig) {
   Json lines = Json::array();
   for (const std::uint16_t port : jig.relay_ports) {
     for (std::uint8_t bit = 0; bit < 8; ++bit) {
@@ -55,7 +55,7 @@ Json closed_relays_json(const BenchState& state, const JigWiring& jig) {
   return lines;
 }
 
-Json selects_json(const BenchState& state, const JigWiring& jig) {
+Json selects_json(const SharedBench& state, const JigWiring& jig) {
   Json lines = Json::array();
   for (const SelectLine& select : jig.selects) {
     if (select_on(state, select.line)) {
@@ -68,7 +68,7 @@ Json selects_json(const BenchState& state, const JigWiring& jig) {
   return lines;
 }
 
-Json meter_json(const BenchState& state, Meter meter) {
+Json meter_json(const SharedBench& state, Meter meter) {
   const MeterReading reading = read_meter(state, meter);
   Json connected = Json::array();
   for (std::size_t i = 0; i < reading.connection_count; ++i) {
@@ -85,7 +85,7 @@ Json meter_json(const BenchState& state, Meter meter) {
   return json;
 }
 
-Json digital_json(const BenchState& state, const BoardTraits& board) {
+Json digital_json(const SharedBench& state, const BoardTraits& board) {
   Json outputs = Json::array();
   Json inputs = Json::array();
   for (int i = 0; i < 2; ++i) {
@@ -105,7 +105,7 @@ Json digital_json(const BenchState& state, const BoardTraits& board) {
   return {{"outputs", outputs}, {"inputs", inputs}};
 }
 
-Json last_writes_json(const BenchState& state) {
+Json last_writes_json(const SharedBench& state) {
   Json writes = Json::array();
   const std::uint64_t count = load(state.writes);
   const std::uint64_t first = count > recent_write_count ? count - recent_write_count : 0;
@@ -120,7 +120,7 @@ Json jumper_json(std::optional<Jumper> jumper) {
   return jumper ? Json(jumper_name(*jumper)) : Json(nullptr);
 }
 
-Json program_asks_json(const BenchState& state) {
+Json program_asks_json(const SharedBench& state) {
   const std::optional<ProgramAsks> asks = program_asks(state);
   if (!asks) {
     return nullptr;
@@ -156,7 +156,7 @@ Json program_asks_json(const BenchState& state) {
   return json;
 }
 
-Json status_json(const BenchState& state, const BoardTraits& board) {
+Json status_json(const SharedBench& state, const BoardTraits& board) {
   Json states = Json::array();
   for (int channel = 0; channel < board.channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
@@ -196,7 +196,7 @@ Json seen_json(CalibrationState calibration, const SeenReading& seen) {
           {"at", time_json(seen.at)}};
 }
 
-Json record_json(const BenchState& state, const BoardTraits& board) {
+Json record_json(const SharedBench& state, const BoardTraits& board) {
   Json states = Json::array();
   for (int channel = 0; channel < board.channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
@@ -217,7 +217,7 @@ Json record_json(const BenchState& state, const BoardTraits& board) {
 
 }  // namespace
 
-Json bench_json(const BenchState& state, const std::optional<BenchHolder>& holder) {
+Json bench_json(const SharedBench& state, const std::optional<BenchHolder>& holder) {
   const BoardTraits& board = traits_of(state.header.board);
   const JigWiring& jig = jig_of(board.board);
   Json json;

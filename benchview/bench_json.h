@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bench/bench_file.h"
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench {
 
@@ -13,7 +13,7 @@ namespace trimbench {
 // voltage, loop current and trimmers; the closed relay lines and the meter-select lines that
 // are on, with where they lead; both meters; the digital I/O with its faults; the last port
 // writes, oldest first; and the program that has the bench, if one has.
-nlohmann::ordered_json bench_json(const BenchState& state,
+nlohmann::ordered_json bench_json(const SharedBench& state,
                                   const std::optional<BenchHolder>& holder);
 
 }  // namespace trimbench

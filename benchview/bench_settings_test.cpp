@@ -126,7 +126,7 @@ TEST(BenchSettingsTest, ATurnIsRelativeToWhereTheTrimmerStands) {
   EXPECT_EQ(std::get<TrimmerTurn>(parse_setting(m517, "vr1-2-=0010")).steps, -10);
 
   SimulatedBench bench(Board::m517);
-  BenchState& state = bench.state();
+  SharedBench& state = bench.state();
   for (const auto& [text, position] :
        std::initializer_list<std::pair<const char*, std::int32_t>>{{"VR1-2=100", 100},
                                                                    {"VR1-2+=5", 105},
@@ -153,7 +153,7 @@ TEST(BenchSettingsTest, ATurnIsRelativeToWhereTheTrimmerStands) {
 
 TEST(BenchSettingsTest, AppliedSettingsReachTheBenchAndItsViews) {
   SimulatedBench bench(Board::m539);
-  BenchState& state = bench.state();
+  SharedBench& state = bench.state();
   const std::uint64_t changes = state.changes;
   for (const char* text : {"VR3-2=-250", "ch2.jumper=bipolar", "reference=10", "input1.bit0=stuck1",
                            "input2.bit6=stuck0", "input1.bit0=ok"}) {

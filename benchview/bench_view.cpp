@@ -112,7 +112,7 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-void draw_title(Painter& paint, const BenchState& state, const BoardTraits& board,
+void draw_title(Painter& paint, const SharedBench& state, const BoardTraits& board,
                 const std::optional<BenchHolder>& holder) {
   paint.fill(title_row, title);
   paint.text(title_row, 2,
@@ -123,7 +123,7 @@ void draw_title(Painter& paint, const BenchState& state, const BoardTraits& boar
   paint.text(title_row, static_cast<int>(screen_columns - held.size()), held, title);
 }
 
-void draw_channels(Painter& paint, const BenchState& state, const BoardTraits& board,
+void draw_channels(Painter& paint, const SharedBench& state, const BoardTraits& board,
                    const ViewSelection& selection, const std::optional<ProgramAsks>& asks) {
   constexpr std::pair<int, std::string_view> headings[] = {
       {2, "CH"},       {5, "CODE"},        {10, "JUMPER"},      {20, "VOLTAGE"},
@@ -185,7 +185,7 @@ void draw_line_bytes(Painter& paint, int row, std::string_view label,
   }
 }
 
-void draw_lines(Painter& paint, const BenchState& state, const JigWiring& jig) {
+void draw_lines(Painter& paint, const SharedBench& state, const JigWiring& jig) {
   draw_line_bytes(
       paint, relay_row, " RELAYS", jig.relay_ports,
       [&state](Line line) { return relay_closed(state, line); },
@@ -220,7 +220,7 @@ std::string connection_text(const MeterReading& meter) {
 
 // The reading large, its unit beside its last row, and the trend below it, down to the row
 // above the digital I/O.
-void draw_meter(Painter& paint, const BenchState& state, const MeterTrend& trend, Meter meter,
+void draw_meter(Painter& paint, const SharedBench& state, const MeterTrend& trend, Meter meter,
                 int column, BlockGlyphs blocks) {
   const MeterReading shown = read_meter(state, meter);
   const bool has_reading = shown.status == MeterStatus::reading;
@@ -260,7 +260,7 @@ std::string bits_text(unsigned value) {
 
 // The outputs and the inputs, bit 0 leftmost; a stuck input line shows its level as a warning,
 // and the picked line is marked.
-void draw_digital(Painter& paint, const BenchState& state, const BoardTraits& board,
+void draw_digital(Painter& paint, const SharedBench& state, const BoardTraits& board,
                   const ViewSelection& selection) {
   paint.text(digital_row, 1, " OUT", dim);
   paint.text(digital_row, 41, " IN", dim);
@@ -286,7 +286,7 @@ void draw_digital(Painter& paint, const BenchState& state, const BoardTraits& bo
   }
 }
 
-void draw_asks(Painter& paint, const BenchState& state, const std::optional<ProgramAsks>& asks) {
+void draw_asks(Painter& paint, const SharedBench& state, const std::optional<ProgramAsks>& asks) {
   int column = 1;
   for (const PanelPiece& piece : asks_panel(state, asks)) {
     constexpr std::uint8_t looks[] = {plain, dim, on_target, alarm};
@@ -295,7 +295,7 @@ void draw_asks(Painter& paint, const BenchState& state, const std::optional<Prog
   }
 }
 
-void draw_writes(Painter& paint, const BenchState& state) {
+void draw_writes(Painter& paint, const SharedBench& state) {
   paint.text(writes_row, 1, " WRITES", dim);
   constexpr std::uint64_t shown = 9;
   const std::uint64_t count = load(state.writes);
@@ -331,7 +331,7 @@ const MeterTrend& trend_of(const BenchView& view, Meter meter) {
   return view.trends[meter == Meter::dam ? 1 : 0];
 }
 
-void draw_bench_view(const BenchState& state, const BenchView& view,
+void draw_bench_view(const SharedBench& state, const BenchView& view,
                      const std::optional<BenchHolder>& holder, Screen& screen) {
   const BoardTraits& board = traits_of(state.header.board);
   Painter paint;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench/bench_file.h"
-#include "bench/bench_state.h"
 #include "bench/jig.h"
+#include "bench/shared_bench.h"
 #include "benchview/block_glyphs.h"
 #include "benchview/meter_trend.h"
 #include "console/screen.h"
@@ -38,7 +38,7 @@ const MeterTrend& trend_of(const BenchView& view, Meter meter);
 // trimmers, each trimmer with the turn that brings its state onto target; the relay and
 // meter-select lines; both meters large with their trends; the digital I/O and its faults; what
 // the program asks for; the last port writes; the notice and the keys.
-void draw_bench_view(const BenchState& state, const BenchView& view,
+void draw_bench_view(const SharedBench& state, const BenchView& view,
                      const std::optional<BenchHolder>& holder, Screen& screen);
 
 }  // namespace trimbench

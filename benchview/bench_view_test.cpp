@@ -31,7 +31,7 @@ std::string utf8(const std::string& cp437) {
 // loop, whatever its jumper. Every state but the one turned is on target.
 TEST(BenchViewTest, ShowsTheWholeBench) {
   SimulatedBench bench(Board::m517);
-  for (ChannelState& channel : bench.state().channels) {
+  for (BenchChannel& channel : bench.state().channels) {
     channel.component_errors = {};
   }
   bench.state().channels[3].trimmer_positions[1] = 250;

@@ -55,7 +55,7 @@ BenchWatch::~BenchWatch() {
   close(event_);
 }
 
-void BenchWatch::watch(BenchState& state, std::uint64_t seen) {
+void BenchWatch::watch(SharedBench& state, std::uint64_t seen) {
   std::unique_lock lock(mutex_);
   if ((asked_ || waiting_) && state_ == &state && seen_ == seen) {
     return;
@@ -91,7 +91,7 @@ void BenchWatch::run() {
     }
     asked_ = false;
     waiting_ = true;
-    BenchState& state = *state_;
+    SharedBench& state = *state_;
     const std::uint64_t seen = seen_;
     lock.unlock();
     const bool moved = wait_for_change(state, seen, stop_);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench {
 
@@ -24,7 +24,7 @@ class BenchWatch {
   int descriptor() const { return event_; }
   // From now on the descriptor becomes readable once the state's changes differ from seen; the
   // same state and count again go on with the watch as it is.
-  void watch(BenchState& state, std::uint64_t seen);
+  void watch(SharedBench& state, std::uint64_t seen);
   // The thread no longer touches the state, as before the state is unmapped; the descriptor is
   // read empty.
   void stop();
@@ -36,7 +36,7 @@ class BenchWatch {
   int event_ = -1;
   std::mutex mutex_;
   std::condition_variable changed_;
-  BenchState* state_ = nullptr;
+  SharedBench* state_ = nullptr;
   std::uint64_t seen_ = 0;
   bool asked_ = false;    // a watch is to begin
   bool waiting_ = false;  // the thread waits on the state

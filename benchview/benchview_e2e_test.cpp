@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 #include "ports/testing/temp_dir.h"
 #include "terminal/testing/pty_session.h"
 
@@ -187,7 +187,7 @@ std::string bench_after(const ClosedCommand& command, std::vector<int> closed) {
   if (command.older_bench) {
     const std::uint32_t older = bench_version - 1;
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(pwrite(fd, &older, sizeof older, offsetof(BenchState, header.version)),
+    EXPECT_EQ(pwrite(fd, &older, sizeof older, offsetof(SharedBench, header.version)),
               static_cast<ssize_t>(sizeof older));
     close(fd);
   }
@@ -212,7 +212,7 @@ TEST(BenchviewDescriptors, AClosedStandardDescriptorLeavesTheBenchAsTheCommandSe
   };
   for (const ClosedCommand& command : commands) {
     const std::string expected = bench_after(command, {});
-    ASSERT_EQ(expected.size(), sizeof(BenchState)) << command.name;
+    ASSERT_EQ(expected.size(), sizeof(SharedBench)) << command.name;
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
       SCOPED_TRACE(::testing::Message() << command.name << " with descriptor " << fd << " closed");
       const std::string left = bench_after(command, {fd});

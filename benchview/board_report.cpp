@@ -35,7 +35,7 @@ std::string verdict(const StateStatus& status) {
 }
 
 template <typename Each>
-void for_each_state(const BenchState& state, Each each) {
+void for_each_state(const SharedBench& state, Each each) {
   for (int channel = 0; channel < traits_of(state.header.board).channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
       each(channel, calibration);
@@ -45,7 +45,7 @@ void for_each_state(const BenchState& state, Each each) {
 
 }  // namespace
 
-bool board_on_target(const BenchState& state) {
+bool board_on_target(const SharedBench& state) {
   bool on_target = true;
   for_each_state(state, [&](int channel, CalibrationState calibration) {
     on_target = on_target && state_status(state, channel, calibration).on_target();
@@ -53,7 +53,7 @@ bool board_on_target(const BenchState& state) {
   return on_target;
 }
 
-std::string board_report(const BenchState& state) {
+std::string board_report(const SharedBench& state) {
   int states = 0;
   int on_target = 0;
   std::string rows;

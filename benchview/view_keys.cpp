@@ -89,14 +89,14 @@ int wrapped(int value, int count) {
   return (value % count + count) % count;
 }
 
-void turn(BenchView& view, BenchState& state, std::int32_t steps) {
+void turn(BenchView& view, SharedBench& state, std::int32_t steps) {
   const ViewSelection& picked = view.selection;
   const std::int32_t position = turn_trimmer(state, picked.channel, picked.trimmer, steps);
   view.notice = trimmer_name(picked.channel, picked.trimmer) + " at " + std::to_string(position) +
                 (position == 1 || position == -1 ? " fine step" : " fine steps");
 }
 
-void set_line(BenchView& view, BenchState& state, LineFault fault) {
+void set_line(BenchView& view, SharedBench& state, LineFault fault) {
   const int input = view.selection.input_line / 8;
   const int bit = view.selection.input_line % 8;
   apply_setting(state, FaultSetting{input, bit, fault});
@@ -116,7 +116,7 @@ void pick_by_hand(BenchView& view) {
   }
 }
 
-void act(Action action, BenchView& view, BenchState& state) {
+void act(Action action, BenchView& view, SharedBench& state) {
   ViewSelection& picked = view.selection;
   const int channels = traits_of(state.header.board).channels;
   switch (action) {
@@ -205,7 +205,7 @@ std::vector<std::string_view> view_key_texts() {
   return keys;
 }
 
-void follow_program(ViewSelection& selection, const BenchState& state) {
+void follow_program(ViewSelection& selection, const SharedBench& state) {
   if (!selection.following) {
     return;
   }
@@ -215,7 +215,7 @@ void follow_program(ViewSelection& selection, const BenchState& state) {
   }
 }
 
-KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state) {
+KeyOutcome act_on_key(const Key& key, BenchView& view, SharedBench& state) {
   if (key.is_break || std::find(other_quit_keys.begin(), other_quit_keys.end(), key.text) !=
                           other_quit_keys.end()) {
     return KeyOutcome::quit;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 #include "benchview/bench_view.h"
 #include "console/key.h"
 #include "text/help_table.h"
@@ -17,7 +17,7 @@ enum class KeyOutcome { acted, ignored, quit };
 // program), turn the trimmer fine or coarse, move the channel's jumper, change the reference,
 // stick or free a digital input line, clear the faults, set the board back to as found (A
 // twice), follow the program or pick by hand (F), or end the view.
-KeyOutcome act_on_key(const Key& key, BenchView& view, BenchState& state);
+KeyOutcome act_on_key(const Key& key, BenchView& view, SharedBench& state);
 
 // Every key text that the view acts on, as the keyboard gives it.
 std::vector<std::string_view> view_key_texts();
@@ -44,6 +44,6 @@ inline constexpr std::array<HelpRow, 12> view_key_help{{
 
 // While following, the channel and trimmer picked are those that the program asks for, when it
 // asks for one; otherwise the picks stay as they are.
-void follow_program(ViewSelection& selection, const BenchState& state);
+void follow_program(ViewSelection& selection, const SharedBench& state);
 
 }  // namespace trimbench

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "bench/bench_state.h"
+#include "bench/shared_bench.h"
 #include "meters/descriptor.h"
 #include "meters/meter_session.h"
 
@@ -31,7 +31,7 @@ class MeterSource {
 class SimulatedMeter : public MeterSource {
  public:
   // The bench to read, asked on every take, since a view may open its bench afresh.
-  using BenchOf = std::function<const BenchState&()>;
+  using BenchOf = std::function<const SharedBench&()>;
   SimulatedMeter(BenchOf bench, Quantity quantity);
 
   std::optional<MeterSample> take() override;

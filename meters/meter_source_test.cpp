@@ -13,7 +13,7 @@ TEST(SimulatedMeter, ReadsWhatTheJigRoutesToTheMeterOfTheQuantity) {
   SimulatedBench bench(Board::m517);
   const std::unique_ptr<MeterSource> meter =
       open_meter(SimulatedAddress{}, Quantity::dc_voltage,
-                 [&bench]() -> const BenchState& { return bench.state(); });
+                 [&bench]() -> const SharedBench& { return bench.state(); });
   EXPECT_EQ(meter->descriptor(), -1);
   EXPECT_EQ(meter->take()->kind, MeterSample::Kind::nothing_connected);
   testing::write_all(bench, testing::m517_unipolar_step(15, 255));
@@ -35,7 +35,7 @@ TEST(SimulatedMeter, ReadsWhatTheJigRoutesToTheMeterOfTheQuantity) {
 TEST(SimulatedMeter, TellsSeveralOutputsTogether) {
   SimulatedBench bench(Board::m517);
   testing::write_all(bench, {{749, 0}, {672, 255}});
-  SimulatedMeter meter([&bench]() -> const BenchState& { return bench.state(); },
+  SimulatedMeter meter([&bench]() -> const SharedBench& { return bench.state(); },
                        Quantity::dc_voltage);
   EXPECT_EQ(meter.take()->kind, MeterSample::Kind::several_connected);
 }

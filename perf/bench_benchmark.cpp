@@ -59,7 +59,7 @@ BENCHMARK(BM_SharedBenchWriteLowPart);
 // frame's time before it sleeps on the bench again, so the writes wake it at most once a frame.
 class WaitingView {
  public:
-  explicit WaitingView(BenchState& state) : state_(state), thread_([this] { run(); }) {}
+  explicit WaitingView(SharedBench& state) : state_(state), thread_([this] { run(); }) {}
   ~WaitingView() {
     stop_ = true;
     stop_waiting(state_);
@@ -77,7 +77,7 @@ class WaitingView {
     }
   }
 
-  BenchState& state_;
+  SharedBench& state_;
   std::atomic<bool> stop_{false};
   std::thread thread_;  // last, so that it starts once the rest is made
 };

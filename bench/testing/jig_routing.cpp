@@ -25,7 +25,7 @@ std::vector<Routing> every_routing(int channel_count) {
   return routings;
 }
 
-void expect_routed(const BenchState& state, Routing routing) {
+void expect_routed(const SharedBench& state, Routing routing) {
   const Meter used = routing.state == CalibrationState::current_loop ? Meter::dam : Meter::dvm;
   const Meter idle = used == Meter::dam ? Meter::dvm : Meter::dam;
   const MeterReading reading = read_meter(state, used);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_state.h"
 #include "bench/jig.h"
+#include "bench/shared_bench.h"
 
 namespace trimbench::testing {
 
@@ -21,6 +21,6 @@ std::string routing_name(Routing routing);  // "channel 3 bipolar"
 std::vector<Routing> every_routing(int channel_count);
 
 // The selected meter reaches exactly the channel and output routed; the other one nothing.
-void expect_routed(const BenchState& state, Routing routing);
+void expect_routed(const SharedBench& state, Routing routing);
 
 }  // namespace trimbench::testing

@@ -29,7 +29,8 @@ struct StepsOnBench {
 
 // What the bench reads from the port writes alone that the program asks for is what its step
 // screen shows: row 9's channel, trimmer and reading to reach, and the state of rows 17 and 18.
-inline void expect_bench_reads_what_the_screen_asks(const BenchState& state, const Screen& screen) {
+inline void expect_bench_reads_what_the_screen_asks(const SharedBench& state,
+                                                    const Screen& screen) {
   static const std::regex row_9(
       R"(D/A CH = +(\d+) +Trim +VR +(\d+) +- +(\d) +UNTILL (DVM|DAM) = ([-0-9.]+ (V|mA)))");
   const std::string row = row_text(screen, 9);

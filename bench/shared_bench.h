@@ -31,7 +31,7 @@ inline constexpr int jumper_count = 2;
 // Channel n's trimmers VR n-1, VR n-2 and VR n-3, in that order.
 enum class Trimmer : std::uint8_t { bipolar_zero, unipolar_full_scale, current_loop_zero };
 
-struct ChannelState {
+struct BenchChannel {
   std::uint16_t code;  // 12 bits, taken when the low byte is written
   Jumper jumper;
   std::uint8_t unused;
@@ -87,7 +87,7 @@ struct BenchHeader {
   std::array<char, 16> holder_name;
 };
 
-struct BenchState {
+struct SharedBench {
   BenchHeader header;
   // Goes up with everything a view shows; a view that finds it unchanged has nothing to draw.
   std::uint64_t changes;
@@ -98,15 +98,15 @@ struct BenchState {
   std::array<std::uint8_t, 3> unused;
   // Not 0 while a view sleeps until changes moves (change_wait.h): the futex it sleeps on.
   std::uint32_t views_waiting;
-  std::array<ChannelState, most_channels> channels;
+  std::array<BenchChannel, most_channels> channels;
   std::array<InputFault, input_port_count> input_faults;
   // By channel, then by calibration state.
   std::array<std::array<StateRecord, calibration_state_count>, most_channels> record;
   std::array<std::uint8_t, 65536> latches;  // the last byte written to each port
 };
 
-static_assert(std::is_trivially_copyable_v<BenchState> && std::is_standard_layout_v<BenchState>);
-static_assert(offsetof(BenchState, views_waiting) % alignof(std::uint32_t) == 0);
+static_assert(std::is_trivially_copyable_v<SharedBench> && std::is_standard_layout_v<SharedBench>);
+static_assert(offsetof(SharedBench, views_waiting) % alignof(std::uint32_t) == 0);
 static_assert(std::atomic_ref<PortWrite>::is_always_lock_free &&
               std::atomic_ref<Sighting>::is_always_lock_free &&
               std::atomic_ref<InputFault>::is_always_lock_free &&
@@ -142,12 +142,12 @@ T update(T& field, Change change) {
 }
 
 // Wakes the views that sleep until the bench changes (change_wait.h).
-void wake_views(BenchState& state);
+void wake_views(SharedBench& state);
 
 // Tells every view that something it shows has moved. A write without a view that sleeps costs
 // one load more; both sides order their store before their load, so a view that goes to sleep
 // either sees the change or is woken.
-inline void note_change(BenchState& state) {
+inline void note_change(SharedBench& state) {
   shared(state.changes).fetch_add(1, std::memory_order_seq_cst);
   if (shared(state.views_waiting).load(std::memory_order_seq_cst) != 0) {
     wake_views(state);
