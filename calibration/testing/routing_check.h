@@ -16,16 +16,17 @@ void expect_every_routing_reaches_its_meter(Board board, int channel_count,
                                             WriteRouting write_routing) {
   SimulatedBench bench(board);
   PortIo io(bench);
-  for (const Routing routing : every_routing(channel_count)) {
-    SCOPED_TRACE(routing_name(routing));
+  for (const Connection connection : every_connection(channel_count)) {
+    SCOPED_TRACE(connection_name(connection));
     State state;
-    state.channel = routing.channel;
-    state.output_kind = routing.state == CalibrationState::current_loop ? OutputKind::current_loop
-                                                                        : OutputKind::voltage;
-    state.polarity =
-        routing.state == CalibrationState::bipolar_voltage ? Polarity::bipolar : Polarity::unipolar;
+    state.channel = connection.channel;
+    state.output_kind = connection.state == CalibrationState::current_loop
+                            ? OutputKind::current_loop
+                            : OutputKind::voltage;
+    state.polarity = connection.state == CalibrationState::bipolar_voltage ? Polarity::bipolar
+                                                                           : Polarity::unipolar;
     write_routing(state, io);
-    expect_routed(bench.state(), routing);
+    expect_routed(bench.state(), connection);
   }
 }
 
