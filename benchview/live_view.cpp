@@ -81,7 +81,7 @@ class LiveView {
   // False once a key ends the view.
   bool take_keys() {
     while (const std::optional<Key> key = terminal_.read_key()) {
-      const KeyOutcome outcome = act_on_key(*key, view_, bench_->state());
+      const KeyOutcome outcome = act_on_view_key(*key, view_, bench_->state());
       if (outcome == KeyOutcome::quit) {
         return false;
       }

@@ -38,14 +38,14 @@ enum class Action {
   quit,
 };
 
-struct KeyAction {
+struct ViewKey {
   std::string_view key;
   Action action;
 };
 
 using namespace std::string_view_literals;
 
-constexpr std::array<KeyAction, 32> key_actions{{
+constexpr std::array<ViewKey, 32> view_keys{{
     {"\0K"sv, Action::previous_channel},
     {"-", Action::previous_channel},
     {"\0M"sv, Action::next_channel},
@@ -199,7 +199,7 @@ void act(Action action, BenchView& view, SharedBench& state) {
 
 std::vector<std::string_view> view_key_texts() {
   std::vector<std::string_view> keys(other_quit_keys.begin(), other_quit_keys.end());
-  for (const KeyAction& row : key_actions) {
+  for (const ViewKey& row : view_keys) {
     keys.push_back(row.key);
   }
   return keys;
@@ -215,14 +215,14 @@ void follow_program(ViewSelection& selection, const SharedBench& state) {
   }
 }
 
-KeyOutcome act_on_key(const Key& key, BenchView& view, SharedBench& state) {
+KeyOutcome act_on_view_key(const Key& key, BenchView& view, SharedBench& state) {
   if (key.is_break || std::find(other_quit_keys.begin(), other_quit_keys.end(), key.text) !=
                           other_quit_keys.end()) {
     return KeyOutcome::quit;
   }
-  const auto found = std::find_if(key_actions.begin(), key_actions.end(),
-                                  [&key](const KeyAction& entry) { return entry.key == key.text; });
-  if (found == key_actions.end()) {
+  const auto found = std::find_if(view_keys.begin(), view_keys.end(),
+                                  [&key](const ViewKey& entry) { return entry.key == key.text; });
+  if (found == view_keys.end()) {
     return KeyOutcome::ignored;
   }
   if (found->action == Action::quit) {

@@ -17,7 +17,7 @@ enum class KeyOutcome { acted, ignored, quit };
 // program), turn the trimmer fine or coarse, move the channel's jumper, change the reference,
 // stick or free a digital input line, clear the faults, set the board back to as found (A
 // twice), follow the program or pick by hand (F), or end the view.
-KeyOutcome act_on_key(const Key& key, BenchView& view, SharedBench& state);
+KeyOutcome act_on_view_key(const Key& key, BenchView& view, SharedBench& state);
 
 // Every key text that the view acts on, as the keyboard gives it.
 std::vector<std::string_view> view_key_texts();

@@ -31,7 +31,7 @@ struct Keyed {
 
   Keyed& press(const std::vector<Key>& keys) {
     for (const Key& k : keys) {
-      outcomes.push_back(act_on_key(k, view, bench.state()));
+      outcomes.push_back(act_on_view_key(k, view, bench.state()));
     }
     return *this;
   }

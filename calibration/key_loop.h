@@ -35,7 +35,7 @@ struct KeyLoopParts {
   void (*step)(Program& program);  // the calibration step
   int channel_count;               // the channels of the test-all sequence
   const DioPorts& ports;           // the digital I/O test's, at the end of the sequence
-  std::span<const KeyAction<Program>> extra_keys;  // the program's own, after Q and L
+  std::span<const KeyBinding<Program>> extra_keys;  // the program's own, after Q and L
 };
 
 // Polls without waiting until Q. On every poll but a space the calibration step runs, then Q,
@@ -61,7 +61,7 @@ KeyLoopEnd run_key_loop(Program& program, const KeyLoopParts<Program>& parts) {
         test_all(program, parts.channel_count, parts.ports, parts.step) == SequenceEnd::abandoned) {
       return KeyLoopEnd::back_to_main_screen;
     }
-    act_on_key<Program>(parts.extra_keys, state.key_text, program);
+    run_key_table<Program>(parts.extra_keys, state.key_text, program);
   }
   return KeyLoopEnd::quit;
 }

@@ -25,7 +25,7 @@ void marking_step(MarkedProgram& program) {
   program.state.marks.append("[").append(program.state.key_text).append("]");
 }
 
-constexpr std::array<KeyAction<MarkedProgram>, 1> own_keys{{
+constexpr std::array<KeyBinding<MarkedProgram>, 1> own_keys{{
     {"F", [](MarkedProgram& program) { program.state.marks += "F"; }},
 }};
 

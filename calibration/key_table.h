@@ -24,7 +24,7 @@ constexpr bool is_key(std::string_view key_text, std::string_view key) {
 
 // A key and what it does to what it acts on: a program's state record, or the whole program.
 template <typename Target>
-struct KeyAction {
+struct KeyBinding {
   std::string_view key;
   void (*act)(Target& target);
 };
@@ -32,7 +32,7 @@ struct KeyAction {
 // The keys a table names, in its order, for the help that lists them.
 template <typename Target, std::size_t count>
 constexpr std::array<std::string_view, count> keys_of(
-    const std::array<KeyAction<Target>, count>& table) {
+    const std::array<KeyBinding<Target>, count>& table) {
   std::array<std::string_view, count> keys{};
   for (std::size_t row = 0; row < count; ++row) {
     keys[row] = table[row].key;
@@ -42,9 +42,9 @@ constexpr std::array<std::string_view, count> keys_of(
 
 // Runs the action of each row whose key the key text is, in the order of the table.
 template <typename Target>
-void act_on_key(std::span<const KeyAction<std::type_identity_t<Target>>> keys,
-                std::string_view key_text, Target& target) {
-  for (const KeyAction<Target>& row : keys) {
+void run_key_table(std::span<const KeyBinding<std::type_identity_t<Target>>> keys,
+                   std::string_view key_text, Target& target) {
+  for (const KeyBinding<Target>& row : keys) {
     if (is_key(key_text, row.key)) {
       row.act(target);
     }

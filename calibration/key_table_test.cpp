@@ -41,8 +41,8 @@ TEST(IsKey, ALetterIsEitherCaseAndEveryOtherKeyTextItself) {
   }
 }
 
-TEST(ActOnKey, RunsTheRowsOfTheKeyInTheOrderOfTheTable) {
-  constexpr std::array<KeyAction<std::string>, 4> keys{{
+TEST(RunKeyTable, RunsTheRowsOfTheKeyInTheOrderOfTheTable) {
+  constexpr std::array<KeyBinding<std::string>, 4> keys{{
       {"A", [](std::string& acts) { acts += "a"; }},
       {"B", [](std::string& acts) { acts += "b"; }},
       {"A", [](std::string& acts) { acts += "c"; }},
@@ -56,7 +56,7 @@ TEST(ActOnKey, RunsTheRowsOfTheKeyInTheOrderOfTheTable) {
                                        {"x", ""}}) {
     SCOPED_TRACE(key_text);
     std::string done;
-    act_on_key<std::string>(keys, key_text, done);
+    run_key_table<std::string>(keys, key_text, done);
     EXPECT_EQ(done, acts);
   }
 }

@@ -16,7 +16,7 @@ struct ModeKeyTarget {
   Polarity& polarity;
 };
 
-constexpr std::array<KeyAction<ModeKeyTarget>, 5> mode_keys{{
+constexpr std::array<KeyBinding<ModeKeyTarget>, 5> mode_keys{{
     {"V", [](ModeKeyTarget& target) { target.output_kind = OutputKind::voltage; }},
     {"A", [](ModeKeyTarget& target) { target.output_kind = OutputKind::current_loop; }},
     {"U", [](ModeKeyTarget& target) { target.polarity = Polarity::unipolar; }},
@@ -32,7 +32,7 @@ constexpr auto mode_keys_named = keys_of(mode_keys);
 void apply_mode_keys(Console& console, PortIo& io, const DioPorts& ports, std::string_view key,
                      OutputKind& output_kind, Polarity& polarity) {
   ModeKeyTarget target{console, io, ports, output_kind, polarity};
-  act_on_key<ModeKeyTarget>(mode_keys, key, target);
+  run_key_table<ModeKeyTarget>(mode_keys, key, target);
   if (output_kind == OutputKind::current_loop) {
     polarity = Polarity::unipolar;
   }

@@ -26,7 +26,7 @@ void previous_channel(TrimState& state) {
   --state.channel;
 }
 
-constexpr std::array<KeyAction<TrimState>, 3> channel_keys{{
+constexpr std::array<KeyBinding<TrimState>, 3> channel_keys{{
     {"+", next_channel},
     {"=", next_channel},
     {"-", previous_channel},
@@ -36,7 +36,7 @@ constexpr auto channel_keys_named = keys_of(channel_keys);
 
 void apply_key(TrimProgram& program) {
   TrimState& state = program.state;
-  act_on_key(channel_keys, state.key_text, state);
+  run_key_table(channel_keys, state.key_text, state);
   state.channel = wrapped_channel(state.channel, last_channel);
   apply_mode_keys(program.console, program.io, m517_dio_ports, state.key_text, state.output_kind,
                   state.polarity);

@@ -24,7 +24,7 @@ constexpr std::array<std::uint16_t, 4> relay_ports{
     relay_port(relay_low_second)};
 
 // After the Q and L of every key loop, F runs the voltage sweep.
-constexpr std::array<KeyAction<TrimProgram>, 1> loop_keys{{{"F", voltage_sweep}}};
+constexpr std::array<KeyBinding<TrimProgram>, 1> loop_keys{{{"F", voltage_sweep}}};
 
 constexpr CalibrationParts<TrimState> m517trim{
     colour_segment,
@@ -41,7 +41,7 @@ std::vector<std::string> main_screen_keys() {
   for (const auto& table : {mode_key_texts(), channel_key_texts()}) {
     keys.insert(keys.end(), table.begin(), table.end());
   }
-  for (const KeyAction<TrimProgram>& row : loop_keys) {
+  for (const KeyBinding<TrimProgram>& row : loop_keys) {
     keys.emplace_back(row.key);
   }
   return keys;

@@ -55,12 +55,12 @@ void lower_set_point(TrimState& state) {
 }
 
 // The channel keys are the arrows, known by their scan code alone, so a typed M or K is none.
-constexpr std::array<KeyAction<TrimState>, 2> arrow_keys{{
+constexpr std::array<KeyBinding<TrimState>, 2> arrow_keys{{
     {"M", next_channel},
     {"K", previous_channel},
 }};
 
-constexpr std::array<KeyAction<TrimState>, 5> step_keys{{
+constexpr std::array<KeyBinding<TrimState>, 5> step_keys{{
     {"+", raise_set_point},
     {"=", raise_set_point},
     {"-", lower_set_point},
@@ -70,12 +70,12 @@ constexpr std::array<KeyAction<TrimState>, 5> step_keys{{
 
 void apply_key(TrimProgram& program) {
   TrimState& state = program.state;
-  for (const KeyAction<TrimState>& key : arrow_keys) {
+  for (const KeyBinding<TrimState>& key : arrow_keys) {
     if (state.scan_text == key.key) {
       key.act(state);
     }
   }
-  act_on_key(step_keys, state.key_text, state);
+  run_key_table(step_keys, state.key_text, state);
   state.channel = wrapped_channel(state.channel, last_channel);
   apply_mode_keys(program.console, program.io, m539_dio_ports, state.key_text, state.output_kind,
                   state.polarity);
@@ -95,10 +95,10 @@ void limit_set_point(TrimState& state) {
 
 std::vector<std::string> step_key_texts() {
   std::vector<std::string> keys;
-  for (const KeyAction<TrimState>& arrow : arrow_keys) {
+  for (const KeyBinding<TrimState>& arrow : arrow_keys) {
     keys.push_back(std::string(1, '\0') + std::string(arrow.key));
   }
-  for (const KeyAction<TrimState>& row : step_keys) {
+  for (const KeyBinding<TrimState>& row : step_keys) {
     keys.emplace_back(row.key);
   }
   return keys;
