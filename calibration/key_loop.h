@@ -8,7 +8,7 @@
 #include "calibration/main_screen_loop.h"
 #include "calibration/test_all.h"
 #include "console/console.h"
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 #include "text/conversions.h"
 #include "text/help_table.h"
 

@@ -6,7 +6,7 @@
 
 #include "calibration/calibration_mode.h"
 #include "console/console.h"
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 #include "ports/port_io.h"
 #include "text/help_table.h"
 

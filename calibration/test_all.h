@@ -5,7 +5,7 @@
 
 #include "calibration/calibration_mode.h"
 #include "console/console.h"
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 
 namespace trimbench {
 

@@ -4,7 +4,7 @@
 #include "calibration/key_table.h"
 #include "calibration/mode_keys.h"
 #include "calibration/step_screen.h"
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 #include "m517_calibration/trim_program.h"
 
 namespace trimbench::m517 {

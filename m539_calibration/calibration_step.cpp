@@ -8,7 +8,7 @@
 #include "calibration/mode_keys.h"
 #include "calibration/step_screen.h"
 #include "console/placed_text.h"
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 #include "m539_calibration/trim_program.h"
 
 namespace trimbench::m539 {

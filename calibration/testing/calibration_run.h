@@ -12,7 +12,7 @@
 #include "console/screen.h"
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 #include "launch/testing/headless_run.h"
 #include "ports/port_map.h"
 #include "ports/testing/port_texts.h"

@@ -1,4 +1,4 @@
-#include "dio_test/dio_loopback_test.h"
+#include "dio_test/loopback.h"
 
 #include "console/placed_text.h"
 
