@@ -2,7 +2,7 @@
 
 #include "bench/bench_file.h"
 #include "benchview/block_glyphs.h"
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 
 namespace trimbench {
 

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 constexpr auto poll_time = 1ms;
 constexpr auto delay_pass_time = 100us;
 constexpr auto report_pause = 200ms;
-// A sleep may end a quarter second late (terminal.h), and the polls meanwhile catch up. After a
-// longer wait (a typed line, a stop) the pace starts afresh instead.
+// A sleep may end a quarter second late (terminal_edge.h), and the polls meanwhile catch up. After
+// a longer wait (a typed line, a stop) the pace starts afresh instead.
 constexpr auto catch_up_limit = 500ms;
 constexpr std::size_t report_name_width = 8;
 

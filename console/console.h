@@ -10,7 +10,7 @@
 #include "console/key.h"
 #include "console/number_texts.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 #include "text/conversions.h"
 #include "text/fatal_error.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 
 namespace {
 

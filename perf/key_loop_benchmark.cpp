@@ -9,7 +9,7 @@
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "console/console.h"
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 #include "m517_calibration/trim_program.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/port_io.h"

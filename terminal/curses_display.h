@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 #include "terminal/curses_pen.h"
 #include "terminal/frame_schedule.h"
 #include "terminal/narrow_glyphs.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <thread>
 
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 #include "terminal/open_terminal.h"
 
 namespace trimbench {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "console/terminal.h"
+#include "console/terminal_edge.h"
 
 namespace trimbench::testing {
 
