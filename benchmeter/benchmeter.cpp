@@ -14,6 +14,7 @@
 #include "benchmeter/meter_faults.h"
 #include "benchmeter/meter_server.h"
 #include "benchmeter/scpi_instrument.h"
+#include "launch/exit_status.h"
 #include "launch/program_arguments.h"
 #include "launch/standard_descriptors.h"
 #include "meters/meter_address.h"
@@ -22,9 +23,6 @@
 #include "text/setting_text.h"
 
 namespace {
-
-constexpr int failed = 1;
-constexpr int cannot_start = 2;
 
 constexpr const char* description =
     "A bench meter of the 34401A's kind that reads the simulated bench: it serves the bench's\n"
@@ -56,7 +54,8 @@ bool tell(const std::string& text) {
 int main(int argc, char** argv) {
   using namespace trimbench;
   if (!open_closed_standard_descriptors()) {
-    return complain("cannot open /dev/null in place of a closed standard descriptor", cannot_start);
+    return complain("cannot open /dev/null in place of a closed standard descriptor",
+                    exit_status::cannot_start);
   }
   CLI::App app(description, "benchmeter");
   std::string board_key;
@@ -83,12 +82,14 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& version) {
-    return tell(version.what()) ? 0 : complain("cannot write the version", failed);
+    return tell(version.what()) ? exit_status::normal_end
+                                : complain("cannot write the version", exit_status::fatal_error);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
-      return tell(app.help()) ? 0 : complain("cannot write the help", failed);
+      return tell(app.help()) ? exit_status::normal_end
+                              : complain("cannot write the help", exit_status::fatal_error);
     }
-    return complain(printable(error.what()), cannot_start);
+    return complain(printable(error.what()), exit_status::cannot_start);
   }
   const Board board = board_key == "m539" ? Board::m539 : Board::m517;
   try {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     return complain("--identity \"" + printable(identity) +
                         "\" needs MAKER,MODEL,SERIAL,FIRMWARE in printable ASCII, maker and "
                         "model not empty",
-                    cannot_start);
+                    exit_status::cannot_start);
   }
   std::vector<ServePlace> serve;
   try {
@@ -105,11 +106,11 @@ int main(int argc, char** argv) {
       serve.push_back(parse_serve_place(place));
     }
   } catch (const MeterError& error) {
-    return complain(error.what(), cannot_start);
+    return complain(error.what(), exit_status::cannot_start);
   }
   // A client that goes mid-reply is one connection less, not the end of the meter.
   if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
-    return complain("cannot ignore SIGPIPE", cannot_start);
+    return complain("cannot ignore SIGPIPE", exit_status::cannot_start);
   }
   std::optional<BenchInputs> bench;
   std::optional<ScpiInstrument> instrument;
@@ -119,17 +120,17 @@ int main(int argc, char** argv) {
     instrument.emplace(identity, [&bench](Quantity quantity) { return bench->input(quantity); });
     server.emplace(*instrument, serve);
   } catch (const std::exception& error) {
-    return complain(error.what(), cannot_start);
+    return complain(error.what(), exit_status::cannot_start);
   }
   for (const std::string& served : server->served()) {
     if (!tell("benchmeter: the " + std::string(traits_of(board).name) + " bench's meters as " +
               identity + " on " + served + "\n")) {
-      return complain("cannot write where it serves", cannot_start);
+      return complain("cannot write where it serves", exit_status::cannot_start);
     }
   }
   try {
     server->run(STDIN_FILENO, stdout, stderr);
   } catch (const std::exception& error) {
-    return complain(error.what(), failed);
+    return complain(error.what(), exit_status::fatal_error);
   }
 }

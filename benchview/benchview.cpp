@@ -12,6 +12,7 @@
 #include "bench/mapping_guard.h"
 #include "benchview/benchview_command.h"
 #include "benchview/live_view.h"
+#include "launch/exit_status.h"
 #include "launch/standard_descriptors.h"
 #include "terminal/narrow_glyphs.h"
 #include "terminal/open_terminal.h"
@@ -19,12 +20,9 @@
 
 namespace {
 
-constexpr int fatal_error = 1;
-constexpr int cannot_start = 2;
-
 int complain(const std::exception& error) {
   std::cerr << "benchview: " << error.what() << "\n";
-  return cannot_start;
+  return trimbench::exit_status::cannot_start;
 }
 
 }  // namespace
@@ -35,7 +33,7 @@ int main(int argc, char** argv) {
   // standard descriptor that was closed.
   if (!open_closed_standard_descriptors()) {
     std::cerr << "benchview: cannot open /dev/null in place of a closed standard descriptor\n";
-    return cannot_start;
+    return exit_status::cannot_start;
   }
   const ParsedCommand command = parse_benchview_command(
       std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
@@ -47,7 +45,7 @@ int main(int argc, char** argv) {
   if (!request.scripted() && (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0)) {
     std::cerr << "benchview: the live view needs a terminal; without one, give --dump, --report, "
                  "--set or --reset\n";
-    return cannot_start;
+    return exit_status::cannot_start;
   }
   std::optional<BenchPlace> place;
   std::optional<BenchFile> bench;
@@ -85,5 +83,5 @@ int main(int argc, char** argv) {
   }
   // Asked to end by a signal, the view ends by it once it has ended as on Q.
   terminal_signals::end_as_asked();
-  return failure.empty() ? 0 : fatal_error;
+  return failure.empty() ? exit_status::normal_end : exit_status::fatal_error;
 }

@@ -15,6 +15,7 @@
 #include "benchview/bench_json.h"
 #include "benchview/board_report.h"
 #include "benchview/view_keys.h"
+#include "launch/exit_status.h"
 #include "launch/program_arguments.h"
 #include "text/help_table.h"
 #include "text/setting_text.h"
@@ -22,10 +23,6 @@
 namespace trimbench {
 
 namespace {
-
-constexpr int failed_write = 1;
-constexpr int off_target = 1;
-constexpr int bad_command = 2;
 
 constexpr std::string_view summary =
     "benchview shows the simulated bench of a board live, beside the program under test, or "
@@ -142,13 +139,16 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForVersion& version) {
-    return {std::nullopt, write_out(version.what(), "version", out, errors) ? 0 : failed_write};
+    return {std::nullopt, write_out(version.what(), "version", out, errors)
+                              ? exit_status::normal_end
+                              : exit_status::fatal_error};
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
-      return {std::nullopt, write_out(help_text(), "help", out, errors) ? 0 : failed_write};
+      return {std::nullopt, write_out(help_text(), "help", out, errors) ? exit_status::normal_end
+                                                                        : exit_status::fatal_error};
     }
     errors << "benchview: " << printable(error.what()) << "\n";
-    return {std::nullopt, bad_command};
+    return {std::nullopt, exit_status::cannot_start};
   }
   request.board = board_key == "m539" ? Board::m539 : Board::m517;
   try {
@@ -157,9 +157,9 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
     }
   } catch (const std::invalid_argument& error) {
     errors << "benchview: --set " << error.what() << "\n";
-    return {std::nullopt, bad_command};
+    return {std::nullopt, exit_status::cannot_start};
   }
-  return {request, 0};
+  return {request, exit_status::normal_end};
 }
 
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
@@ -172,15 +172,15 @@ int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ost
   }
   if (request.dump &&
       !write_out(bench_json(bench.state(), bench.holder()).dump(2) + "\n", "dump", out, errors)) {
-    return failed_write;
+    return exit_status::fatal_error;
   }
   if (request.report) {
     if (!write_out(board_report(bench.state()), "report", out, errors)) {
-      return failed_write;
+      return exit_status::fatal_error;
     }
-    return board_on_target(bench.state()) ? 0 : off_target;
+    return board_on_target(bench.state()) ? exit_status::normal_end : exit_status::off_target;
   }
-  return 0;
+  return exit_status::normal_end;
 }
 
 }  // namespace trimbench

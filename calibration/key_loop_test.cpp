@@ -8,8 +8,8 @@
 
 #include "calibration/calibration_program.h"
 #include "calibration/shared_trim_state.h"
+#include "console/program_end.h"
 #include "launch/testing/headless_run.h"
-#include "text/fatal_error.h"
 
 namespace trimbench {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "console/key.h"
 #include "console/number_texts.h"
+#include "console/program_end.h"
 #include "console/screen.h"
 #include "console/terminal_edge.h"
 #include "text/conversions.h"

@@ -2,6 +2,7 @@
 
 #include "demos/m517_demo.h"
 #include "demos/m539_demo.h"
+#include "launch/exit_status.h"
 #include "launch/launch.h"
 
 // Each demonstration executable is this file built with its own DEMO_PROGRAM name.
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
           [&output](Console& console, PortIo& ports) { run_m539_demo(console, ports, output); });
     }
   }
-  return 2;
+  // Built under a name that is none of the seven.
+  return exit_status::cannot_start;
 }

@@ -15,6 +15,7 @@
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
 #include "bench/simulated_bench.h"
+#include "launch/exit_status.h"
 #include "launch/pace_setting.h"
 #include "launch/program_arguments.h"
 #include "launch/standard_descriptors.h"
@@ -25,11 +26,6 @@
 namespace trimbench {
 
 namespace {
-
-constexpr int normal_end = 0;
-constexpr int fatal_error_end = 1;
-constexpr int cannot_start = 2;
-constexpr int break_end = 130;
 
 void complain(const ProgramInfo& info, const char* what) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.identity.name.size()),
@@ -67,15 +63,15 @@ void end_step(std::string& failure, const Step& step) {
 int run(Console& console, PortIo& ports, const ProgramBody& body) {
   try {
     body(console, ports);
-    return normal_end;
+    return exit_status::normal_end;
   } catch (const ProgramEnd&) {
-    return normal_end;
+    return exit_status::normal_end;
   } catch (const FatalError& error) {
     console.report_fatal_error(error);
-    return fatal_error_end;
+    return exit_status::fatal_error;
   } catch (const ProgramBreak&) {
     console.finish_break_report();
-    return break_end;
+    return exit_status::break_end;
   }
 }
 
@@ -111,7 +107,7 @@ int run_to_its_end(const ProgramInfo& info, std::span<const char* const> argumen
                    const ProgramBody& body) {
   if (!open_closed_standard_descriptors()) {
     complain(info, "cannot open /dev/null in place of a closed standard descriptor");
-    return cannot_start;
+    return exit_status::cannot_start;
   }
   // Answered before any setting is read or anything opened: --help must never start a program
   // that drives a real board.
@@ -151,7 +147,7 @@ int run_to_its_end(const ProgramInfo& info, std::span<const char* const> argumen
     terminal.reset();
     tell_notice(info, notice);
     complain(info, error.what());
-    return cannot_start;
+    return exit_status::cannot_start;
   }
 
   const TraceLastWords last_words(bench.trace);
@@ -159,7 +155,7 @@ int run_to_its_end(const ProgramInfo& info, std::span<const char* const> argumen
   console.set_wait_hook([&bench] { bench.flush_trace(); });
   PortIo ports(*bench.bus);
   // A failure of the run or of its end is told once the terminal is itself again.
-  int status = fatal_error_end;
+  int status = exit_status::fatal_error;
   std::string failure;
   end_step(failure, [&] { status = run(console, ports, body); });
   end_step(failure, [&] { bench.flush_trace(); });
@@ -167,7 +163,7 @@ int run_to_its_end(const ProgramInfo& info, std::span<const char* const> argumen
   tell_notice(info, notice);
   if (!failure.empty()) {
     complain(info, failure.c_str());
-    return fatal_error_end;
+    return exit_status::fatal_error;
   }
   return status;
 }

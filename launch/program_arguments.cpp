@@ -4,15 +4,12 @@
 #include <string>
 #include <system_error>
 
+#include "launch/exit_status.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
 
 namespace {
-
-constexpr int printed = 0;
-constexpr int cannot_print = 1;
-constexpr int refused = 2;
 
 std::string help_text(const ProgramDescription& program) {
   const std::string name(program.name);
@@ -56,13 +53,13 @@ int print(const ProgramDescription& program, const std::string& text, std::FILE*
           std::FILE* errors) {
   errno = 0;
   if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) {
-    return printed;
+    return exit_status::normal_end;
   }
   const int error = errno;
   tell(errors, program,
        "cannot write to standard output" +
            (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
-  return cannot_print;
+  return exit_status::fatal_error;
 }
 
 }  // namespace
@@ -110,7 +107,7 @@ std::optional<int> answer_arguments(const ProgramDescription& program,
     if (text != "--help" && text != "--version") {
       tell(errors, program,
            "unknown argument \"" + printable(text) + "\"; it takes only --help or --version");
-      return refused;
+      return exit_status::cannot_start;
     }
   }
   const std::string_view first = arguments.front();

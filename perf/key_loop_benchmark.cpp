@@ -9,12 +9,12 @@
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "console/console.h"
+#include "console/program_end.h"
 #include "console/terminal_edge.h"
 #include "m517_calibration/trim_program.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
-#include "text/fatal_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "launch/testing/headless_run.h"
 
-#include "text/fatal_error.h"
+#include "console/program_end.h"
 
 namespace trimbench::testing {
 
