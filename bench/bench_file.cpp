@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
 #include "ports/signals_held.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -41,7 +41,7 @@ std::string error_text(int error) {
 }
 
 [[noreturn]] void refuse(const std::string& what) {
-  throw std::runtime_error(what);
+  throw Failure(what);
 }
 
 [[noreturn]] void refuse_error(const std::string& what, int error) {

@@ -21,7 +21,7 @@ struct BenchPlace {
   std::string directory() const { return base + "/" + name; }
 };
 
-// $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID. Throws std::runtime_error for an
+// $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID. Throws a Failure for an
 // XDG_RUNTIME_DIR that is not an absolute path.
 BenchPlace bench_place(const char* runtime_directory, uid_t user);
 
@@ -55,7 +55,7 @@ class BenchFile {
  public:
   // Opens the board's bench, making it if there is none. A file of an older version, torn, of
   // the wrong size or holding what no bench holds is set back to a fresh bench, which notice()
-  // then tells in one line. Throws std::runtime_error with one line naming the folder or file
+  // then tells in one line. Throws a Failure with one line naming the folder or file
   // when either fails the checks or cannot be made, when the disk is full, when another process
   // keeps the file locked for longer than lock_wait, and, for a program, when another program
   // has the bench.

@@ -1,10 +1,10 @@
 #include "benchmeter/bench_inputs.h"
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "bench/jig.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -48,7 +48,7 @@ void BenchInputs::keep_shared(Clock::time_point now) {
   try {
     bench_.emplace(open_bench(board_, place_));
     std::fprintf(notices_, "benchmeter: the bench file %s; opened afresh\n", found->c_str());
-  } catch (const std::runtime_error& error) {
+  } catch (const Failure& error) {
     std::fprintf(notices_, "benchmeter: the bench file %s; %s\n", found->c_str(), error.what());
   }
 }

@@ -16,7 +16,7 @@ class BenchInputs {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Throws std::runtime_error with one line when the bench cannot be opened.
+  // Throws a Failure when the bench cannot be opened.
   BenchInputs(Board board, BenchPlace place, std::FILE* notices);
 
   MeterInput input(Quantity quantity);

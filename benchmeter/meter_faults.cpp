@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <stdexcept>
 #include <vector>
 
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -59,7 +59,7 @@ std::optional<int> whole_number(std::string_view text) {
 }
 
 [[noreturn]] void refuse(std::string_view line, std::string_view why) {
-  throw std::invalid_argument("\"" + printable(line) + "\" " + std::string(why));
+  throw Failure("\"" + printable(line) + "\" " + std::string(why));
 }
 
 bool printable_ascii(std::string_view text) {

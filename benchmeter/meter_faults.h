@@ -40,8 +40,8 @@ struct ControlLine {
   bool help = false;
 };
 
-// What the line asks of faults as they are. Throws std::invalid_argument with one line for a
-// line that asks nothing this knows.
+// What the line asks of faults as they are. Throws a Failure for a line that asks
+// nothing this knows.
 ControlLine parse_control_line(std::string_view line, const MeterFaults& faults);
 
 // The faults in words: "none", "answers 300 ms late, replies in pieces".

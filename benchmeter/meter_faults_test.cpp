@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "text/failure.h"
 
 namespace trimbench {
 namespace {
@@ -48,7 +48,7 @@ TEST_P(ControlLineBad, IsRefusedInOneLine) {
   try {
     parse_control_line(GetParam().line, {});
     FAIL() << GetParam().line << " was taken";
-  } catch (const std::invalid_argument& error) {
+  } catch (const Failure& error) {
     const std::string line = error.what();
     EXPECT_NE(line.find(GetParam().says), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;

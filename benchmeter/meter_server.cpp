@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include "meters/meter_error.h"
 #include "meters/reply_lines.h"
 #include "meters/serial_line.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -314,7 +314,7 @@ void MeterServer::take_control(int control, std::FILE* out, std::FILE* errors) {
       } else {
         std::fprintf(out, "benchmeter: faults: %s\n", faults_text(faults_).c_str());
       }
-    } catch (const std::invalid_argument& error) {
+    } catch (const Failure& error) {
       std::fprintf(errors, "benchmeter: %s\n", error.what());
     }
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -26,6 +25,7 @@
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"
 #include "benchview/bench_json.h"
+#include "text/failure.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const BenchFile bench = BenchFile::open(board, place(), BenchUse::view, "fuzz");
     show_everything(bench);
-  } catch (const std::runtime_error&) {
+  } catch (const trimbench::Failure&) {
     // Refused with its one line, as a newer version is.
   }
   if (holder >= 0) {

@@ -6,10 +6,10 @@
 #include <charconv>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <utility>
 
 #include "bench/simulated_bench.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -114,7 +114,7 @@ class SettingReader {
 
  private:
   [[noreturn]] void fail(const std::string& why) const {
-    throw std::invalid_argument(printable(text_) + ": " + why);
+    throw StartRefusal(printable(text_) + ": " + why);
   }
 
   std::string board_channels() const {

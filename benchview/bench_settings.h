@@ -12,8 +12,8 @@ namespace trimbench {
 // fine steps), "ch0.jumper=bipolar", "reference=10", "input1.bit3=stuck1". The names are those
 // of the bench's JSON.
 
-// Reads "NAME=VALUE" for the board. Throws std::invalid_argument with one line saying what is
-// wrong and what would be right.
+// Reads "NAME=VALUE" for the board. Throws StartRefusal with one line saying what is wrong and
+// what would be right.
 Setting parse_setting(const BoardTraits& board, std::string_view text);
 
 // The names as settings and the JSON use them, with the trimmers' (trimmer_name).

@@ -4,12 +4,12 @@
 
 #include <initializer_list>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "bench/simulated_bench.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -21,7 +21,7 @@ const BoardTraits& m539 = traits_of(Board::m539);
 std::string refusal(const BoardTraits& board, const std::string& text) {
   try {
     parse_setting(board, text);
-  } catch (const std::invalid_argument& error) {
+  } catch (const StartRefusal& error) {
     return error.what();
   }
   return "no refusal";

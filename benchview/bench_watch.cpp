@@ -9,12 +9,19 @@
 #include <system_error>
 
 #include "bench/change_wait.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
+namespace {
+
+constexpr const char* watch_failed = "cannot watch the bench for changes";
+
+}  // namespace
+
 BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (event_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot watch the bench for changes");
+    throw Failure(failed_call(watch_failed, errno));
   }
   // The terminal's signals are the main thread's to take, where its sleep watches for them; a
   // fault of the thread's own, as on a bench file cut short, is still its own.
@@ -26,7 +33,7 @@ BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   sigset_t kept;
   if (const int error = pthread_sigmask(SIG_BLOCK, &others, &kept)) {
     close(event_);
-    throw std::system_error(error, std::generic_category(), "cannot watch the bench for changes");
+    throw Failure(failed_call(watch_failed, error));
   }
   try {
     thread_ = std::thread([this] { run(); });
@@ -37,7 +44,7 @@ BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     try {
       throw;
     } catch (const std::system_error& error) {
-      throw std::system_error(error.code(), "cannot watch the bench for changes");
+      throw Failure(failed_call(watch_failed, error.code().value()));
     }
   }
   // Back as it was: the same call with the set it gave cannot fail.

@@ -12,8 +12,8 @@ namespace trimbench {
 
 // Sleeps on a bench's change counter for the live view, whose own sleep is the terminal's: a
 // thread of its own waits on the record's futex and makes a descriptor readable, which the
-// terminal's sleep watches beside the keys, once the counter moves. Throws std::system_error
-// when the descriptor or the thread cannot be had.
+// terminal's sleep watches beside the keys, once the counter moves. Throws a Failure when
+// the descriptor or the thread cannot be had.
 class BenchWatch {
  public:
   BenchWatch();

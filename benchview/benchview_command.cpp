@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "benchview/view_keys.h"
 #include "launch/exit_status.h"
 #include "launch/program_arguments.h"
+#include "text/failure.h"
 #include "text/help_table.h"
 #include "text/setting_text.h"
 
@@ -155,7 +155,7 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
     for (const std::string& setting : settings) {
       request.settings.push_back(parse_setting(traits_of(request.board), setting));
     }
-  } catch (const std::invalid_argument& error) {
+  } catch (const StartRefusal& error) {
     errors << "benchview: --set " << error.what() << "\n";
     return {std::nullopt, exit_status::cannot_start};
   }

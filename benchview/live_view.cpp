@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "benchview/bench_watch.h"
 #include "benchview/view_keys.h"
 #include "terminal/frame_schedule.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -140,7 +140,7 @@ class LiveView {
       const std::optional<std::string>& notice = bench_->notice();
       view_.notice =
           in_record && notice ? *notice : what + notice.value_or("the view opens the bench afresh");
-    } catch (const std::runtime_error& error) {
+    } catch (const Failure& error) {
       view_.notice = what + error.what();
     }
     dirty_ = true;

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -24,8 +24,8 @@ double read_pace_setting(const char* setting) {
   double pace = -1;
   const auto [stop, error] = std::from_chars(setting, end, pace);
   if (error != std::errc{} || stop != end || !(pace >= fastest && pace <= slowest)) {
-    throw std::runtime_error("TRIMBENCH_PACE=" + printable(setting) +
-                             ": expected a number from 0 to 100");
+    throw StartRefusal("TRIMBENCH_PACE=" + printable(setting) +
+                       ": expected a number from 0 to 100");
   }
   return pace;
 }

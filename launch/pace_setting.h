@@ -3,7 +3,7 @@
 namespace trimbench {
 
 // The pace factor of TRIMBENCH_PACE (null when unset, which is 1): a number from 0 to 100.
-// Throws std::runtime_error with one line when the value is anything else.
+// Throws StartRefusal when the value is anything else.
 double read_pace_setting(const char* setting);
 
 }  // namespace trimbench

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <string>
+
+#include "text/failure.h"
 
 namespace trimbench {
 namespace {
@@ -20,7 +22,7 @@ TEST(PaceSetting, RefusesEverythingElse) {
     try {
       read_pace_setting(bad);
       ADD_FAILURE() << bad << " was accepted";
-    } catch (const std::runtime_error& error) {
+    } catch (const StartRefusal& error) {
       EXPECT_TRUE(std::string(error.what()).starts_with("TRIMBENCH_PACE=")) << error.what();
       EXPECT_EQ(std::string(error.what()).find('\x1b'), std::string::npos);
     }

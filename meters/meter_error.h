@@ -1,13 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include "text/failure.h"
 
 namespace trimbench {
 
 // Whatever keeps a meter from giving a reading, or an address from naming one: one line that
 // names the meter and says what went wrong.
-struct MeterError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+class MeterError : public Failure {
+ public:
+  using Failure::Failure;
 };
 
 }  // namespace trimbench

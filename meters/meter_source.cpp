@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 #include <utility>
 
 #include "bench/jig.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -16,7 +16,7 @@ namespace {
 Descriptor make_event() {
   Descriptor event(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!event.valid()) {
-    throw std::system_error(errno, std::generic_category(), "cannot make a meter's event");
+    throw Failure(failed_call("cannot make a meter's event", errno));
   }
   return event;
 }

@@ -44,8 +44,9 @@ class SimulatedMeter : public MeterSource {
 };
 
 // A SCPI meter, spoken to on a thread of its own as MeterSession leads it. Only the newest
-// sample waits to be taken. Throws std::system_error when the thread or its descriptors cannot
-// be had. Ending cuts a wait on a TCP or serial meter short; a USBTMC read runs to its limit.
+// sample waits to be taken. Throws a Failure when its descriptor cannot be had, and
+// std::system_error when its thread cannot. Ending cuts a wait on a TCP or serial meter short; a
+// USBTMC read runs to its limit.
 class ScpiMeterSource : public MeterSource {
  public:
   ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings = {});

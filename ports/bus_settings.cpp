@@ -1,12 +1,12 @@
 #include "ports/bus_settings.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "ports/hardware_bus.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -23,8 +23,7 @@ BusChoice bus_choice(const char* ports_setting) {
   if (setting == "hw") {
     return BusChoice::hardware;
   }
-  throw std::runtime_error("TRIMBENCH_PORTS=" + printable(setting) +
-                           ": expected \"sim\" or \"hw\"");
+  throw StartRefusal("TRIMBENCH_PORTS=" + printable(setting) + ": expected \"sim\" or \"hw\"");
 }
 
 }  // namespace
@@ -32,7 +31,7 @@ BusChoice bus_choice(const char* ports_setting) {
 BusRequest::BusRequest(const char* ports_setting, const char* trace_setting,
                        std::span<const PortRange> ports) {
   if (trace_setting != nullptr && *trace_setting == '\0') {
-    throw std::runtime_error("TRIMBENCH_TRACE is empty: expected the path of a file");
+    throw StartRefusal("TRIMBENCH_TRACE is empty: expected the path of a file");
   }
   // What leaves nothing behind comes first: a start refused leaves no trace file made.
   simulated_ = bus_choice(ports_setting) == BusChoice::simulated;

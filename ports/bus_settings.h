@@ -11,7 +11,7 @@
 
 namespace trimbench {
 
-// Opens the simulated bench of the program's board; throws std::runtime_error when it cannot.
+// Opens the simulated bench of the program's board; throws a Failure when it cannot.
 using OpenSimulatedBus = std::function<std::unique_ptr<Bus>()>;
 
 // What a program's entry holds for its whole run: the bus to build its PortIo on and, when
@@ -35,7 +35,7 @@ struct BenchConnection {
 // half, so that whatever else can refuse the start comes in between.
 class BusRequest {
  public:
-  // Throws std::runtime_error with one line when a setting is bad (another TRIMBENCH_PORTS is
+  // Throws StartRefusal when a setting is bad (another TRIMBENCH_PORTS is
   // refused naming the accepted values), the real ports refuse or the file cannot be opened;
   // no port has been written then and no trace file made.
   BusRequest(const char* ports_setting, const char* trace_setting,

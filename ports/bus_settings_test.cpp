@@ -4,12 +4,12 @@
 
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "ports/port_map.h"
 #include "ports/testing/answering_bus.h"
 #include "ports/testing/temp_dir.h"
+#include "text/failure.h"
 
 namespace trimbench {
 namespace {
@@ -27,7 +27,7 @@ BenchConnection connect_bench(const char* ports_setting, const char* trace_setti
 std::string refusal_of(const char* ports_setting, const char* trace_setting) {
   try {
     connect_bench(ports_setting, trace_setting);
-  } catch (const std::runtime_error& error) {
+  } catch (const StartRefusal& error) {
     return error.what();
   }
   return "no refusal";

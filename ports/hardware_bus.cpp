@@ -12,8 +12,9 @@
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
+
+#include "text/failure.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -45,8 +46,8 @@ std::uint8_t in_byte(std::uint16_t) {
 }
 #endif
 
-std::runtime_error refusal(std::string_view reason) {
-  return std::runtime_error("cannot use the I/O ports: " + std::string(reason));
+StartRefusal refusal(std::string_view reason) {
+  return StartRefusal("cannot use the I/O ports: " + std::string(reason));
 }
 
 std::string system_reason(int error) {
@@ -150,7 +151,7 @@ using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S
 
 constexpr std::uint32_t raw_io_bit = std::uint32_t{1} << (CAP_SYS_RAWIO % 32);
 
-// The process's capabilities; throws std::runtime_error when they cannot be read.
+// The process's capabilities; throws StartRefusal when they cannot be read.
 CapabilitySets capability_sets() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   CapabilitySets sets{};

@@ -51,15 +51,15 @@ std::optional<std::string> claimed_port_refusal(std::string_view ioports_text,
 std::optional<std::string> host_refusal(const HostFiles& files, std::span<const PortRange> ports);
 
 // Gives up CAP_SYS_RAWIO for the rest of the run: from the effective, permitted and
-// inheritable sets, and from the bounding set where that is allowed. Throws
-// std::runtime_error when it cannot.
+// inheritable sets, and from the bounding set where that is allowed. Throws StartRefusal
+// when it cannot.
 void give_up_raw_io();
 
 // The real board and jig, through the port instructions of an x86 PC.
 class HardwareBus : public Bus {
  public:
   // Gains access to exactly these ports, then gives up the capability that granted it.
-  // Refuses with a one-line std::runtime_error, before any port is touched, when the process
+  // Refuses with a one-line StartRefusal, before any port is touched, when the process
   // lacks the right, the kernel is locked down or a driver has claimed one of the ports.
   static std::unique_ptr<HardwareBus> open(std::span<const PortRange> ports);
   ~HardwareBus() override;

@@ -3,7 +3,8 @@
 #include <pthread.h>
 
 #include <ctime>
-#include <system_error>
+
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -11,7 +12,7 @@ SignalsHeld::SignalsHeld() {
   sigset_t all;
   sigfillset(&all);
   if (const int error = ::pthread_sigmask(SIG_BLOCK, &all, &previous_)) {
-    throw std::system_error(error, std::generic_category(), "cannot hold the signals");
+    throw RunFailure(failed_call("cannot hold the signals", error));
   }
   sigpending(&pending_before_);
 }

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "ports/signals_held.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 namespace trimbench {
@@ -24,8 +24,8 @@ std::string system_reason(int error) {
   return std::generic_category().message(error);
 }
 
-std::runtime_error refusal(const std::string& path, const std::string& reason) {
-  return std::runtime_error("cannot open trace file " + path + ": " + reason);
+StartRefusal refusal(const std::string& path, const std::string& reason) {
+  return StartRefusal("cannot open trace file " + path + ": " + reason);
 }
 
 // The descriptor N that /dev/fd/N or /proc/self/fd/N names, as a shell's >(...) passes a pipe.
@@ -176,8 +176,7 @@ void TracingBus::flush() {
     waiting_ = 0;
   }
   if (error != 0) {
-    throw std::runtime_error("cannot write trace file " + file_.shown() + ": " +
-                             system_reason(error));
+    throw RunFailure("cannot write trace file " + file_.shown() + ": " + system_reason(error));
   }
 }
 

@@ -15,8 +15,8 @@ namespace trimbench {
 
 // The file a trace goes to, opened for appending and created with mode 0600. It must be a
 // regular file, or a pipe or FIFO that has a reader; a symbolic link as its last component is
-// not followed, and /dev/fd/N names the program's own descriptor N. Throws std::runtime_error,
-// naming the file and the reason, when it is refused or cannot be opened.
+// not followed, and /dev/fd/N names the program's own descriptor N. Throws StartRefusal, naming
+// the file and the reason, when it is refused or cannot be opened.
 class TraceFile {
  public:
   explicit TraceFile(const std::string& path);
@@ -56,7 +56,7 @@ class TracingBus : public Bus {
   std::uint8_t read(std::uint16_t port) override;
 
   // Writes out every line made so far. A trace that lost lines could not be trusted, so a
-  // failed write throws std::runtime_error naming the file and the error.
+  // failed write throws RunFailure naming the file and the error.
   void flush();
   // The same on the way out of a signal handler: async-signal-safe, and silent, since nothing
   // can be done about a failure there.

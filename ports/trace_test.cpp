@@ -21,6 +21,7 @@
 #include "ports/port_map.h"
 #include "ports/testing/answering_bus.h"
 #include "ports/testing/temp_dir.h"
+#include "text/failure.h"
 
 namespace trimbench {
 namespace {
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 std::string refusal_of(const std::string& path) {
   try {
     TracingBus bus(TraceFile(path), std::make_unique<testing::AnsweringBus>());
-  } catch (const std::runtime_error& error) {
+  } catch (const StartRefusal& error) {
     return error.what();
   }
   return "accepted";
@@ -248,7 +249,7 @@ TEST_F(TraceTest, AWriteThatFailsIsAnError) {
   try {
     to_pipe.flush();
     ADD_FAILURE() << "the broken pipe went unnoticed";
-  } catch (const std::runtime_error& error) {
+  } catch (const RunFailure& error) {
     EXPECT_EQ(std::string(error.what()), "cannot write trace file " + pipe_path + ": Broken pipe");
   }
 
@@ -263,7 +264,7 @@ TEST_F(TraceTest, AWriteThatFailsIsAnError) {
   std::string error;
   try {
     to_file.flush();
-  } catch (const std::runtime_error& failure) {
+  } catch (const RunFailure& failure) {
     error = failure.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "text/failure.h"
 
 namespace trimbench {
 
 // Every failure of the record store: one line that names the store (never a password) and says
 // what went wrong, ready to be shown as it is.
-class RecordsError : public std::runtime_error {
+class RecordsError : public Failure {
  public:
-  explicit RecordsError(const std::string& line) : std::runtime_error(line) {}
+  using Failure::Failure;
 };
 
 }  // namespace trimbench

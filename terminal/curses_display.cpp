@@ -10,10 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "console/glyphs.h"
@@ -25,6 +23,7 @@
 #include "terminal/size_notice.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminfo_padding.h"
+#include "text/failure.h"
 #include "text/setting_text.h"
 
 #define NCURSES_NOMACROS
@@ -81,13 +80,13 @@ bool write_out(std::string_view text) noexcept {
 
 void send(std::string_view text) {
   if (!write_out(text)) {
-    throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
+    throw RunFailure(failed_call("cannot write to the terminal", errno));
   }
 }
 
 void send_capability(const char* value) {
   if (!put_capability(value)) {
-    throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
+    throw RunFailure(failed_call("cannot write to the terminal", errno));
   }
 }
 
@@ -96,13 +95,13 @@ void send_capability(const char* value) {
 CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedule_(Clock::now()) {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
-    throw std::runtime_error("TERM is not set, so the terminal cannot be driven");
+    throw StartRefusal("TERM is not set, so the terminal cannot be driven");
   }
   // The handlers come first, so that the terminal library leaves the signals to them.
   terminal_signals::install_handlers();
   termios modes{};
   if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
-    throw modes_error("cannot read the terminal's modes", errno);
+    throw StartRefusal(failed_call("cannot read the terminal's modes", errno));
   }
   terminal_signals::guard_modes(STDOUT_FILENO, modes);
   utf8_ = locale_is_utf8();
@@ -110,11 +109,11 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   curses_ = newterm(nullptr, output_, stdin);
   if (curses_ == nullptr) {
     leave();
-    throw std::runtime_error("TERM=" + printable(type) + ": unknown terminal type");
+    throw StartRefusal("TERM=" + printable(type) + ": unknown terminal type");
   }
   if (capability("cup") == nullptr) {
     leave();
-    throw std::runtime_error("TERM=" + printable(type) + ": the terminal cannot place the cursor");
+    throw StartRefusal("TERM=" + printable(type) + ": the terminal cannot place the cursor");
   }
   try {
     leave_unseen();
@@ -179,13 +178,13 @@ CursesDisplay::~CursesDisplay() {
 void CursesDisplay::open_output() {
   const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open the terminal for output");
+    throw StartRefusal(failed_call("cannot open the terminal for output", errno));
   }
   output_ = fdopen(descriptor, "w");
   if (output_ == nullptr) {
     const int error = errno;
     close(descriptor);
-    throw std::system_error(error, std::generic_category(), "cannot open the terminal for output");
+    throw StartRefusal(failed_call("cannot open the terminal for output", error));
   }
 }
 
@@ -197,18 +196,18 @@ void CursesDisplay::open_output() {
 void CursesDisplay::leave_unseen() {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open /dev/null");
+    throw StartRefusal(failed_call("cannot open /dev/null", errno));
   }
   const int descriptor = fileno(output_);
   const bool diverted = dup2(null, descriptor) == descriptor;
   const int error = errno;
   close(null);
   if (!diverted) {
-    throw std::system_error(error, std::generic_category(), "cannot set up the terminal's output");
+    throw StartRefusal(failed_call("cannot set up the terminal's output", error));
   }
   endwin();
   if (dup2(STDOUT_FILENO, descriptor) != descriptor) {
-    throw std::system_error(errno, std::generic_category(), "cannot set up the terminal's output");
+    throw StartRefusal(failed_call("cannot set up the terminal's output", errno));
   }
 }
 
@@ -278,7 +277,7 @@ void CursesDisplay::suspend() {
   }
   mode_ = Mode::suspended;
   if (!give_back()) {
-    throw std::system_error(errno, std::generic_category(), "cannot write to the terminal");
+    throw RunFailure(failed_call("cannot write to the terminal", errno));
   }
 }
 

@@ -27,7 +27,7 @@ class CursesDisplay {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Throws std::runtime_error when the terminal cannot be driven.
+  // Throws StartRefusal when the terminal cannot be driven.
   explicit CursesDisplay(DisplayAdapter adapter);
   ~CursesDisplay();
   CursesDisplay(const CursesDisplay&) = delete;

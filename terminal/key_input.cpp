@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <system_error>
 
 #include "terminal/terminal_signals.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -50,17 +50,13 @@ std::optional<KeyInput::Clock::time_point> keys_wait_end(
   return until;
 }
 
-std::runtime_error modes_error(std::string_view what, int error) {
-  return std::runtime_error(std::string(what) + ": " + std::generic_category().message(error));
-}
-
 KeyInput::KeyInput(int fd) : fd_(fd) {
   terminal_ = isatty(fd) != 0;
   if (!terminal_) {
     return;
   }
   if (tcgetattr(fd, &original_) != 0) {
-    throw modes_error("cannot read the terminal's modes", errno);
+    throw StartRefusal(failed_call("cannot read the terminal's modes", errno));
   }
   terminal_signals::install_handlers();
   terminal_signals::guard_modes(fd, original_);
@@ -69,7 +65,7 @@ KeyInput::KeyInput(int fd) : fd_(fd) {
 KeyInput::~KeyInput() {
   if (const int error = restore()) {
     // The last resort, on a way out that did not restore them: nobody else can tell.
-    const std::string line = modes_error("cannot restore the terminal's modes", error).what();
+    const std::string line = failed_call("cannot restore the terminal's modes", error);
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
@@ -80,7 +76,7 @@ void KeyInput::make_raw() {
   }
   termios raw{};
   if (tcgetattr(fd_, &raw) != 0) {
-    throw modes_error("cannot read the terminal's modes", errno);
+    throw Failure(failed_call("cannot read the terminal's modes", errno));
   }
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
@@ -93,7 +89,7 @@ void KeyInput::make_raw() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (const int error = set_modes(fd_, raw)) {
-    throw modes_error("cannot make the keyboard raw", error);
+    throw Failure(failed_call("cannot make the keyboard raw", error));
   }
   raw_ = true;
 }

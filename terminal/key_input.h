@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
-#include <string_view>
 
 #include "console/key.h"
 #include "terminal/key_decoder.h"
@@ -16,9 +14,6 @@ namespace trimbench {
 // type-ahead buffer. A terminal is read raw: no echo, no line editing, no signal from keys but
 // the suspend key's (so Ctrl+C and Ctrl+\ arrive as bytes, and Ctrl+Z suspends as the shell
 // has it), no flow control, no CR to NL.
-// A failure to read or set a terminal's modes, in one line.
-std::runtime_error modes_error(std::string_view what, int error);
-
 // When a wait for keys ends at the latest: at until (none for no time at all), or sooner, when
 // a pending Esc is to stand alone, so that it is decided within its time however long the wait.
 std::optional<std::chrono::steady_clock::time_point> keys_wait_end(
@@ -29,15 +24,15 @@ class KeyInput {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Notes a terminal's modes; they change only at make_raw(). Throws std::runtime_error when
-  // they cannot be read.
+  // Notes a terminal's modes; they change only at make_raw(). Throws StartRefusal when they
+  // cannot be read.
   explicit KeyInput(int fd);
   ~KeyInput();
   KeyInput(const KeyInput&) = delete;
   KeyInput& operator=(const KeyInput&) = delete;
 
   bool is_terminal() const { return terminal_; }
-  // Throws std::runtime_error when the modes cannot be set.
+  // Throws a Failure when the modes cannot be set.
   void make_raw();
   // Puts the terminal's modes back as they were; the error number when that fails, else 0.
   int restore();

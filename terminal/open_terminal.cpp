@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "console/glyphs.h"
 #include "terminal/curses_display.h"
 #include "terminal/key_input.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_sleeps.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -153,7 +153,7 @@ class StandardTerminal final : public Terminal {
 
   void restore_keys() {
     if (const int error = keys_.restore()) {
-      throw modes_error("cannot restore the terminal's modes", error);
+      throw RunFailure(failed_call("cannot restore the terminal's modes", error));
     }
   }
 
@@ -176,8 +176,8 @@ class StandardTerminal final : public Terminal {
         return;
       }
       if (n <= 0) {
-        throw std::system_error(n < 0 ? errno : EIO, std::generic_category(),
-                                "cannot write the last screen to standard output");
+        throw RunFailure(
+            failed_call("cannot write the last screen to standard output", n < 0 ? errno : EIO));
       }
       written += static_cast<std::size_t>(n);
     }

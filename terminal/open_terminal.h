@@ -9,7 +9,7 @@ namespace trimbench {
 // The terminal of the program's standard input and output. Keys come from standard input,
 // a terminal read raw or the bytes of a pipe or file. The screen is drawn on standard output
 // when that is a terminal, and otherwise written to it as text once the program ends.
-// Throws std::runtime_error, with one line saying why, when the terminal cannot be driven.
+// Throws StartRefusal, with one line saying why, when the terminal cannot be driven.
 std::unique_ptr<Terminal> open_terminal(DisplayAdapter adapter);
 
 }  // namespace trimbench

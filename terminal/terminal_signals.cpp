@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <iterator>
-#include <system_error>
+
+#include "text/failure.h"
 
 namespace trimbench::terminal_signals {
 
@@ -211,7 +212,7 @@ void install_handlers() {
     return;
   }
   if (pipe2(wake_pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot make the wake-up pipe");
+    throw StartRefusal(failed_call("cannot make the wake-up pipe", errno));
   }
   installed = true;
   sigset_t all_terminating;

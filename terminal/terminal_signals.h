@@ -15,7 +15,7 @@ namespace trimbench::terminal_signals {
 // puts the guarded modes back, says the last words, and then takes the course it had before:
 // the default, or a handler installed earlier. SIGWINCH, SIGTSTP and SIGCONT are noted and
 // wake whoever waits on wake_fd(). Signals that were ignored at start stay ignored.
-// Installing twice does nothing more. Throws std::system_error when it cannot.
+// Installing twice does nothing more. Throws StartRefusal when it cannot.
 void install_handlers();
 
 // SIGTERM and SIGINT ask the program to end. While requests are taken, the first is noted and
