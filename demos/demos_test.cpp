@@ -109,6 +109,18 @@ TEST(M517Demo, ABadChannelIsExplainedAndAskedAgain) {
   EXPECT_EQ(run.bus.accesses(), writes(706, 8, 204));
 }
 
+// Run as its entry runs it: a break at the second prompt ends the run with 130, "*Break*" after
+// the typed text, and no port written.
+TEST(M517Demo, ABreakAtAPromptEndsTheRunWithoutAPortWrite) {
+  DemoRun run;
+  run.go("0\n4\x03",
+         [](Console& console, PortIo& ports) { run_m517_demo(console, ports, m517_ranges[0]); });
+  ASSERT_TRUE(run.ending.has_value());
+  EXPECT_EQ(run.ending->status, 130);
+  EXPECT_EQ(run.row(2), " Output Voltage (0-5V):? 4*Break*");
+  EXPECT_EQ(run.bus.accesses(), std::vector<PortAccess>{});
+}
+
 struct M539Case {
   const char* name;
   int output;  // m539ex1 is 0

@@ -7,7 +7,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -22,6 +21,7 @@
 #include "ports/bus_settings.h"
 #include "terminal/open_terminal.h"
 #include "terminal/terminal_signals.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -50,17 +50,18 @@ class TraceLastWords {
 
 // Runs one step of the program's end, keeping the first failure to tell.
 template <typename Step>
-void end_step(std::string& failure, const Step& step) {
+void end_step(std::optional<std::string>& failure, const Step& step) {
   try {
     step();
   } catch (const std::exception& error) {
-    if (failure.empty()) {
+    if (!failure) {
       failure = error.what();
     }
   }
 }
 
-int run(Console& console, PortIo& ports, const ProgramBody& body) {
+// The program's own endings, to which its body unwinds.
+int run_body(Console& console, PortIo& ports, const ProgramBody& body) {
   try {
     body(console, ports);
     return exit_status::normal_end;
@@ -82,7 +83,7 @@ BenchPlace shared_bench_place() {
 void refuse_bench_in_use(const ProgramInfo& info) {
   if (const std::optional<std::string> refusal =
           BenchFile::in_use_refusal(info.board, shared_bench_place())) {
-    throw std::runtime_error(*refusal);
+    throw StartRefusal(*refusal);
   }
 }
 
@@ -103,72 +104,94 @@ void tell_notice(const ProgramInfo& info, const std::optional<std::string>& noti
   }
 }
 
-int run_to_its_end(const ProgramInfo& info, std::span<const char* const> arguments,
-                   const ProgramBody& body) {
-  if (!open_closed_standard_descriptors()) {
-    complain(info, "cannot open /dev/null in place of a closed standard descriptor");
-    return exit_status::cannot_start;
-  }
-  // Answered before any setting is read or anything opened: --help must never start a program
-  // that drives a real board.
+// --help and --version, answered before any setting is read or anything opened: they must never
+// start a program that drives a real board. None when the program is to run.
+std::optional<int> answer(const ProgramInfo& info, std::span<const char* const> arguments) {
   // Looked for only when asked, as a program that runs reads nothing of its own folder.
   const std::optional<std::string> built_manual =
       arguments.empty() ? std::nullopt : built_manual_page(info.identity.name);
   const ProgramDescription description{info.identity.name, info.summary, traits_of(info.board).key,
                                        info.keys,
                                        built_manual ? *built_manual : std::string_view()};
-  if (const std::optional<int> answered =
-          answer_arguments(description, arguments, stdout, stderr)) {
-    return *answered;
-  }
+  return answer_arguments(description, arguments, stdout, stderr);
+}
+
+// What a program runs on once it has started.
+struct Started {
   double pace = 1;
   BenchConnection bench;
   std::unique_ptr<Terminal> terminal;
+};
+
+// Reads the settings and opens the bus, the terminal and the bench. Whatever it throws keeps
+// the program from starting; what it opened is let go by then, and the bench left as it was.
+Started start(const ProgramInfo& info, std::optional<std::string>& notice) {
+  // First, so that every way out from here puts back what is changed, and so that a handler
+  // installed later for a fault of its own passes on the others to these.
+  terminal_signals::install_handlers();
+  Started started;
+  started.pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
+  BusRequest request(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports);
+  // A bench that another program has is refused before the terminal opens, with no flash of
+  // the full screen first; only looked at, as the terminal may yet refuse.
+  if (request.simulated()) {
+    refuse_bench_in_use(info);
+  }
+  started.terminal = open_terminal(info.identity.adapter);
+  // The bench outlives the run, so it opens last: a start refused before it leaves it as it was.
+  started.bench = std::move(request).connect([&] { return open_shared_bench(info, notice); });
+  // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the run.
+  mapping_guard::reinstall();
+  return started;
+}
+
+int run_to_its_end(const ProgramInfo& info, std::span<const char* const> arguments,
+                   const ProgramBody& body) {
+  if (!open_closed_standard_descriptors()) {
+    complain(info, "cannot open /dev/null in place of a closed standard descriptor");
+    return exit_status::cannot_start;
+  }
+  if (const std::optional<int> answered = answer(info, arguments)) {
+    return *answered;
+  }
   std::optional<std::string> notice;
+  std::optional<Started> started;
   try {
-    // First, so that every way out from here puts back what is changed, and so that a handler
-    // installed later for a fault of its own passes on the others to these.
-    terminal_signals::install_handlers();
-    pace = read_pace_setting(std::getenv("TRIMBENCH_PACE"));
-    BusRequest request(std::getenv("TRIMBENCH_PORTS"), std::getenv("TRIMBENCH_TRACE"), info.ports);
-    // A bench that another program has is refused before the terminal opens, with no flash of
-    // the full screen first; only looked at, as the terminal may yet refuse.
-    if (request.simulated()) {
-      refuse_bench_in_use(info);
-    }
-    terminal = open_terminal(info.identity.adapter);
-    // The bench outlives the run, so it opens last: a start refused before it leaves it as it
-    // was.
-    bench = std::move(request).connect([&] { return open_shared_bench(info, notice); });
-    // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the run.
-    mapping_guard::reinstall();
+    started.emplace(start(info, notice));
   } catch (const std::exception& error) {
     // Told once the terminal is itself again, so that the line stays to be read.
-    terminal.reset();
     tell_notice(info, notice);
     complain(info, error.what());
     return exit_status::cannot_start;
   }
-
+  BenchConnection& bench = started->bench;
   const TraceLastWords last_words(bench.trace);
-  Console console(*terminal, info.identity, pace);
+  Console console(*started->terminal, info.identity, started->pace);
   console.set_wait_hook([&bench] { bench.flush_trace(); });
   PortIo ports(*bench.bus);
-  // A failure of the run or of its end is told once the terminal is itself again.
-  int status = exit_status::fatal_error;
-  std::string failure;
-  end_step(failure, [&] { status = run(console, ports, body); });
-  end_step(failure, [&] { bench.flush_trace(); });
-  end_step(failure, [&] { console.finish(); });
+  const RunEnding ending = run_to_end(console, ports, body, [&bench] { bench.flush_trace(); });
   tell_notice(info, notice);
-  if (!failure.empty()) {
-    complain(info, failure.c_str());
-    return exit_status::fatal_error;
+  if (ending.failure) {
+    complain(info, ending.failure->c_str());
   }
-  return status;
+  return ending.status;
 }
 
 }  // namespace
+
+RunEnding run_to_end(Console& console, PortIo& ports, const ProgramBody& body,
+                     const std::function<void()>& flush_trace) {
+  RunEnding ending{exit_status::fatal_error, std::nullopt};
+  end_step(ending.failure, [&] { ending.status = run_body(console, ports, body); });
+  if (flush_trace) {
+    end_step(ending.failure, flush_trace);
+  }
+  end_step(ending.failure, [&] { console.finish(); });
+  if (ending.failure) {
+    ending.status = exit_status::fatal_error;
+  }
+  return ending;
+}
 
 std::span<const char* const> arguments_after_name(int argc, const char* const* argv) {
   if (argc <= 1 || argv == nullptr) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -27,6 +29,20 @@ using ProgramBody = std::function<void(Console&, PortIo&)>;
 // error, 130 after a break, 2 when the program cannot start.
 int run_program(const ProgramInfo& info, std::span<const char* const> arguments,
                 const ProgramBody& body);
+
+// How the run of a program that has started ended: its exit status, and the line of a failure
+// of the run or of its end, to be told once the terminal is itself again.
+struct RunEnding {
+  int status;
+  std::optional<std::string> failure;
+};
+
+// The run of a program that has started, the same from its entry and from a headless test: the
+// body until it ends, by itself, with a fatal error's report or with a break's, then the trace
+// made current and the last screen shown. A failure of any of them ends it as a fatal error,
+// told by its first line.
+RunEnding run_to_end(Console& console, PortIo& ports, const ProgramBody& body,
+                     const std::function<void()>& flush_trace = {});
 
 // The arguments of main after the program's name.
 std::span<const char* const> arguments_after_name(int argc, const char* const* argv);

@@ -1,14 +1,9 @@
 #include "launch/testing/headless_run.h"
 
-#include "console/program_end.h"
-
 namespace trimbench::testing {
 
 void HeadlessRun::run(const ProgramBody& body) {
-  try {
-    body(console, io);
-  } catch (const ProgramEnd&) {
-  }
+  ending = run_to_end(console, io, body);
 }
 
 std::string HeadlessRun::events_text(const PortFilter& filter) const {

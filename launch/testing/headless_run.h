@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "bench/testing/bench_recording_bus.h"
@@ -20,8 +21,11 @@ struct HeadlessRun {
   Console console;
   PortIo io{bus};
 
-  // Runs the program until it ends, at the latest at the poll or line input after the script.
+  // Runs the program as its entry does, to its end at the latest at the poll or line input after
+  // the script, with the report of a fatal error or a break, and its last screen shown.
   void run(const ProgramBody& body);
+  // How it ended; none before it has run.
+  std::optional<RunEnding> ending;
 
   // The port writes with the bells among them, as events_text shows them.
   std::string events_text(const PortFilter& filter = {}) const;
