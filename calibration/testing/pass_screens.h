@@ -18,7 +18,6 @@
 #include "launch/launch.h"
 #include "ports/port_io.h"
 #include "ports/testing/recording_bus.h"
-#include "text/fatal_error.h"
 
 namespace trimbench::testing {
 
@@ -79,10 +78,7 @@ inline PassRecord record_passes(Board board, ProgramIdentity identity, const Pro
       console.write_cell_byte(offset, held);
     }
   });
-  try {
-    body(console, io);
-  } catch (const ProgramEnd&) {
-  }
+  EXPECT_EQ(run_to_end(console, io, body).status, 0);
   record.shown = std::move(terminal.shown);
   record.accesses = bus.accesses();
   return record;
