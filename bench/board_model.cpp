@@ -59,14 +59,6 @@ double loop_current(const BoardTraits& board, const ChannelSettings& channel) {
          trimmed(channel, Trimmer::current_loop_zero, loop_zero_milliamperes_per_step);
 }
 
-std::string trimmer_name(int channel, Trimmer trimmer) {
-  return "VR" + std::to_string(channel + 1) + "-" + std::to_string(static_cast<int>(trimmer) + 1);
-}
-
-std::string_view unit_name(Unit unit) {
-  return unit == Unit::milliamperes ? "mA" : "V";
-}
-
 Jumper jumper_of(std::uint8_t stored) {
   return stored < jumper_count ? static_cast<Jumper>(stored) : Jumper::unipolar;
 }

@@ -58,17 +58,6 @@ inline constexpr std::int32_t coarse_steps = 100;     // fine steps to one coars
 // The components' errors stay well within the travel, so every channel can be trimmed.
 inline constexpr float largest_component_error = 3000;
 
-inline constexpr int reference_low_volts = 5;
-inline constexpr int reference_high_volts = 10;
-
-// The trimmer's name as the board and the calibration screens give it: "VR1-2" for channel
-// 0's VR 1-2.
-std::string trimmer_name(int channel, Trimmer trimmer);
-
-enum class Unit : std::uint8_t { volts, milliamperes };
-
-std::string_view unit_name(Unit unit);  // "V", "mA"
-
 // What a channel drives, from its code, jumper and trimmers and the board's reference: its
 // voltage output, unipolar or bipolar as the jumper sets it, and its current loop, which is
 // driven from the code whatever the jumper says.

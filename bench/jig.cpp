@@ -228,14 +228,6 @@ std::string reading_text(double reading) {
   return text;
 }
 
-Unit unit_of(Meter meter) {
-  return meter == Meter::dam ? Unit::milliamperes : Unit::volts;
-}
-
-std::string_view meter_name(Meter meter) {
-  return meter == Meter::dam ? "DAM" : "DVM";
-}
-
 std::string_view status_name(MeterStatus status) {
   constexpr std::array<std::string_view, 3> names{"nothing_connected", "reading",
                                                   "several_connected"};

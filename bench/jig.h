@@ -18,8 +18,6 @@ namespace trimbench {
 // the voltmeter (DVM) or the current meter (DAM) to one channel's way. Relay lines are active
 // low (a 0 bit closes its line, 255 releases a whole byte), meter-select lines active high.
 
-enum class Meter : std::uint8_t { dvm, dam };
-
 struct Line {
   std::uint16_t port;
   std::uint8_t bit;
@@ -107,9 +105,6 @@ double rounded_reading(double value);
 // reading that rounds to zero from either side.
 std::string reading_text(double reading);
 
-Unit unit_of(Meter meter);
-
-std::string_view meter_name(Meter meter);          // "DVM", "DAM"
 std::string_view status_name(MeterStatus status);  // "reading", "nothing_connected", ...
 
 }  // namespace trimbench

@@ -11,13 +11,6 @@ namespace {
 
 using enum CalibrationState;
 
-constexpr std::array<CalibrationPoint, calibration_state_count> calibration_points{{
-    {unipolar_voltage, Trimmer::unipolar_full_scale, Meter::dvm, 49988, Jumper::unipolar,
-     reference_low_volts},
-    {bipolar_voltage, Trimmer::bipolar_zero, Meter::dvm, 0, Jumper::bipolar, std::nullopt},
-    {current_loop, Trimmer::current_loop_zero, Meter::dam, 40000, std::nullopt, std::nullopt},
-}};
-
 constexpr std::uint16_t full_scale_code = 4095;
 constexpr std::uint16_t mid_scale_code = 2048;
 
@@ -67,10 +60,6 @@ Digits digits_of(double reading) {
 
 std::string digits_text(Digits digits) {
   return reading_text(digits * meter_resolution);
-}
-
-const CalibrationPoint& calibration_point(CalibrationState state) {
-  return calibration_points[static_cast<std::size_t>(state) % calibration_points.size()];
 }
 
 std::uint16_t calibration_code(Board board, CalibrationState state) {

@@ -14,27 +14,11 @@ namespace trimbench {
 
 // What the bench reads of the program under test from its port writes alone: which channel and
 // calibration state the jig routes to a meter, and so which trimmer the program names, to which
-// target, with which jumper. Readings and targets are counted in the meter's last digit, so
-// that a reading is on target exactly when the meter's text is the target's.
-
-using Digits = std::int32_t;  // 49988 for 4.9988 V
+// target, with which jumper.
 
 Digits digits_of(double reading);
 std::string digits_text(Digits digits);  // "4.9988", as the meter shows it
 
-// A calibration state as the calibration programs trim it: its trimmer, its meter, the reading
-// to reach, the voltage jumper it needs (the loop needs none) and the reference that the target
-// holds on (the unipolar full scale is 4.9988 V on the 5 V reference only).
-struct CalibrationPoint {
-  CalibrationState state;
-  Trimmer trimmer;
-  Meter meter;
-  Digits target;
-  std::optional<Jumper> jumper;
-  std::optional<int> reference;
-};
-
-const CalibrationPoint& calibration_point(CalibrationState state);
 // The code that the board's calibration program writes for the state: 4095, 2048, and for the
 // loop 4095 on the M-517, whose loop falls, and 0 on the M-539.
 std::uint16_t calibration_code(Board board, CalibrationState state);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "calibration_points/calibration_points.h"
 #include "calibration_points/calibration_state.h"
 #include "ports/port_map.h"
 
@@ -22,14 +23,6 @@ inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e'
 inline constexpr int most_channels = m539_channel_count;
 inline constexpr int trimmers_per_channel = 3;
 inline constexpr std::size_t recent_write_count = 16;
-
-// The jumper of a channel's voltage output: unipolar (2-3) or bipolar (1-2). The current loop
-// is an output of its own and needs none.
-enum class Jumper : std::uint8_t { unipolar, bipolar };
-inline constexpr int jumper_count = 2;
-
-// Channel n's trimmers VR n-1, VR n-2 and VR n-3, in that order.
-enum class Trimmer : std::uint8_t { bipolar_zero, unipolar_full_scale, current_loop_zero };
 
 struct BenchChannel {
   std::uint16_t code;  // 12 bits, taken when the low byte is written

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calibration_points/calibration_state.h"
+
+namespace trimbench {
+
+// What each board's calibration asks for in each state: the trimmer to turn, the meter that
+// reads it, the reading to reach and the jumper and reference it holds on. The calibration
+// programs, the bench that reads their port writes and the records all take it from here.
+
+// The jumper of a channel's voltage output: unipolar (2-3) or bipolar (1-2). The current loop
+// is an output of its own and needs none.
+enum class Jumper : std::uint8_t { unipolar, bipolar };
+inline constexpr int jumper_count = 2;
+
+// Channel n's trimmers VR n-1, VR n-2 and VR n-3, in that order.
+enum class Trimmer : std::uint8_t { bipolar_zero, unipolar_full_scale, current_loop_zero };
+
+// The voltmeter (DVM), for the voltage outputs, and the current meter (DAM), for the loops.
+enum class Meter : std::uint8_t { dvm, dam };
+enum class Unit : std::uint8_t { volts, milliamperes };
+
+// The reference of a whole board.
+inline constexpr int reference_low_volts = 5;
+inline constexpr int reference_high_volts = 10;
+
+// Readings and targets are counted in the meters' last digit, a ten-thousandth of the unit, so
+// that a reading is on target exactly when the meter's text is the target's.
+using Digits = std::int32_t;  // 49988 for 4.9988 V
+
+// A calibration state as the calibration programs trim it: its trimmer, its meter, the reading
+// to reach, the voltage jumper it needs (the loop needs none) and the reference that the target
+// holds on (the unipolar full scale is 4.9988 V on the 5 V reference only).
+struct CalibrationPoint {
+  CalibrationState state;
+  Trimmer trimmer;
+  Meter meter;
+  Digits target;
+  std::optional<Jumper> jumper;
+  std::optional<int> reference;
+};
+
+// By calibration state.
+inline constexpr std::array<CalibrationPoint, calibration_state_count> calibration_points{{
+    {CalibrationState::unipolar_voltage, Trimmer::unipolar_full_scale, Meter::dvm, 49988,
+     Jumper::unipolar, reference_low_volts},
+    {CalibrationState::bipolar_voltage, Trimmer::bipolar_zero, Meter::dvm, 0, Jumper::bipolar,
+     std::nullopt},
+    {CalibrationState::current_loop, Trimmer::current_loop_zero, Meter::dam, 40000, std::nullopt,
+     std::nullopt},
+}};
+
+constexpr const CalibrationPoint& calibration_point(CalibrationState state) {
+  return calibration_points[static_cast<std::size_t>(state) % calibration_points.size()];
+}
+
+constexpr Unit unit_of(Meter meter) {
+  return meter == Meter::dam ? Unit::milliamperes : Unit::volts;
+}
+
+// The trimmer's name as the board and the calibration screens give it: "VR1-2" for channel
+// 0's VR 1-2.
+std::string trimmer_name(int channel, Trimmer trimmer);
+std::string_view unit_name(Unit unit);     // "V", "mA"
+std::string_view meter_name(Meter meter);  // "DVM", "DAM"
+
+}  // namespace trimbench
