@@ -75,9 +75,9 @@ struct MeterReading {
   double reading = 0;
 };
 
-// The DVM reaches the voltage ways, the DAM the loops.
+// The DVM reaches the voltage ways, the DAM the loops: each the ways it calibrates.
 constexpr bool reaches(Meter meter, CalibrationState state) {
-  return (meter == Meter::dam) == (state == CalibrationState::current_loop);
+  return calibration_point(state).meter == meter;
 }
 
 // The jig's routing, one bit per channel: whose way is closed in each state, and whose channel

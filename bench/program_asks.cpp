@@ -11,9 +11,6 @@ namespace {
 
 using enum CalibrationState;
 
-constexpr std::uint16_t full_scale_code = 4095;
-constexpr std::uint16_t mid_scale_code = 2048;
-
 // What the channel gives in the state at the code, with the state's jumper.
 double output_in(const BoardTraits& board, CalibrationState state, ChannelSettings settings,
                  int reference) {
@@ -60,24 +57,6 @@ Digits digits_of(double reading) {
 
 std::string digits_text(Digits digits) {
   return reading_text(digits * meter_resolution);
-}
-
-std::uint16_t calibration_code(Board board, CalibrationState state) {
-  switch (state) {
-    case unipolar_voltage:
-      return full_scale_code;
-    case bipolar_voltage:
-      return mid_scale_code;
-    case current_loop:
-      break;
-  }
-  return traits_of(board).loop == LoopDirection::falling ? full_scale_code : 0;
-}
-
-bool is_calibration_code(Board board, std::uint16_t code) {
-  return code == calibration_code(board, unipolar_voltage) ||
-         code == calibration_code(board, bipolar_voltage) ||
-         code == calibration_code(board, current_loop);
 }
 
 std::string target_text(CalibrationState state) {
@@ -169,7 +148,7 @@ std::optional<ProgramAsks> program_asks(const SharedBench& bench) {
   ProgramAsks asks;
   bool found = false;
   for (const CalibrationState way : calibration_states) {
-    const Meter meter = way == current_loop ? Meter::dam : Meter::dvm;
+    const Meter meter = calibration_point(way).meter;
     const unsigned channels = routing.reaching(meter, way);
     if (channels == 0) {
       continue;

@@ -19,11 +19,6 @@ namespace trimbench {
 Digits digits_of(double reading);
 std::string digits_text(Digits digits);  // "4.9988", as the meter shows it
 
-// The code that the board's calibration program writes for the state: 4095, 2048, and for the
-// loop 4095 on the M-517, whose loop falls, and 0 on the M-539.
-std::uint16_t calibration_code(Board board, CalibrationState state);
-// Whether it is the calibration code of any state: a code that is not leaves no target known.
-bool is_calibration_code(Board board, std::uint16_t code);
 std::string target_text(CalibrationState state);  // "4.9988 V"
 // A reading of the state's meter with its unit: "4.9977 V", "4.0123 mA".
 std::string reading_text(CalibrationState state, Digits reading);

@@ -3,24 +3,26 @@
 #include <array>
 #include <cstddef>
 
+#include "calibration_points/calibration_points.h"
 #include "console/placed_text.h"
 
 namespace trimbench {
 
 namespace {
 
-// What the operator is to do in each calibration state; the two boards are trimmed alike.
+// What the operator is to do in each calibration state, in the screens' words; the two boards
+// are trimmed alike. The trimmer is VR<channel + 1>-<its group>, the calibration point's.
 struct MeterTarget {
   std::string_view target_text;
-  int trim_group;  // the trimmer is VR<channel + 1>-<trim_group>
   std::string_view jumper_text;
 };
 
-// The texts of each alternative have one length, so a redraw covers the previous one.
-constexpr std::array<MeterTarget, 3> meter_targets{{
-    {" UNTILL DVM = 4.9988 V ", 2, " JP9 - JP24 SHOULD BE SET TO 2-3 "},
-    {" UNTILL DVM = 0.0000 V ", 1, " JP9 - JP24 SHOULD BE SET TO 1-2 "},
-    {" UNTILL DAM = 4.0000 mA", 3, " JP9 - JP24 SHOULD BE SET TO 2-3 "},
+// By calibration state. The texts of each alternative have one length, so a redraw covers the
+// previous one.
+constexpr std::array<MeterTarget, calibration_state_count> meter_targets{{
+    {" UNTILL DVM = 4.9988 V ", " JP9 - JP24 SHOULD BE SET TO 2-3 "},
+    {" UNTILL DVM = 0.0000 V ", " JP9 - JP24 SHOULD BE SET TO 1-2 "},
+    {" UNTILL DAM = 4.0000 mA", " JP9 - JP24 SHOULD BE SET TO 2-3 "},
 }};
 
 // Code page 437: └ and ┘ close the frame, ─ runs between them.
@@ -53,7 +55,8 @@ void print_step_texts(Console& console, int channel, CalibrationState state,
   console.print_text("Trim  VR", LineEnd::no);
   console.print_number(static_cast<float>(channel + 1), LineEnd::no);
   console.print_text("-", LineEnd::no);
-  console.print_number(static_cast<float>(target.trim_group), LineEnd::no);
+  console.print_number(static_cast<float>(trimmer_group(calibration_point(state).trimmer)),
+                       LineEnd::no);
   console.print_text(" ", LineEnd::no);
   console.print_text(target.target_text, LineEnd::yes);
 

@@ -3,7 +3,7 @@
 namespace trimbench {
 
 std::string trimmer_name(int channel, Trimmer trimmer) {
-  return "VR" + std::to_string(channel + 1) + "-" + std::to_string(static_cast<int>(trimmer) + 1);
+  return "VR" + std::to_string(channel + 1) + "-" + std::to_string(trimmer_group(trimmer));
 }
 
 std::string_view unit_name(Unit unit) {

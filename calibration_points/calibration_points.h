@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "calibration_points/calibration_state.h"
+#include "ports/port_map.h"
 
 namespace trimbench {
 
 // What each board's calibration asks for in each state: the trimmer to turn, the meter that
-// reads it, the reading to reach and the jumper and reference it holds on. The calibration
-// programs, the bench that reads their port writes and the records all take it from here.
+// reads it, the reading to reach, the jumper and reference it holds on, and the code that the
+// board's calibration program writes. The calibration programs, the bench that reads their port
+// writes and the records all take it from here; the programs' screens spell it out in texts of
+// their own.
 
 // The jumper of a channel's voltage output: unipolar (2-3) or bipolar (1-2). The current loop
 // is an output of its own and needs none.
@@ -22,6 +25,11 @@ inline constexpr int jumper_count = 2;
 
 // Channel n's trimmers VR n-1, VR n-2 and VR n-3, in that order.
 enum class Trimmer : std::uint8_t { bipolar_zero, unipolar_full_scale, current_loop_zero };
+
+// The trimmer's group: 2 for VR n-2.
+constexpr int trimmer_group(Trimmer trimmer) {
+  return static_cast<int>(trimmer) + 1;
+}
 
 // The voltmeter (DVM), for the voltage outputs, and the current meter (DAM), for the loops.
 enum class Meter : std::uint8_t { dvm, dam };
@@ -45,20 +53,53 @@ struct CalibrationPoint {
   Digits target;
   std::optional<Jumper> jumper;
   std::optional<int> reference;
+  // The code that each board's calibration program writes, by Board: full scale, mid-scale,
+  // and for the loop its 4 mA zero, which is full scale on the M-517, whose loop falls.
+  std::array<std::uint16_t, 2> codes;
 };
 
 // By calibration state.
 inline constexpr std::array<CalibrationPoint, calibration_state_count> calibration_points{{
-    {CalibrationState::unipolar_voltage, Trimmer::unipolar_full_scale, Meter::dvm, 49988,
-     Jumper::unipolar, reference_low_volts},
-    {CalibrationState::bipolar_voltage, Trimmer::bipolar_zero, Meter::dvm, 0, Jumper::bipolar,
-     std::nullopt},
-    {CalibrationState::current_loop, Trimmer::current_loop_zero, Meter::dam, 40000, std::nullopt,
-     std::nullopt},
+    {.state = CalibrationState::unipolar_voltage,
+     .trimmer = Trimmer::unipolar_full_scale,
+     .meter = Meter::dvm,
+     .target = 49988,
+     .jumper = Jumper::unipolar,
+     .reference = reference_low_volts,
+     .codes = {4095, 4095}},
+    {.state = CalibrationState::bipolar_voltage,
+     .trimmer = Trimmer::bipolar_zero,
+     .meter = Meter::dvm,
+     .target = 0,
+     .jumper = Jumper::bipolar,
+     .reference = std::nullopt,
+     .codes = {2048, 2048}},
+    {.state = CalibrationState::current_loop,
+     .trimmer = Trimmer::current_loop_zero,
+     .meter = Meter::dam,
+     .target = 40000,
+     .jumper = std::nullopt,
+     .reference = std::nullopt,
+     .codes = {4095, 0}},
 }};
 
 constexpr const CalibrationPoint& calibration_point(CalibrationState state) {
   return calibration_points[static_cast<std::size_t>(state) % calibration_points.size()];
+}
+
+// Any byte but the M-539's is taken for the M-517, as the bench takes a record's board.
+constexpr std::uint16_t calibration_code(Board board, CalibrationState state) {
+  return calibration_point(state).codes[board == Board::m539 ? 1 : 0];
+}
+
+// Whether it is the calibration code of any state: a code that is not leaves no target known.
+constexpr bool is_calibration_code(Board board, std::uint16_t code) {
+  for (const CalibrationState state : calibration_states) {
+    if (code == calibration_code(board, state)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 constexpr Unit unit_of(Meter meter) {

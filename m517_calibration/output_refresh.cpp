@@ -1,4 +1,8 @@
+#include <array>
+#include <cstddef>
+
 #include "calibration/output_scale.h"
+#include "calibration_points/calibration_points.h"
 #include "m517_calibration/trim_program.h"
 #include "ports/channel_output.h"
 
@@ -6,10 +10,12 @@ namespace trimbench::m517 {
 
 namespace {
 
-constexpr float unipolar_high = 15;  // code 4095, full scale
-constexpr float unipolar_low = 255;
-constexpr float bipolar_high = 8;  // code 2048, mid-scale
-constexpr float bipolar_low = 0;
+// The calibration code of each state, in the parts the register pair takes.
+const std::array<CodeParts, calibration_state_count> step_codes{
+    split_code(calibration_code(Board::m517, CalibrationState::unipolar_voltage)),
+    split_code(calibration_code(Board::m517, CalibrationState::bipolar_voltage)),
+    split_code(calibration_code(Board::m517, CalibrationState::current_loop)),
+};
 
 }  // namespace
 
@@ -24,9 +30,9 @@ void draw_outputs(Console& console, const TrimState& state) {
 }
 
 void write_step_output(const TrimState& state, PortIo& io) {
-  const bool unipolar = state.polarity == Polarity::unipolar;
-  write_channel(io, static_cast<float>(state.channel), unipolar ? unipolar_high : bipolar_high,
-                unipolar ? unipolar_low : bipolar_low);
+  const CodeParts& code =
+      step_codes[static_cast<std::size_t>(calibration_state(state.output_kind, state.polarity))];
+  write_channel(io, static_cast<float>(state.channel), code.high_part, code.low_part);
   route_meter(state, io);
 }
 

@@ -22,20 +22,16 @@ constexpr float below_full_scale = 0.0001F;
 struct ModeTexts {
   StepTitles titles;
   std::string_view connect_line;  // row 21, the channel follows
-  float cal_point;                // volts
 };
 
 // By calibration state; the texts of each alternative have one length.
 constexpr std::array<ModeTexts, 3> mode_texts{{
     {{" NOW CALIBRATION VOLTAGE OUTPUT ", " NOW CALIBRATION UNIPOLAR "},
-     " Connect DVM (DC Voltage Meter) to Analog output Channel:",
-     5},
+     " Connect DVM (DC Voltage Meter) to Analog output Channel:"},
     {{" NOW CALIBRATION VOLTAGE OUTPUT ", " NOW CALIBRATION BIPOLAR  "},
-     " Connect DVM (DC Voltage Meter) to Analog output Channel:",
-     0},
+     " Connect DVM (DC Voltage Meter) to Analog output Channel:"},
     {{" NOW CALIBRATION CURRENT LOOP   ", " NOW CALIBRATION UNIPOLAR "},
-     " Connect DAM (DC Current Meter) to Analog output Channel:",
-     0},
+     " Connect DAM (DC Current Meter) to Analog output Channel:"},
 }};
 
 void next_channel(TrimState& state) {
@@ -111,7 +107,7 @@ void calibration_step(TrimProgram& program) {
 
   const CalibrationState calibration = calibration_state(state.output_kind, state.polarity);
   const ModeTexts& texts = mode_texts[static_cast<std::size_t>(calibration)];
-  state.output_value = state.use_set_point ? state.set_point : texts.cal_point;
+  state.output_value = state.use_set_point ? state.set_point : calibration_point_volts(calibration);
 
   Console& console = program.console;
   program.step_screen.draw(console, state, [&console, &state, calibration, &texts] {

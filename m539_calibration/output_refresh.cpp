@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 
 #include "calibration/output_scale.h"
+#include "calibration_points/calibration_points.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/channel_output.h"
 #include "text/conversions.h"
@@ -12,6 +15,7 @@ namespace trimbench::m539 {
 namespace {
 
 constexpr float highest_code = 4095;
+constexpr float mid_scale_code = 2048;
 
 constexpr int readout_row = 22;
 constexpr int readout_column = 5;
@@ -36,14 +40,34 @@ void show_readout(Console& console, const TrimState& state, const OutputCode& co
   console.print_formatted(low_part_readout, code.low_part, LineEnd::yes);
 }
 
+// The output value whose code is each state's calibration code, on the 5 V full scale that the
+// board is calibrated on: output_code taken back.
+constexpr std::array<float, calibration_state_count> calibration_volts = [] {
+  constexpr float full_scale = reference_low_volts;
+  std::array<float, calibration_state_count> volts{};
+  for (const CalibrationState state : calibration_states) {
+    const float code = calibration_code(Board::m539, state);
+    volts[static_cast<std::size_t>(state)] =
+        state == CalibrationState::bipolar_voltage
+            ? (code - mid_scale_code) * full_scale / mid_scale_code
+            : code * full_scale / highest_code;
+  }
+  return volts;
+}();
+
 }  // namespace
+
+float calibration_point_volts(CalibrationState state) {
+  return calibration_volts[static_cast<std::size_t>(state)];
+}
 
 OutputCode output_code(const TrimState& state) {
   // Single-precision operations, each result rounded before the next, as the bench PC computed
   // the code; one rounding of the whole expression can land on the other side of a half.
-  const float scaled = state.polarity == Polarity::unipolar
-                           ? state.output_value * 4095 / state.full_scale
-                           : state.output_value * 2048 / state.full_scale + 2048;
+  const float scaled =
+      state.polarity == Polarity::unipolar
+          ? state.output_value * highest_code / state.full_scale
+          : state.output_value * mid_scale_code / state.full_scale + mid_scale_code;
   // The board takes whole codes: the nearest one, so that a low part never rounds up to 256
   // and loses its carry, and none beyond the ends of the range.
   const float da_code = std::clamp(std::nearbyint(scaled), 0.0F, highest_code);

@@ -49,6 +49,9 @@ void refresh_outputs(TrimProgram& program);
 void draw_outputs(Console& console, const TrimState& state);
 void write_outputs(const TrimState& state, PortIo& io);
 OutputCode output_code(const TrimState& state);
+// The output value of the state's calibration point: the volts that give its calibration code
+// on the 5 V full scale, whatever the full scale is later.
+float calibration_point_volts(CalibrationState state);
 void route_meter(const TrimState& state, PortIo& io);
 
 // The keys of the main screen as --help lists them, in the order of its menu.
