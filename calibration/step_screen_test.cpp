@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <string_view>
 
+#include "calibration_points/calibration_points.h"
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
 
@@ -51,6 +54,35 @@ TEST(PrintStepTexts, ShowsTheTrimmerTheReadingAndTheJumpersOfEachStateOnEveryCha
     EXPECT_EQ(testing::row_text(screen, 17), "         <kind>");
     EXPECT_EQ(testing::row_text(screen, 18), c.row_18);
     EXPECT_EQ(testing::highlighted_columns(screen, 9), "");
+  }
+}
+
+// The screens spell out in their own texts what the calibration points ask for in each state.
+TEST(PrintStepTexts, SayWhatTheCalibrationPointOfEachStateAsks) {
+  static const std::regex row_9(R"(VR +(\d) +- +(\d) +UNTILL (DVM|DAM) = ([-0-9.]+) (V|mA)$)");
+  static const std::regex row_18(R"(SET TO (\d-\d)$)");
+  for (const CalibrationState state : calibration_states) {
+    SCOPED_TRACE(calibration_state_name(state));
+    const CalibrationPoint& point = calibration_point(state);
+    testing::ScriptedTerminal terminal;
+    Console console(terminal, {"test", DisplayAdapter::colour}, 0);
+    print_step_texts(console, 2, state, {"<kind>", "<mode>"});
+
+    std::smatch shown;
+    const std::string trimmer_row = testing::row_text(console.screen(), 9);
+    ASSERT_TRUE(std::regex_search(trimmer_row, shown, row_9)) << trimmer_row;
+    EXPECT_EQ(shown[1].str() + "-" + shown[2].str(), trimmer_name(2, point.trimmer).substr(2));
+    EXPECT_EQ(shown[3].str(), meter_name(point.meter));
+    char target[16];
+    std::snprintf(target, sizeof target, "%.4f", point.target * 1e-4);
+    EXPECT_EQ(shown[4].str(), target);
+    EXPECT_EQ(shown[5].str(), unit_name(unit_of(point.meter)));
+
+    const std::string jumper_row = testing::row_text(console.screen(), 18);
+    ASSERT_TRUE(std::regex_search(jumper_row, shown, row_18)) << jumper_row;
+    if (point.jumper) {
+      EXPECT_EQ(shown[1].str(), *point.jumper == Jumper::bipolar ? "1-2" : "2-3");
+    }
   }
 }
 

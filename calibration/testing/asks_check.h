@@ -28,11 +28,12 @@ struct StepsOnBench {
 };
 
 // What the bench reads from the port writes alone that the program asks for is what its step
-// screen shows: row 9's channel, trimmer and reading to reach, and the state of rows 17 and 18.
+// screen shows: row 9's channel and the state of rows 17 and 18, with the calibration code, so
+// that the bench knows the target. The trimmer, meter and target that row 9 names for the state
+// are the step screen's, which its own test holds to the calibration points.
 inline void expect_bench_reads_what_the_screen_asks(const SharedBench& state,
                                                     const Screen& screen) {
-  static const std::regex row_9(
-      R"(D/A CH = +(\d+) +Trim +VR +(\d+) +- +(\d) +UNTILL (DVM|DAM) = ([-0-9.]+ (V|mA)))");
+  static const std::regex row_9(R"(D/A CH = +(\d+) +Trim +VR +(\d+) +- +\d +UNTILL)");
   const std::string row = row_text(screen, 9);
   SCOPED_TRACE(row);
   std::smatch shown;
@@ -42,15 +43,11 @@ inline void expect_bench_reads_what_the_screen_asks(const SharedBench& state,
   const std::optional<ProgramAsks> asks = program_asks(state);
   ASSERT_TRUE(asks);
   EXPECT_EQ(asks->channel, std::stoi(shown[1]));
+  EXPECT_EQ(asks->channel + 1, std::stoi(shown[2]));
   EXPECT_EQ(asks->state, loop      ? CalibrationState::current_loop
                          : bipolar ? CalibrationState::bipolar_voltage
                                    : CalibrationState::unipolar_voltage);
-  const CalibrationPoint& point = calibration_point(asks->state);
-  EXPECT_EQ(trimmer_name(asks->channel, point.trimmer),
-            "VR" + shown[2].str() + "-" + shown[3].str());
-  EXPECT_EQ(meter_name(point.meter), shown[4].str());
-  ASSERT_TRUE(asks->target);
-  EXPECT_EQ(target_text(asks->state), shown[5].str());
+  EXPECT_TRUE(asks->target);
 }
 
 // Every state of every channel, reached by the program's own keys, forwards and back.
