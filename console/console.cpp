@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/line_editor.h"
+#include "console/line_input.h"
 #include "console/number_input.h"
 
 namespace trimbench {
@@ -40,76 +41,6 @@ std::string hex_group(std::uint16_t value) {
 }
 
 }  // namespace
-
-// Shows the line being typed from where the prompt left the cursor, wrapping and scrolling as
-// typed text would.
-class Console::LineInput {
- public:
-  explicit LineInput(Screen& screen)
-      : screen_(screen), start_row_(screen.row()), start_column_(screen.column()) {}
-
-  void draw(const LineEditor& editor) {
-    const std::string& text = editor.text();
-    grow_to(segments_for(text.size()));
-    for (std::size_t i = 0; i < std::max(text.size(), drawn_); ++i) {
-      const auto [row, column] = position(i);
-      const int offset = cell_offset(row, column);
-      screen_.set_byte(offset, i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
-      screen_.set_byte(offset + 1, normal_attribute);
-    }
-    drawn_ = text.size();
-    place_cursor(editor.cursor());
-  }
-
-  void place_cursor(std::size_t index) {
-    const auto [row, column] = position(index);
-    screen_.set_cursor(row, column);
-  }
-
- private:
-  struct Cell {
-    int row;
-    int column;
-  };
-
-  int segments_for(std::size_t length) const {
-    const auto cells = static_cast<std::size_t>(start_column_ - 1) + length;
-    return std::max(1, static_cast<int>((cells + screen_columns - 1) / screen_columns));
-  }
-
-  void grow_to(int segments) {
-    for (; segments_ < segments; ++segments_) {
-      if (start_row_ == screen_rows || start_row_ + segments_ > text_area_rows) {
-        screen_.scroll_text_area();
-        start_row_ -= start_row_ == screen_rows ? 0 : 1;
-      }
-    }
-  }
-
-  // Row 25 never scrolls: a line begun there goes on in the text area above it.
-  int row_of(int segment) const {
-    if (start_row_ != screen_rows) {
-      return start_row_ + segment;
-    }
-    return segment == 0 ? screen_rows : text_area_rows - (segments_ - 1 - segment);
-  }
-
-  // A cursor just past a full last row stands in the pending-wrap column of that row.
-  Cell position(std::size_t index) const {
-    const auto cell = static_cast<std::size_t>(start_column_ - 1) + index;
-    const int segment = static_cast<int>(cell / screen_columns);
-    if (segment == segments_) {
-      return {row_of(segment - 1), pending_wrap_column};
-    }
-    return {row_of(segment), static_cast<int>(cell % screen_columns) + 1};
-  }
-
-  Screen& screen_;
-  int start_row_;
-  int start_column_;
-  int segments_ = 1;
-  std::size_t drawn_ = 0;
-};
 
 Console::Console(Terminal& terminal, ProgramIdentity identity, double pace)
     : terminal_(terminal), identity_(identity), pace_(pace) {}

@@ -61,8 +61,6 @@ class Console {
   const Screen& screen() const { return screen_; }
 
  private:
-  class LineInput;
-
   std::string read_line();
   void write_text(std::string_view text);
   // Out of line, so that texts of glyphs alone pay for none of its work.
