@@ -13,12 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto poll_time = 1ms;
-constexpr auto delay_pass_time = 100us;
 constexpr auto report_pause = 200ms;
-// A sleep may end a quarter second late (terminal_edge.h), and the polls meanwhile catch up. After
-// a longer wait (a typed line, a stop) the pace starts afresh instead.
-constexpr auto catch_up_limit = 500ms;
 constexpr std::size_t report_name_width = 8;
 
 std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
@@ -43,7 +38,7 @@ std::string hex_group(std::uint16_t value) {
 }  // namespace
 
 Console::Console(Terminal& terminal, ProgramIdentity identity, double pace)
-    : terminal_(terminal), identity_(identity), pace_(pace) {}
+    : terminal_(terminal), identity_(identity), pace_(terminal, pace) {}
 
 void Console::clear_screen() {
   screen_.clear();
@@ -118,7 +113,7 @@ std::string Console::read_line() {
       case LineEditor::Outcome::accepted:
         line.place_cursor(editor.text().size());
         terminal_.show(screen_, CursorShape::hidden);
-        restart_pace();
+        pace_.restart();
         return editor.text();
       case LineEditor::Outcome::broken:
         line.place_cursor(editor.text().size());
@@ -132,11 +127,11 @@ std::string Console::read_line() {
 std::string Console::poll_key() {
   before_waiting();
   // What the program has drawn goes out before the poll's sleep, not after it.
-  show_unless_catching_up(poll_time);
-  pace_for(poll_time);
+  show_unless_catching_up(Pace::poll_time);
+  pace_.keep(Pace::poll_time, wait_hook_);
   // A key that came while the terminal slept late is the answer to the poll due when it came:
   // the polls due before that find none, so a hold or a delay it starts lasts its time.
-  if (next_tick_ > keys_due_after_) {
+  if (pace_.keys_due()) {
     while (std::optional<Key> key = terminal_.read_key()) {
       if (!key->is_break) {
         return std::move(key->text);
@@ -175,8 +170,8 @@ void Console::end_program() {
 }
 
 void Console::delay(int passes) {
-  show_unless_catching_up(passes * delay_pass_time);
-  pace_for(passes * delay_pass_time);
+  show_unless_catching_up(passes * Pace::delay_pass_time);
+  pace_.keep(passes * Pace::delay_pass_time, wait_hook_);
 }
 
 void Console::report_fatal_error(const FatalError& error) {
@@ -202,7 +197,7 @@ void Console::finish_report() {
   if (terminal_.is_interactive()) {
     screen_.line_end();
     terminal_.show(screen_, CursorShape::hidden);
-    pace_for(report_pause);
+    pace_.keep(report_pause, wait_hook_);
     // Keys typed before the prompt shows are no answer to it; a key typed once it shows is.
     terminal_.discard_typeahead();
     write_text("Hit any key to return to system");
@@ -241,54 +236,11 @@ void Console::before_waiting() {
   }
 }
 
-void Console::restart_pace() {
-  next_tick_ = terminal_.now();
-}
-
-Terminal::Clock::duration Console::scaled(std::chrono::nanoseconds bench_time) const {
-  return std::chrono::duration_cast<Terminal::Clock::duration>(bench_time * pace_);
-}
-
-bool Console::catching_up(std::chrono::nanoseconds bench_time) const {
-  return pace_ > 0 && next_tick_ + scaled(bench_time) <= clock_read_;
-}
-
 // The polls and delays that catch up on a sleep that ended late are past already: the terminal is
 // shown what they draw once they are all done, before the next sleep.
 void Console::show_unless_catching_up(std::chrono::nanoseconds bench_time) {
-  if (!catching_up(bench_time)) {
+  if (!pace_.catching_up(bench_time)) {
     terminal_.show(screen_, CursorShape::hidden);
-  }
-}
-
-void Console::pace_for(std::chrono::nanoseconds bench_time) {
-  if (pace_ <= 0) {
-    return;
-  }
-  // Polls that catch up on a sleep that ended late need not read the clock: the last reading
-  // tells that their time has come.
-  if (catching_up(bench_time)) {
-    next_tick_ += scaled(bench_time);
-    return;
-  }
-  const auto now = terminal_.now();
-  clock_read_ = now;
-  if (next_tick_ + catch_up_limit < now) {
-    next_tick_ = now;
-  }
-  next_tick_ += scaled(bench_time);
-  if (next_tick_ > now) {
-    before_waiting();
-    // A key that had come before the sleep is due now, however late the sleep ends, so a key
-    // file or a paste drives one poll a key on a slow machine too; the time lost is not caught
-    // up, so that what the key starts lasts its time.
-    const bool key_came_before = terminal_.key_waiting();
-    terminal_.wait_until(next_tick_);
-    if (key_came_before) {
-      next_tick_ = std::max(next_tick_, terminal_.now());
-    } else {
-      keys_due_after_ = terminal_.now() - scaled(poll_time);
-    }
   }
 }
 

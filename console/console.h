@@ -9,6 +9,7 @@
 
 #include "console/key.h"
 #include "console/number_texts.h"
+#include "console/pace.h"
 #include "console/program_end.h"
 #include "console/screen.h"
 #include "console/terminal_edge.h"
@@ -66,20 +67,12 @@ class Console {
   // Out of line, so that texts of glyphs alone pay for none of its work.
   [[gnu::noinline]] void write_codes(std::string_view text);
   void before_waiting();
-  void restart_pace();
-  Terminal::Clock::duration scaled(std::chrono::nanoseconds bench_time) const;
-  bool catching_up(std::chrono::nanoseconds bench_time) const;
   void show_unless_catching_up(std::chrono::nanoseconds bench_time);
-  void pace_for(std::chrono::nanoseconds bench_time);
   void finish_report();
 
   Terminal& terminal_;
   ProgramIdentity identity_;
-  double pace_;
-  Terminal::Clock::time_point next_tick_{};
-  Terminal::Clock::time_point clock_read_{};  // the terminal's clock when the pace last read it
-  // Polls due by then catch up on a sleep that ended late, and find no key.
-  Terminal::Clock::time_point keys_due_after_ = Terminal::Clock::time_point::min();
+  Pace pace_;
   Screen screen_;
   NumberTexts number_texts_;
   std::uint16_t segment_ = 0;
