@@ -257,7 +257,7 @@ TEST(Console, FatalErrorAddressesAreFixedPerProgramAndOperation) {
 
 using namespace std::chrono_literals;
 
-struct PaceCase {
+struct ConsolePaceCase {
   const char* name;
   double pace;
   std::chrono::milliseconds late_by;  // how late each sleep of the terminal wakes
@@ -290,10 +290,10 @@ void report_and_wait_for_a_key(Console& console, ScriptedTerminal& terminal) {
   console.finish_break_report();
 }
 
-class Pace : public ::testing::TestWithParam<PaceCase> {};
+class ConsolePace : public ::testing::TestWithParam<ConsolePaceCase> {};
 
-TEST_P(Pace, KeepsTheBenchPcsTime) {
-  const PaceCase& c = GetParam();
+TEST_P(ConsolePace, KeepsTheBenchPcsTime) {
+  const ConsolePaceCase& c = GetParam();
   ScriptedTerminal terminal;
   terminal.late_by = c.late_by;
   Console console(terminal, {"m517trim", DisplayAdapter::colour}, c.pace);
@@ -304,23 +304,23 @@ TEST_P(Pace, KeepsTheBenchPcsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Times, Pace,
+    Times, ConsolePace,
     ::testing::Values(
-        PaceCase{"poll_1ms", 1, 0ms, poll_1000_times, 1000ms, 1000},
-        PaceCase{"delay_pass_100us", 1, 0ms, delay_5000_passes, 500ms, 1},
-        PaceCase{"report_pause_200ms", 1, 0ms, report_and_wait_for_a_key, 200ms, 1},
-        PaceCase{"half_pace", 0.5, 0ms, poll_1000_times, 500ms, 1000},
-        PaceCase{"double_pace", 2, 0ms, delay_5000_passes, 1000ms, 1},
-        PaceCase{"no_pace", 0, 0ms, poll_1000_times, 0ms, 0},
+        ConsolePaceCase{"poll_1ms", 1, 0ms, poll_1000_times, 1000ms, 1000},
+        ConsolePaceCase{"delay_pass_100us", 1, 0ms, delay_5000_passes, 500ms, 1},
+        ConsolePaceCase{"report_pause_200ms", 1, 0ms, report_and_wait_for_a_key, 200ms, 1},
+        ConsolePaceCase{"half_pace", 0.5, 0ms, poll_1000_times, 500ms, 1000},
+        ConsolePaceCase{"double_pace", 2, 0ms, delay_5000_passes, 1000ms, 1},
+        ConsolePaceCase{"no_pace", 0, 0ms, poll_1000_times, 0ms, 0},
         // A sleep 5 ms late covers the next five polls, whose time has come by then: one
         // sleep in six, and the thousand polls still take a second, the last sleep's lateness
         // aside.
-        PaceCase{"catches_up_after_a_late_wake", 1, 5ms, poll_1000_times, 1002ms, 167},
+        ConsolePaceCase{"catches_up_after_a_late_wake", 1, 5ms, poll_1000_times, 1002ms, 167},
         // A sleep gathered up to the next blink edge: four wake-ups a second, and the polls
         // between them all run.
-        PaceCase{"catches_up_after_a_gathered_sleep", 1, 250ms, poll_1000_times, 1004ms, 4},
+        ConsolePaceCase{"catches_up_after_a_gathered_sleep", 1, 250ms, poll_1000_times, 1004ms, 4},
         // Far behind, the pace starts afresh rather than racing through the polls missed.
-        PaceCase{"starts_afresh_when_far_behind", 1, 600ms, poll_10_times, 6010ms, 10}),
+        ConsolePaceCase{"starts_afresh_when_far_behind", 1, 600ms, poll_10_times, 6010ms, 10}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A key that comes while the terminal sleeps late is taken by the poll due when the sleep ended,
