@@ -18,8 +18,10 @@
 #include "terminal/capability_output.h"
 #include "terminal/cell_look.h"
 #include "terminal/curses_pen.h"
+#include "terminal/frame_schedule.h"
 #include "terminal/key_input.h"
 #include "terminal/narrow_glyphs.h"
+#include "terminal/offered_screen.h"
 #include "terminal/size_notice.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminfo_padding.h"
@@ -92,7 +94,83 @@ void send_capability(const char* value) {
 
 }  // namespace
 
-CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedule_(Clock::now()) {
+// Everything the display holds of the terminal library and of what the terminal shows.
+class CursesDisplay::Impl {
+ public:
+  using Clock = CursesDisplay::Clock;
+
+  explicit Impl(DisplayAdapter adapter);
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  void keep_modes();
+
+  bool offer(const Screen& screen, CursorShape cursor);
+  void present(Clock::time_point now);
+  std::optional<Clock::time_point> next_frame(Clock::time_point now) const;
+  void bell();
+  void follow_size();
+
+  void suspend();
+  void resume();
+  void finish(const Screen& screen);
+
+ private:
+  enum class Mode { full_screen, suspended, left };
+
+  void open_output();
+  void leave_unseen();
+  void update();
+  void frame(Clock::time_point now, bool blink_lit = false);
+  // Ends the full-screen mode; false when a write of this program's own failed.
+  bool give_back() noexcept;
+  bool draw_cells(bool hidden);
+  void draw_size_message();
+  bool place_cursor();
+  void leave();
+  static int rows_of(const std::string& text);
+  std::string line_below(int rows) const;
+  void guard_way_out();
+
+  DisplayAdapter adapter_;
+  std::FILE* output_ = nullptr;  // the library's own, on the terminal
+  ::screen* curses_ = nullptr;
+  Palette palette_ = Palette::none;
+  bool alternate_screen_ = false;
+  bool shaped_cursor_ = false;  // the terminal can be told the cursor's shape
+  bool hideable_cursor_ = false;
+  bool alt_as_escape_ = false;  // Alt is made to send Esc first while the program runs
+  bool utf8_ = false;           // glyphs go out as UTF-8, else as ASCII and line drawing
+  std::array<bool, line_glyph_kinds> alternate_held_{};  // by LineGlyph: the terminal draws it
+  Mode mode_ = Mode::full_screen;
+  bool taken_up_ = false;  // by an update since leave_unseen
+
+  // What the program last offered, and whether a frame has yet to show it.
+  FrameSchedule schedule_;
+  OfferedScreen offered_;
+  CursorShape cursor_ = CursorShape::hidden;
+  bool changed_ = true;
+  bool blinking_ = false;
+  bool bell_waiting_ = false;
+
+  // What the terminal shows, so that a frame sends only what differs.
+  std::array<std::uint8_t, screen_bytes> drawn_{};
+  bool drawn_hidden_ = false;
+  bool redraw_all_ = true;
+  bool fits_ = false;
+  std::optional<CursorShape> sent_cursor_;
+  std::string shape_to_send_;
+  bool shape_changed_ = false;  // the terminal's default shape is to come back
+  // What a signal sends to leave, besides the terminal's own style once the shape has changed
+  // and the move below what the terminal shows, and all that as it was last guarded.
+  std::string leave_sequence_;
+  std::string shape_reset_;
+  std::string line_below_;
+  std::string guarded_;
+};
+
+CursesDisplay::Impl::Impl(DisplayAdapter adapter) : adapter_(adapter), schedule_(Clock::now()) {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
     throw StartRefusal("TERM is not set, so the terminal cannot be driven");
@@ -169,13 +247,13 @@ CursesDisplay::CursesDisplay(DisplayAdapter adapter) : adapter_(adapter), schedu
   fits_ = LINES >= screen_rows && COLS >= screen_columns;
 }
 
-CursesDisplay::~CursesDisplay() {
+CursesDisplay::Impl::~Impl() {
   leave();
 }
 
 // The library's output goes through a descriptor of its own on the terminal, so that it can be
 // given a stand-in for a moment while signal handlers still write to standard output.
-void CursesDisplay::open_output() {
+void CursesDisplay::Impl::open_output() {
   const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) {
     throw StartRefusal(failed_call("cannot open the terminal for output", errno));
@@ -193,7 +271,7 @@ void CursesDisplay::open_output() {
 // fifty. It is left before it has shown anything, with what it has to send by then going to
 // /dev/null rather than the terminal; the first update takes it up again as after a stop, which
 // sends all of that again but the alternate set's enabling.
-void CursesDisplay::leave_unseen() {
+void CursesDisplay::Impl::leave_unseen() {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) {
     throw StartRefusal(failed_call("cannot open /dev/null", errno));
@@ -213,7 +291,7 @@ void CursesDisplay::leave_unseen() {
 
 // Every update goes through here. The first takes the library up again after leave_unseen, with
 // the alternate set enabled before, as the library does at its start.
-void CursesDisplay::update() {
+void CursesDisplay::Impl::update() {
   if (!taken_up_) {
     taken_up_ = true;
     if (const char* value = capability("enacs")) {
@@ -223,11 +301,11 @@ void CursesDisplay::update() {
   doupdate();
 }
 
-void CursesDisplay::keep_modes() {
+void CursesDisplay::Impl::keep_modes() {
   def_prog_mode();
 }
 
-bool CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
+bool CursesDisplay::Impl::offer(const Screen& screen, CursorShape cursor) {
   bool differs = offered_.take(screen);
   if (cursor != cursor_) {
     cursor_ = cursor;
@@ -237,14 +315,14 @@ bool CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
   return differs;
 }
 
-void CursesDisplay::present(Clock::time_point now) {
+void CursesDisplay::Impl::present(Clock::time_point now) {
   if (mode_ == Mode::full_screen &&
       schedule_.due(now, changed_ || bell_waiting_, blinking_ && fits_)) {
     frame(now);
   }
 }
 
-std::optional<CursesDisplay::Clock::time_point> CursesDisplay::next_frame(
+std::optional<CursesDisplay::Clock::time_point> CursesDisplay::Impl::next_frame(
     Clock::time_point now) const {
   if (mode_ != Mode::full_screen) {
     return std::nullopt;
@@ -252,11 +330,11 @@ std::optional<CursesDisplay::Clock::time_point> CursesDisplay::next_frame(
   return schedule_.next(now, changed_ || bell_waiting_, blinking_ && fits_);
 }
 
-void CursesDisplay::bell() {
+void CursesDisplay::Impl::bell() {
   bell_waiting_ = mode_ == Mode::full_screen;
 }
 
-void CursesDisplay::follow_size() {
+void CursesDisplay::Impl::follow_size() {
   winsize size{};
   if (mode_ != Mode::full_screen || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
       size.ws_row == 0) {
@@ -271,7 +349,7 @@ void CursesDisplay::follow_size() {
   changed_ = true;
 }
 
-void CursesDisplay::suspend() {
+void CursesDisplay::Impl::suspend() {
   if (mode_ != Mode::full_screen) {
     return;
   }
@@ -281,7 +359,7 @@ void CursesDisplay::suspend() {
   }
 }
 
-bool CursesDisplay::give_back() noexcept {
+bool CursesDisplay::Impl::give_back() noexcept {
   // Until the first update the library stays left, as leave_unseen left it.
   // The cursor's style before the screen is left, as a signal leaves it.
   bool written = true;
@@ -302,7 +380,7 @@ bool CursesDisplay::give_back() noexcept {
 
 // Also after a stop that this program did not see coming: the terminal may have been changed
 // meanwhile, so its modes are set again and every cell is sent.
-void CursesDisplay::resume() {
+void CursesDisplay::Impl::resume() {
   if (mode_ == Mode::left) {
     return;
   }
@@ -320,7 +398,7 @@ void CursesDisplay::resume() {
 // The last screen stays visible whole, its blinking cells lit: drawn as it stands where the
 // terminal has no alternate screen and the screen fits, else printed as text on the normal
 // screen, from the top where the size notice was.
-void CursesDisplay::finish(const Screen& screen) {
+void CursesDisplay::Impl::finish(const Screen& screen) {
   if (mode_ != Mode::full_screen) {
     leave();
     return;
@@ -350,7 +428,7 @@ void CursesDisplay::finish(const Screen& screen) {
   leave();
 }
 
-void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
+void CursesDisplay::Impl::frame(Clock::time_point now, bool blink_lit) {
   // The library is taken up before anything else goes out: the cursor is hidden once on the full
   // screen, as a terminal may keep its visibility with the cursor that leaving it restores.
   if (!taken_up_) {
@@ -397,13 +475,13 @@ void CursesDisplay::frame(Clock::time_point now, bool blink_lit) {
   changed_ = false;
 }
 
-int CursesDisplay::rows_of(const std::string& text) {
+int CursesDisplay::Impl::rows_of(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // The start of the line below the rows given, scrolled up into view where the terminal has no
 // more rows; with its padding, which only the terminal library expands.
-std::string CursesDisplay::line_below(int rows) const {
+std::string CursesDisplay::Impl::line_below(int rows) const {
   std::string bytes = tiparm(capability("cup"), std::min(rows, LINES - 1), 0);
   if (rows >= LINES) {
     bytes += '\n';
@@ -414,7 +492,7 @@ std::string CursesDisplay::line_below(int rows) const {
 // What a signal sends on the way out: the cursor's style first, as the ordinary way out sends
 // it, and last, where no alternate screen takes the cursor back, a move to the line below what
 // the terminal shows, so that the shell's next line does not land inside it.
-void CursesDisplay::guard_way_out() {
+void CursesDisplay::Impl::guard_way_out() {
   std::string bytes = shape_changed_ ? shape_reset_ : std::string();
   bytes += leave_sequence_;
   bytes += line_below_;
@@ -424,7 +502,7 @@ void CursesDisplay::guard_way_out() {
   }
 }
 
-bool CursesDisplay::draw_cells(bool hidden) {
+bool CursesDisplay::Impl::draw_cells(bool hidden) {
   const auto& bytes = offered_.shown().bytes();
   blinking_ = false;
   bool touched = false;
@@ -469,7 +547,7 @@ bool CursesDisplay::draw_cells(bool hidden) {
   return touched;
 }
 
-void CursesDisplay::draw_size_message() {
+void CursesDisplay::Impl::draw_size_message() {
   werase(stdscr);
   const std::vector<std::string> lines = size_notice(COLS, LINES);
   for (std::size_t row = 0; row < lines.size(); ++row) {
@@ -486,7 +564,7 @@ void CursesDisplay::draw_size_message() {
   }
 }
 
-bool CursesDisplay::place_cursor() {
+bool CursesDisplay::Impl::place_cursor() {
   bool moved = false;
   const bool shown = cursor_ != CursorShape::hidden;
   if (shown || !hideable_cursor_) {
@@ -517,7 +595,7 @@ bool CursesDisplay::place_cursor() {
 
 // On the way out of a failure that is told already, or of a start that did not come about, so a
 // write that fails here goes untold.
-void CursesDisplay::leave() {
+void CursesDisplay::Impl::leave() {
   if (mode_ == Mode::full_screen) {
     give_back();
   }
@@ -530,6 +608,47 @@ void CursesDisplay::leave() {
     std::fclose(output_);
     output_ = nullptr;
   }
+}
+
+CursesDisplay::CursesDisplay(DisplayAdapter adapter) : impl_(std::make_unique<Impl>(adapter)) {}
+
+CursesDisplay::~CursesDisplay() = default;
+
+void CursesDisplay::keep_modes() {
+  impl_->keep_modes();
+}
+
+bool CursesDisplay::offer(const Screen& screen, CursorShape cursor) {
+  return impl_->offer(screen, cursor);
+}
+
+void CursesDisplay::present(Clock::time_point now) {
+  impl_->present(now);
+}
+
+std::optional<CursesDisplay::Clock::time_point> CursesDisplay::next_frame(
+    Clock::time_point now) const {
+  return impl_->next_frame(now);
+}
+
+void CursesDisplay::bell() {
+  impl_->bell();
+}
+
+void CursesDisplay::follow_size() {
+  impl_->follow_size();
+}
+
+void CursesDisplay::suspend() {
+  impl_->suspend();
+}
+
+void CursesDisplay::resume() {
+  impl_->resume();
+}
+
+void CursesDisplay::finish(const Screen& screen) {
+  impl_->finish(screen);
 }
 
 }  // namespace trimbench
