@@ -92,6 +92,45 @@ void send_capability(const char* value) {
   }
 }
 
+const char* terminal_type() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    throw StartRefusal("TERM is not set, so the terminal cannot be driven");
+  }
+  return type;
+}
+
+// The modes of the terminal as they are, put back on every way out.
+void guard_terminal_modes() {
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
+    throw StartRefusal(failed_call("cannot read the terminal's modes", errno));
+  }
+  terminal_signals::guard_modes(STDOUT_FILENO, modes);
+}
+
+// The PC's colours as colour pairs, on a terminal that has enough of them.
+Palette set_up_colours() {
+  if (!has_colors() || start_color() != OK) {
+    return Palette::none;
+  }
+  // Also keeps the library from blanking the bottom row in the default colours at the end.
+  use_default_colors();
+  const Palette palette = COLORS >= 16 && COLOR_PAIRS >= 128 ? Palette::sixteen
+                          : COLORS >= 8 && COLOR_PAIRS >= 64 ? Palette::eight
+                                                             : Palette::none;
+  for (int background = 0; palette != Palette::none && background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds(palette); ++foreground) {
+      const short pair = pair_of(foreground, background, palette);
+      const auto colour = static_cast<short>(curses_colours[foreground % 8] + foreground / 8 * 8);
+      if (pair != 0) {
+        init_pair(pair, colour, curses_colours[background]);
+      }
+    }
+  }
+  return palette;
+}
+
 }  // namespace
 
 // Everything the display holds of the terminal library and of what the terminal shows.
@@ -119,8 +158,11 @@ class CursesDisplay::Impl {
  private:
   enum class Mode { full_screen, suspended, left };
 
+  void open_library(const char* type);
   void open_output();
   void leave_unseen();
+  void learn_capabilities(const char* type);
+  void prepare_way_out();
   void update();
   void frame(Clock::time_point now, bool blink_lit = false);
   // Ends the full-screen mode; false when a write of this program's own failed.
@@ -171,18 +213,26 @@ class CursesDisplay::Impl {
 };
 
 CursesDisplay::Impl::Impl(DisplayAdapter adapter) : adapter_(adapter), schedule_(Clock::now()) {
-  const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') {
-    throw StartRefusal("TERM is not set, so the terminal cannot be driven");
-  }
+  const char* type = terminal_type();
   // The handlers come first, so that the terminal library leaves the signals to them.
   terminal_signals::install_handlers();
-  termios modes{};
-  if (tcgetattr(STDOUT_FILENO, &modes) != 0) {
-    throw StartRefusal(failed_call("cannot read the terminal's modes", errno));
-  }
-  terminal_signals::guard_modes(STDOUT_FILENO, modes);
+  guard_terminal_modes();
   utf8_ = locale_is_utf8();
+  open_library(type);
+  // Keys are read elsewhere: an update must never stop early for waiting input.
+  typeahead(-1);
+  leaveok(stdscr, TRUE);
+  palette_ = set_up_colours();
+  learn_capabilities(type);
+  prepare_way_out();
+  if (alt_as_escape_) {
+    send(alt_sends_escape);
+  }
+  fits_ = LINES >= screen_rows && COLS >= screen_columns;
+}
+
+// The library on the terminal, as yet unseen; on a refusal it is let go again.
+void CursesDisplay::Impl::open_library(const char* type) {
   open_output();
   curses_ = newterm(nullptr, output_, stdin);
   if (curses_ == nullptr) {
@@ -199,31 +249,19 @@ CursesDisplay::Impl::Impl(DisplayAdapter adapter) : adapter_(adapter), schedule_
     leave();
     throw;
   }
-  // Keys are read elsewhere: an update must never stop early for waiting input.
-  typeahead(-1);
-  leaveok(stdscr, TRUE);
-  if (has_colors() && start_color() == OK) {
-    // Also keeps the library from blanking the bottom row in the default colours at the end.
-    use_default_colors();
-    palette_ = COLORS >= 16 && COLOR_PAIRS >= 128 ? Palette::sixteen
-               : COLORS >= 8 && COLOR_PAIRS >= 64 ? Palette::eight
-                                                  : Palette::none;
-  }
-  for (int background = 0; palette_ != Palette::none && background < 8; ++background) {
-    for (int foreground = 0; foreground < foregrounds(palette_); ++foreground) {
-      const short pair = pair_of(foreground, background, palette_);
-      const auto colour = static_cast<short>(curses_colours[foreground % 8] + foreground / 8 * 8);
-      if (pair != 0) {
-        init_pair(pair, colour, curses_colours[background]);
-      }
-    }
-  }
+}
+
+void CursesDisplay::Impl::learn_capabilities(const char* type) {
   alternate_screen_ = capability("smcup") != nullptr;
   // The cursor is shaped only where the terminal tells how its own style comes back after.
   shaped_cursor_ = capability("Ss") != nullptr && capability("Se") != nullptr;
   hideable_cursor_ = capability("civis") != nullptr;
   alternate_held_ = alternate_glyphs_held(capability("acsc"));
   alt_as_escape_ = offers_alt_as_escape(type);
+}
+
+// What a signal sends on the way out, ready before anything shows.
+void CursesDisplay::Impl::prepare_way_out() {
   // The shape that was there cannot be asked for in time, so the terminal's own style comes back.
   if (shaped_cursor_) {
     shape_reset_ = without_padding(capability("Se"));
@@ -241,10 +279,6 @@ CursesDisplay::Impl::Impl(DisplayAdapter adapter) : adapter_(adapter), schedule_
     leave_sequence_ += without_padding(value);
   }
   guard_way_out();
-  if (alt_as_escape_) {
-    send(alt_sends_escape);
-  }
-  fits_ = LINES >= screen_rows && COLS >= screen_columns;
 }
 
 CursesDisplay::Impl::~Impl() {
