@@ -21,6 +21,7 @@
 #include "ports/signals_held.h"
 #include "text/failure.h"
 #include "text/setting_text.h"
+#include "text/write_all.h"
 
 namespace trimbench {
 
@@ -203,22 +204,6 @@ int open_directory(const BenchPlace& place) {
   return directory.release();
 }
 
-bool write_whole(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Puts a fresh bench at the name, whole before anyone can open it: made under a name of its
 // own, then linked in where there is no bench yet, or renamed over the one it replaces.
 void put_fresh_bench(int directory, const std::string& name, const std::string& path, Board board,
@@ -246,8 +231,11 @@ void put_fresh_bench(int directory, const std::string& name, const std::string& 
     if (const int error = ::posix_fallocate(file.get(), 0, sizeof(SharedBench)); error != 0) {
       fail("no room for", error);
     }
-    if (!write_whole(file.get(), fresh.get(), sizeof *fresh)) {
-      fail("cannot write", errno);
+    // From its start: the room made for it leaves the file's offset where it was.
+    if (const int error =
+            write_all(file.get(), {reinterpret_cast<const char*>(fresh.get()), sizeof *fresh});
+        error != 0) {
+      fail("cannot write", error);
     }
   }
   if (replace) {

@@ -16,6 +16,7 @@
 #include "ports/signals_held.h"
 #include "text/failure.h"
 #include "text/setting_text.h"
+#include "text/write_all.h"
 
 namespace trimbench {
 namespace {
@@ -108,25 +109,6 @@ void check_kind(int fd, const std::string& shown) {
   }
 }
 
-// Writes all the bytes, again after a signal; the error number, or 0.
-int write_all(int fd, const char* bytes, std::size_t length) noexcept {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t written = ::write(fd, bytes + done, length - done);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      return errno;
-    }
-    if (written == 0) {
-      return EIO;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 }  // namespace
 
 TraceFile::TraceFile(const std::string& path)
@@ -171,7 +153,7 @@ void TracingBus::flush() {
   int error = 0;
   {
     const SignalsHeld held;
-    error = write_all(file_.fd(), buffer_.data(), length);
+    error = write_all(file_.fd(), {buffer_.data(), length});
     // Lines that could not be written are not tried again: the run ends over them.
     waiting_ = 0;
   }
@@ -182,7 +164,8 @@ void TracingBus::flush() {
 
 void TracingBus::flush_in_signal_handler() noexcept {
   const std::size_t length = waiting_.exchange(0);
-  write_all(file_.fd(), buffer_.data(), length);
+  // Nothing can be done about a failure on the way out of a signal.
+  write_all(file_.fd(), {buffer_.data(), length});
 }
 
 void TracingBus::record(char direction, std::uint16_t port, std::uint8_t value) {

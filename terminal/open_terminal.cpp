@@ -12,6 +12,7 @@
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_sleeps.h"
 #include "text/failure.h"
+#include "text/write_all.h"
 
 namespace trimbench {
 
@@ -96,7 +97,7 @@ class StandardTerminal final : public Terminal {
       return;
     }
     restore_keys();
-    write_all(screen_text(screen));
+    write_last_screen(screen_text(screen));
   }
 
   bool is_interactive() const override { return keys_.is_terminal() && display_.has_value(); }
@@ -165,21 +166,10 @@ class StandardTerminal final : public Terminal {
   }
 
   // A reader that has gone wanted no more; any other failure is told.
-  static void write_all(const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0 && errno == EPIPE) {
-        return;
-      }
-      if (n <= 0) {
-        throw RunFailure(
-            failed_call("cannot write the last screen to standard output", n < 0 ? errno : EIO));
-      }
-      written += static_cast<std::size_t>(n);
+  static void write_last_screen(const std::string& text) {
+    const int error = write_all(STDOUT_FILENO, text);
+    if (error != 0 && error != EPIPE) {
+      throw RunFailure(failed_call("cannot write the last screen to standard output", error));
     }
   }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "text/failure.h"
+#include "text/write_all.h"
 
 namespace trimbench::terminal_signals {
 
@@ -68,18 +69,8 @@ bool is_fault(int signal_number) {
 void put_back() {
   if (armed != 0) {
     armed = 0;
-    std::size_t written = 0;
-    while (written < guard.leave_length) {
-      const ssize_t n =
-          write(STDOUT_FILENO, guard.leave.data() + written, guard.leave_length - written);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        break;
-      }
-      written += static_cast<std::size_t>(n);
-    }
+    // A terminal that cannot be written is not put back by anything else either.
+    write_all(STDOUT_FILENO, {guard.leave.data(), guard.leave_length});
     for (std::size_t i = guard.count; i-- > 0;) {
       tcsetattr(guard.fds[i], TCSANOW, &guard.modes[i]);
     }
