@@ -11,6 +11,12 @@ namespace {
 constexpr float highest_channel = 5;
 constexpr float highest_code = 4095;
 
+// The M-517 demonstrations drop the low part's fraction themselves, where split_code leaves it
+// for the port write to round: a code of 2047.5 goes out as 7 and 255, not as 7 and 0.
+CodeParts with_whole_low_part(CodeParts parts) {
+  return {parts.high_part, truncate(parts.low_part)};
+}
+
 bool is_channel(float channel) {
   return channel >= 0 && channel <= highest_channel && channel == truncate(channel);
 }
@@ -36,9 +42,8 @@ void run_m517_demo(Console& console, PortIo& ports, const M517Range& range) {
   const auto scaled = static_cast<float>(voltage * range.scale / range.full_scale + range.offset);
   // Beyond the range the output stops at its nearer end instead of wrapping around.
   const float code = std::clamp(scaled, 0.0f, highest_code);
-  const float high_part = truncate(static_cast<float>(code / 256.0));
-  const float low_part = truncate(static_cast<float>(code - high_part * 256.0));
-  write_channel(ports, channel, high_part, low_part);
+  const CodeParts parts = with_whole_low_part(split_code(code));
+  write_channel(ports, channel, parts.high_part, parts.low_part);
   console.end_program();
 }
 

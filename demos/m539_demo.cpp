@@ -12,10 +12,8 @@ void run_m539_demo(Console& console, PortIo& ports, const M539Output& output) {
   console.input_number("");
   const float channel = 0;
   const auto code = static_cast<float>(output.code(output.value, output.reference));
-  const float high_part = truncate(static_cast<float>(code / 256.0));
-  // The low part keeps its fraction; the port write rounds it.
-  const auto low_part = static_cast<float>(code - high_part * 256.0);
-  write_channel(ports, channel, high_part, low_part);
+  const CodeParts parts = split_code(code);
+  write_channel(ports, channel, parts.high_part, parts.low_part);
   console.end_program();
 }
 
