@@ -36,11 +36,11 @@ TEST(MeterRouting, SwitchesTheChannelsRelayLineAndMeterForEveryChannelAndMode) {
     state.output_kind = c.output_kind;
     state.polarity = c.polarity;
     for (state.channel = 0; state.channel <= last_channel; ++state.channel) {
-      SCOPED_TRACE(std::string(routing_of(c.state, state.channel)));
+      SCOPED_TRACE(std::string(M539Run::routing_of(c.state, state.channel)));
       BenchRecordingBus bus;
       PortIo io(bus);
       route_meter(state, io);
-      EXPECT_EQ(writes_text(bus.accesses()), routing_of(c.state, state.channel));
+      EXPECT_EQ(writes_text(bus.accesses()), M539Run::routing_of(c.state, state.channel));
     }
   }
 }

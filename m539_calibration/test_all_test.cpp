@@ -201,7 +201,7 @@ TEST(TestAll, EveryKeyOfAStepCaughtByTheLastPollOfAHoldActsInTheNextStepAlone) {
                    std::to_string(static_cast<int>(c.hold)));
       testing::expect_next_step_after<M539Run>(
           c.hold, key_of(key), c.digital_io_test,
-          step_writes_of(c.state, c.channel, c.high_byte, c.low_byte));
+          M539Run::step_writes_of(c.state, c.channel, c.high_byte, c.low_byte));
     }
   }
 }

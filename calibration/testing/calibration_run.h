@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "calibration_points/calibration_state.h"
 #include "console/screen.h"
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_terminal.h"
@@ -26,6 +29,9 @@ struct CalibrationLayout {
   const DioPorts& dio_ports;
   // Rows 1 to 8 of every screen after start-up: the title and the menu.
   std::string_view main_menu_rows;
+  // The routing that a step writes after its code, by calibration state and then by channel: the
+  // jig's relays and meter select, as writes_text shows them.
+  std::array<std::span<const std::string_view>, calibration_state_count> routings;
 };
 
 // The headless run of a calibration program, with the texts its tests expect.
@@ -42,6 +48,18 @@ struct CalibrationRun : ProgramRun<identity, body> {
   // A channel's code parts, then its meter select, as writes_text shows them.
   static std::string code_and_select(int channel, int high_part, int low_part, bool current_loop) {
     return testing::code_and_select(channel, high_part, low_part, layout.select_base, current_loop);
+  }
+
+  static std::string_view routing_of(CalibrationState state, int channel) {
+    return layout.routings[static_cast<std::size_t>(state)][static_cast<std::size_t>(channel)];
+  }
+
+  // Every write of a step: the bytes of the channel's code, high part first, then its routing.
+  static std::string step_writes_of(CalibrationState state, int channel, int high_byte,
+                                    int low_byte) {
+    const int port = board_base + 2 * channel;
+    return std::to_string(port) + "=" + std::to_string(high_byte) + " " + std::to_string(port + 1) +
+           "=" + std::to_string(low_byte) + " " + std::string(routing_of(state, channel));
   }
 
   // The same for a whole code.

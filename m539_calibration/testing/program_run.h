@@ -24,9 +24,6 @@ inline constexpr std::string_view main_menu_rows = R"(
           5. PRESS <Q> to Quit.
 )";
 
-inline constexpr testing::CalibrationLayout layout{m539_channel_count, m539_jig_select_base,
-                                                   m539_dio_ports, main_menu_rows};
-
 // The routing of a step by calibration state and channel: the relays released, the channel's
 // relay line, then the meter select.
 inline constexpr std::array<std::array<std::string_view, m539_channel_count>, 3> routing_table{{
@@ -46,17 +43,13 @@ inline constexpr std::array<std::array<std::string_view, m539_channel_count>, 3>
      "672=255 673=255 674=191 641=64 640=0", "672=255 673=255 674=127 641=128 640=0"},
 }};
 
-constexpr std::string_view routing_of(CalibrationState state, int channel) {
-  return routing_table[static_cast<std::size_t>(state)][static_cast<std::size_t>(channel)];
-}
-
-// Every write of a step: the bytes of the channel's code, high part first, then its routing.
-inline std::string step_writes_of(CalibrationState state, int channel, int high_byte,
-                                  int low_byte) {
-  const int port = 704 + 2 * channel;
-  return std::to_string(port) + "=" + std::to_string(high_byte) + " " + std::to_string(port + 1) +
-         "=" + std::to_string(low_byte) + " " + std::string(routing_of(state, channel));
-}
+inline constexpr testing::CalibrationLayout layout{
+    m539_channel_count,
+    m539_jig_select_base,
+    m539_dio_ports,
+    main_menu_rows,
+    {routing_table[0], routing_table[1], routing_table[2]},
+};
 
 using M539Run = testing::CalibrationRun<m539_identity, run_m539, layout>;
 
