@@ -10,8 +10,8 @@
 
 #include "benchmeter/meter_faults.h"
 #include "benchmeter/scpi_instrument.h"
-#include "meters/descriptor.h"
 #include "meters/meter_address.h"
+#include "ports/descriptor.h"
 
 namespace trimbench {
 

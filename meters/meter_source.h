@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "bench/shared_bench.h"
-#include "meters/descriptor.h"
 #include "meters/meter_session.h"
+#include "ports/descriptor.h"
 
 namespace trimbench {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "meters/descriptor.h"
 #include "meters/meter_address.h"
 #include "meters/reply_lines.h"
 #include "meters/timing.h"
+#include "ports/descriptor.h"
 
 namespace trimbench {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#include "meters/descriptor.h"
 #include "meters/meter_address.h"
+#include "ports/descriptor.h"
 
 namespace trimbench {
 

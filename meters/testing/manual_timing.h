@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "meters/descriptor.h"
 #include "meters/timing.h"
+#include "ports/descriptor.h"
 
 namespace trimbench::testing {
 

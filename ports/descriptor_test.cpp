@@ -1,4 +1,4 @@
-#include "meters/descriptor.h"
+#include "ports/descriptor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
