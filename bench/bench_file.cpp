@@ -18,6 +18,7 @@
 
 #include "bench/board_model.h"
 #include "bench/mapping_guard.h"
+#include "ports/descriptor.h"
 #include "ports/signals_held.h"
 #include "text/failure.h"
 #include "text/setting_text.h"
@@ -71,23 +72,6 @@ void check_owner_and_mode(const struct stat& status, mode_t mode, const std::str
     refuse(what + " has mode " + mode_text(status.st_mode) + ", not " + mode_text(mode));
   }
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // False with errno EAGAIN or EACCES when another open file holds the byte.
 bool lock_byte(int fd, off_t byte) {

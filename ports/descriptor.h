@@ -25,6 +25,8 @@ class Descriptor {
 
   int get() const { return descriptor_; }
   bool valid() const { return descriptor_ >= 0; }
+  // Gives the descriptor up to the caller, who closes it.
+  int release() { return std::exchange(descriptor_, -1); }
   // A close that fails has nothing left to say: the descriptor is gone all the same.
   void reset() {
     if (descriptor_ >= 0) {

@@ -31,5 +31,16 @@ TEST(Descriptor, AMoveLeavesOneOwner) {
   EXPECT_EQ(::fcntl(number, F_GETFD), -1);
 }
 
+TEST(Descriptor, OneReleasedIsLeftOpenForTheCaller) {
+  int number = -1;
+  {
+    Descriptor owner(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    number = owner.release();
+    EXPECT_FALSE(owner.valid());
+  }
+  EXPECT_NE(::fcntl(number, F_GETFD), -1);
+  ::close(number);
+}
+
 }  // namespace
 }  // namespace trimbench
