@@ -218,26 +218,23 @@ std::optional<BenchHolder> BenchFile::holder() const {
 }
 
 std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPlace& place) {
-  struct stat status {};
-  const auto passes = [&status](int fd, mode_t mode) {
-    return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
-           (status.st_mode & 07777) == mode;
-  };
   const Descriptor base(::open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  const Descriptor directory(base.get() < 0
-                                 ? -1
-                                 : ::openat(base.get(), place.name.c_str(),
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!passes(directory.get(), directory_mode)) {
+  if (!base.valid()) {
+    return std::nullopt;
+  }
+  const CheckedOpen directory =
+      open_checked(base.get(), place.name, folder_flags, folder_kind, place.directory());
+  if (!directory.descriptor.valid() || directory.refusal) {
     return std::nullopt;
   }
   const std::string name = bench_file_name(board);
-  const Descriptor file(
-      ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const CheckedOpen file =
+      open_checked(directory.descriptor.get(), name, O_RDONLY | file_flags, file_kind, name);
   BenchHeader header{};
-  if (!passes(file.get(), file_mode) || !S_ISREG(status.st_mode) ||
-      !byte_locked_elsewhere(file.get(), program_byte) ||
-      ::pread(file.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+  if (!file.descriptor.valid() || file.refusal ||
+      !byte_locked_elsewhere(file.descriptor.get(), program_byte) ||
+      ::pread(file.descriptor.get(), &header, sizeof header, 0) !=
+          static_cast<ssize_t>(sizeof header) ||
       unfit_header(header, board)) {
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "bench/board_model.h"
 #include "bench_refusal.h"
@@ -21,18 +22,34 @@ std::string mode_text(mode_t mode) {
   return text;
 }
 
-}  // namespace
-
-// The owner and the mode of a folder or file of the bench, which must be exactly these.
-void check_owner_and_mode(const struct stat& status, mode_t mode, const std::string& what) {
+// What keeps an open folder or file from being the bench's: it must be of its kind, the user's,
+// and of exactly the kind's mode.
+std::optional<std::string> unfit_entry(const struct stat& status, const EntryKind& kind,
+                                       const std::string& what) {
+  if ((status.st_mode & S_IFMT) != kind.type) {
+    return what + kind.not_of_kind;
+  }
   if (status.st_uid != geteuid()) {
-    refuse(what + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
-           std::to_string(geteuid()));
+    return what + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
+           std::to_string(geteuid());
   }
-  if ((status.st_mode & 07777) != mode) {
-    refuse(what + " has mode " + mode_text(status.st_mode) + ", not " + mode_text(mode));
+  if ((status.st_mode & 07777) != kind.mode) {
+    return what + " has mode " + mode_text(status.st_mode) + ", not " + mode_text(kind.mode);
   }
+  return std::nullopt;
 }
+
+// The descriptor, or -1 where the name is free; a refusal is thrown.
+int open_or_refuse(int folder, const std::string& name, int flags, const EntryKind& kind,
+                   const std::string& what) {
+  CheckedOpen opened = open_checked(folder, name, flags, kind, what);
+  if (opened.refusal) {
+    refuse(*opened.refusal);
+  }
+  return opened.descriptor.release();
+}
+
+}  // namespace
 
 BenchPlace bench_place(const char* runtime_directory, uid_t user) {
   if (runtime_directory == nullptr || *runtime_directory == '\0') {
@@ -42,6 +59,37 @@ BenchPlace bench_place(const char* runtime_directory, uid_t user) {
     refuse("XDG_RUNTIME_DIR=" + printable(runtime_directory) + ": not an absolute path");
   }
   return {runtime_directory, "trimbench"};
+}
+
+CheckedOpen open_checked(int folder, const std::string& name, int flags, const EntryKind& kind,
+                         const std::string& what) {
+  CheckedOpen opened{Descriptor(::openat(folder, name.c_str(), flags | O_NOFOLLOW)), std::nullopt};
+  if (!opened.descriptor.valid()) {
+    const int error = errno;
+    if (error == ENOENT && kind.may_be_absent) {
+      return opened;
+    }
+    struct stat named {};
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(named.st_mode)) {
+        opened.refusal = what + " is a symbolic link";
+        return opened;
+      }
+      if ((named.st_mode & S_IFMT) != kind.type) {
+        opened.refusal = what + kind.not_of_kind;
+        return opened;
+      }
+    }
+    opened.refusal = failed_call("cannot open " + what, error);
+    return opened;
+  }
+  struct stat status {};
+  if (::fstat(opened.descriptor.get(), &status) != 0) {
+    opened.refusal = failed_call("cannot read " + what, errno);
+    return opened;
+  }
+  opened.refusal = unfit_entry(status, kind, what);
+  return opened;
 }
 
 int open_directory(const BenchPlace& place) {
@@ -60,62 +108,15 @@ int open_directory(const BenchPlace& place) {
   if (made && ::fchmodat(base.get(), place.name.c_str(), directory_mode, 0) != 0) {
     refuse_failed("cannot set the mode of ", what);
   }
-  Descriptor directory(
-      ::openat(base.get(), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (directory.get() < 0) {
-    const int error = errno;
-    struct stat status {};
-    if (::fstatat(base.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(status.st_mode)) {
-        refuse(what + " is a symbolic link");
-      }
-      if (!S_ISDIR(status.st_mode)) {
-        refuse(what + " is not a folder");
-      }
-    }
-    refuse_error("cannot open " + what, error);
-  }
-  struct stat status {};
-  if (::fstat(directory.get(), &status) != 0) {
-    refuse_failed("cannot read ", what);
-  }
-  check_owner_and_mode(status, directory_mode, what);
-  return directory.release();
+  return open_or_refuse(base.get(), place.name, folder_flags, folder_kind, what);
 }
 
 std::string bench_file_name(Board board) {
   return std::string(traits_of(board).key) + ".bench";
 }
 
-// The bench file at the name, a regular file of the user's with the bench's mode; -1 when the
-// name is free, for a fresh bench to take.
 int open_bench_file(int directory, const std::string& name, const std::string& what) {
-  Descriptor file(::openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) {
-    const int error = errno;
-    if (error == ENOENT) {
-      return -1;
-    }
-    struct stat named {};
-    if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(named.st_mode)) {
-        refuse(what + " is a symbolic link");
-      }
-      if (!S_ISREG(named.st_mode)) {
-        refuse(what + " is not a regular file");
-      }
-    }
-    refuse_error("cannot open " + what, error);
-  }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    refuse_failed("cannot read ", what);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    refuse(what + " is not a regular file");
-  }
-  check_owner_and_mode(status, file_mode, what);
-  return file.release();
+  return open_or_refuse(directory, name, O_RDWR | file_flags, file_kind, what);
 }
 
 bool still_named(int directory, const std::string& name, int fd, struct stat& status,

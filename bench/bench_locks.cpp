@@ -11,12 +11,21 @@
 
 namespace trimbench {
 
-bool lock_byte(int fd, off_t byte) {
+namespace {
+
+struct flock byte_lock(short type, off_t byte) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
   lock.l_len = 1;
+  return lock;
+}
+
+}  // namespace
+
+bool lock_byte(int fd, off_t byte) {
+  struct flock lock = byte_lock(F_WRLCK, byte);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
       return true;
@@ -49,20 +58,12 @@ void lock_within(int fd, off_t byte, std::chrono::milliseconds wait, const std::
 }
 
 bool unlock_byte(int fd, off_t byte) {
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
+  struct flock lock = byte_lock(F_UNLCK, byte);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 bool byte_locked_elsewhere(int fd, off_t byte) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
+  struct flock lock = byte_lock(F_WRLCK, byte);
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
