@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
   if (request.scripted()) {
     return run_bench_script(request, *bench, std::cout, std::cerr);
   }
+  // The view's own sources, which its terminal's waits look at, outlive the terminal.
+  WakeSources wakes;
   std::unique_ptr<Terminal> terminal;
   try {
-    terminal = open_terminal(DisplayAdapter::colour);
+    terminal = open_terminal(DisplayAdapter::colour, &wakes);
   } catch (const std::exception& error) {
     return complain(error);
   }
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
   mapping_guard::reinstall();
   std::string failure;
   try {
-    show_bench_live(*terminal, std::move(*bench), *place,
+    show_bench_live(*terminal, wakes, std::move(*bench), *place,
                     locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells);
   } catch (const std::exception& error) {
     failure = error.what();

@@ -11,6 +11,7 @@
 #include "benchview/bench_watch.h"
 #include "benchview/view_keys.h"
 #include "terminal/frame_schedule.h"
+#include "terminal/wake_sources.h"
 #include "text/failure.h"
 
 namespace trimbench {
@@ -25,14 +26,20 @@ constexpr auto check_interval = std::chrono::seconds(1);
 
 class LiveView {
  public:
-  LiveView(Terminal& terminal, BenchFile bench, const BenchPlace& place, BlockGlyphs blocks)
+  LiveView(Terminal& terminal, WakeSources& wakes, BenchFile bench, const BenchPlace& place,
+           BlockGlyphs blocks)
       : terminal_(terminal),
+        wakes_(wakes),
         board_(bench.state().header.board),
         bench_(std::move(bench)),
         place_(place),
         seen_changes_(load(bench_->state().changes)) {
     view_.blocks = blocks;
+    wakes_.add(watch_.descriptor());
   }
+  ~LiveView() { wakes_.remove(watch_.descriptor()); }
+  LiveView(const LiveView&) = delete;
+  LiveView& operator=(const LiveView&) = delete;
 
   void run() {
     Clock::time_point next_sample = terminal_.now();
@@ -67,8 +74,7 @@ class LiveView {
         watch_.watch(bench_->state(), seen_changes_);
         // Never sooner than a frame, though, whatever is timed.
         terminal_.wait_for_input(std::max(now + FrameSchedule::frame_interval,
-                                          std::min({next_sample, next_holder, next_check_})),
-                                 watch_.descriptor());
+                                          std::min({next_sample, next_holder, next_check_})));
       }
     }
     // The last screen stays, with what the last keys did, and the prompt comes below it.
@@ -147,6 +153,7 @@ class LiveView {
   }
 
   Terminal& terminal_;
+  WakeSources& wakes_;
   Board board_;
   std::optional<BenchFile> bench_;
   BenchWatch watch_;  // after the bench, so that it ends before the bench is let go
@@ -163,9 +170,9 @@ class LiveView {
 
 }  // namespace
 
-void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place,
-                     BlockGlyphs blocks) {
-  LiveView(terminal, std::move(bench), place, blocks).run();
+void show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
+                     const BenchPlace& place, BlockGlyphs blocks) {
+  LiveView(terminal, wakes, std::move(bench), place, blocks).run();
 }
 
 }  // namespace trimbench

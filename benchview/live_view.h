@@ -6,13 +6,16 @@
 
 namespace trimbench {
 
+class WakeSources;
+
 // Shows the bench on the terminal until Q, Esc, Ctrl+C or the end of the input, and acts on the
 // operator's keys. It draws only when something has changed: a key, a port write or a setting
 // of another process, a trend sample, or the program that has the bench. In between it sleeps
 // until the bench changes or a key comes, or for a second at most; after a change it draws at
 // most one frame in each frame's time. A bench file removed, replaced or cut short, or one
 // found holding what no bench holds, is opened again, with a notice that says what was found.
-void show_bench_live(Terminal& terminal, BenchFile bench, const BenchPlace& place,
-                     BlockGlyphs blocks);
+// The bench's changes wake it through the sources the terminal was given.
+void show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
+                     const BenchPlace& place, BlockGlyphs blocks);
 
 }  // namespace trimbench

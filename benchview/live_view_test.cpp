@@ -16,6 +16,7 @@
 #include "console/testing/scripted_terminal.h"
 #include "ports/testing/temp_dir.h"
 #include "terminal/frame_schedule.h"
+#include "terminal/wake_sources.h"
 #include "text/wrapped_text.h"
 
 namespace trimbench {
@@ -52,7 +53,9 @@ class LiveViewTest : public ::testing::Test {
  protected:
   BenchFile open(BenchUse use) { return BenchFile::open(Board::m517, place_, use, "m517trim"); }
 
-  void run() { show_bench_live(terminal_, open(BenchUse::view), place_, BlockGlyphs::halves); }
+  void run() {
+    show_bench_live(terminal_, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
+  }
 
   static bool shows(const std::string& screen, const std::string& text) {
     return screen.find(text) != std::string::npos;
@@ -69,7 +72,18 @@ class LiveViewTest : public ::testing::Test {
   testing::TempDir runtime_;
   BenchPlace place_{runtime_.path(), "trimbench"};
   ViewTerminal terminal_;
+  WakeSources wakes_;
 };
+
+// The bench's changes wake the terminal's waits while the view runs, and no longer after it.
+TEST_F(LiveViewTest, TheBenchsChangesAreAWakeSourceWhileTheViewRuns) {
+  std::size_t sources_while_running = 0;
+  terminal_.before_poll = [&](int) { sources_while_running = wakes_.descriptors().size(); };
+  terminal_.type("q");
+  run();
+  EXPECT_EQ(sources_while_running, 1U);
+  EXPECT_TRUE(wakes_.descriptors().empty());
+}
 
 TEST_F(LiveViewTest, KeysActOnTheBenchAndQEndsTheView) {
   terminal_.press(extended_key(scan_code::up)).type("jrq").type("j");
@@ -119,7 +133,7 @@ TEST_F(LiveViewTest, AKeyThatChangesOnlyTheViewShowsOnTheNextFrame) {
     ViewTerminal terminal;
     // The first frame, the key, and a poll after it before the input ends.
     terminal.idle(1).press(c.key).idle(2);
-    show_bench_live(terminal, open(BenchUse::view), place_, BlockGlyphs::halves);
+    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
     ASSERT_EQ(terminal.shown.size(), 2U);
     EXPECT_FALSE(shows(terminal.shown[0], c.shown)) << terminal.shown[0];
     EXPECT_TRUE(shows(terminal.shown[1], c.shown)) << terminal.shown[1];
@@ -191,7 +205,7 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
         changed_at = static_cast<int>(terminal.shown.size());
       }
     };
-    show_bench_live(terminal, open(BenchUse::view), place_, BlockGlyphs::halves);
+    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
     ASSERT_GT(terminal.shown.size(), static_cast<std::size_t>(changed_at));
     const std::string& next = terminal.shown[static_cast<std::size_t>(changed_at)];
     EXPECT_TRUE(shows_notice(next, c.notice)) << next;

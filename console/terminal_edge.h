@@ -37,9 +37,10 @@ class Terminal {
   // that a poll loop wakes up seldom; the console keeps its pace on fixed ticks, so the polls
   // that follow catch up, in order. A key that comes while it sleeps late ends the sleep.
   virtual void wait_until(Clock::time_point deadline) = 0;
-  // Sleeps until the given time, a key, or something to read on the descriptor, whichever comes
-  // first, keeping the display alive meanwhile: a view's sleep until what it shows moves.
-  virtual void wait_for_input(Clock::time_point deadline, int descriptor) = 0;
+  // Sleeps until the given time, a key, or news from a source of the view's own that the
+  // terminal was given, whichever comes first, keeping the display alive meanwhile: a view's
+  // sleep until what it shows moves.
+  virtual void wait_for_input(Clock::time_point deadline) = 0;
   // The program ends: the last screen goes out and stays visible.
   virtual void finish(const Screen& screen) = 0;
   // Both the keys and the screen are a person's console, so a key can be waited for.

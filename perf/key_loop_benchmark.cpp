@@ -37,7 +37,7 @@ class IdleTerminal : public Terminal {
   void bell() override {}
   Clock::time_point now() override { return {}; }
   void wait_until(Clock::time_point) override {}
-  void wait_for_input(Clock::time_point, int) override {}
+  void wait_for_input(Clock::time_point) override {}
   void finish(const Screen&) override {}
   bool is_interactive() const override { return false; }
 

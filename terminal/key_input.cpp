@@ -11,6 +11,7 @@
 #include <string>
 
 #include "terminal/terminal_signals.h"
+#include "terminal/wake_sources.h"
 #include "text/failure.h"
 
 namespace trimbench {
@@ -115,24 +116,30 @@ void KeyInput::discard() {
   }
 }
 
-bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now, int other) {
+bool KeyInput::wait(std::optional<Clock::time_point> until, Clock::time_point now,
+                    std::span<const int> others) {
   quiet_until_.reset();
   const auto escape = decoder_.deadline();
   until = keys_wait_end(until, escape);
   const bool watched = wants_bytes();
-  std::array<pollfd, 3> fds = {{{watched ? fd_ : -1, POLLIN, 0},
-                                {terminal_signals::wake_fd(), POLLIN, 0},
-                                {other, POLLIN, 0}}};
+  std::array<pollfd, 2 + WakeSources::most> fds{};
+  fds[0] = {watched ? fd_ : -1, POLLIN, 0};
+  fds[1] = {terminal_signals::wake_fd(), POLLIN, 0};
+  const std::size_t count = 2 + std::min(others.size(), WakeSources::most);
+  for (std::size_t i = 2; i < count; ++i) {
+    fds[i] = {others[i - 2], POLLIN, 0};
+  }
   timespec timeout{};
   if (until) {
     timeout = timespec_until(*until, now);
   }
-  const int ready = ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr);
+  const int ready = ppoll(fds.data(), count, until ? &timeout : nullptr, nullptr);
   if (ready > 0 && fds[0].revents != 0) {
     pump();
     return true;
   }
-  if (ready > 0 && fds[2].revents != 0) {
+  if (ready > 0 && std::any_of(fds.begin() + 2, fds.begin() + static_cast<std::ptrdiff_t>(count),
+                               [](const pollfd& fd) { return fd.revents != 0; })) {
     return true;
   }
   if (watched && ready >= 0) {

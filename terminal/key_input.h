@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 
 #include "console/key.h"
 #include "terminal/key_decoder.h"
@@ -49,11 +50,12 @@ class KeyInput {
   }
   void discard();
 
-  // Sleeps until a byte comes, a noted signal wakes it, something can be read on the other
-  // descriptor if one is given, or the given time; none sleeps until one of the others. Bytes
-  // that came are read. True when a key may have come: bytes were read, or the time came for a
-  // pending Esc to stand alone; or when the other descriptor can be read.
-  bool wait(std::optional<Clock::time_point> until, Clock::time_point now, int other = -1);
+  // Sleeps until a byte comes, a noted signal wakes it, something can be read on one of the
+  // other descriptors, or the given time; none sleeps until one of the others. Bytes that came
+  // are read. True when a key may have come: bytes were read, or the time came for a pending
+  // Esc to stand alone; or when one of the others can be read.
+  bool wait(std::optional<Clock::time_point> until, Clock::time_point now,
+            std::span<const int> others = {});
 
  private:
   void pump();

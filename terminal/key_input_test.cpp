@@ -68,16 +68,22 @@ TEST(KeyInput, AKeyThatCameIsToldBeforeItIsRead) {
   EXPECT_EQ(input.keys->read_key()->text, "+");
 }
 
-// A view sleeps until the bench changes, which another process tells on a descriptor.
-TEST(KeyInput, AWaitEndsWhenTheOtherDescriptorCanBeRead) {
+// A view sleeps until the bench changes or a meter has a reading, which each tells on a
+// descriptor of its own.
+TEST(KeyInput, AWaitEndsWhenAnyOfTheOtherDescriptorsCanBeRead) {
   PipedKeys input;
-  std::array<int, 2> other{};
-  ASSERT_EQ(pipe(other.data()), 0);
-  ASSERT_EQ(write(other[1], "x", 1), 1);
-  EXPECT_TRUE(input.keys->wait(Clock::now() + 1h, Clock::now(), other[0]));
+  std::array<int, 2> silent{};
+  std::array<int, 2> telling{};
+  ASSERT_EQ(pipe(silent.data()), 0);
+  ASSERT_EQ(pipe(telling.data()), 0);
+  const std::array<int, 2> others = {silent[0], telling[0]};
+  EXPECT_FALSE(input.keys->wait(Clock::now(), Clock::now(), others)) << "none has news";
+  ASSERT_EQ(write(telling[1], "x", 1), 1);
+  EXPECT_TRUE(input.keys->wait(Clock::now() + 1h, Clock::now(), others));
   EXPECT_FALSE(input.keys->key_waiting()) << "no key came";
-  close(other[0]);
-  close(other[1]);
+  for (const int fd : {silent[0], silent[1], telling[0], telling[1]}) {
+    close(fd);
+  }
 }
 
 TEST(KeyInput, APendingEscEndsAWaitWhenItIsToStandAlone) {

@@ -20,7 +20,8 @@ namespace {
 
 class StandardTerminal final : public Terminal {
  public:
-  explicit StandardTerminal(DisplayAdapter adapter) : keys_(STDIN_FILENO) {
+  StandardTerminal(DisplayAdapter adapter, const WakeSources* wakes)
+      : keys_(STDIN_FILENO), wakes_(wakes) {
     if (isatty(STDOUT_FILENO) != 0) {
       display_.emplace(adapter);
     }
@@ -81,9 +82,7 @@ class StandardTerminal final : public Terminal {
 
   void wait_until(Clock::time_point deadline) override { sleeps_.sleep_until(deadline); }
 
-  void wait_for_input(Clock::time_point deadline, int descriptor) override {
-    sleeps_.wait_for_input(deadline, descriptor);
-  }
+  void wait_for_input(Clock::time_point deadline) override { sleeps_.wait_for_input(deadline); }
 
   void finish(const Screen& screen) override {
     if (finished_) {
@@ -117,8 +116,11 @@ class StandardTerminal final : public Terminal {
     bool key_held() override { return terminal_.keys_.key_waiting(); }
     bool key_arrived() override { return terminal_.keys_.key_came(); }
     bool asked_to_end() override { return end_requested(); }
-    bool sleep(Clock::time_point until, Clock::time_point now, int descriptor) override {
-      return terminal_.keys_.wait(until, now, descriptor);
+    bool sleep(Clock::time_point until, Clock::time_point now, bool wake_sources) override {
+      return terminal_.keys_.wait(until, now,
+                                  wake_sources && terminal_.wakes_ != nullptr
+                                      ? terminal_.wakes_->descriptors()
+                                      : std::span<const int>());
     }
 
    private:
@@ -174,6 +176,7 @@ class StandardTerminal final : public Terminal {
   }
 
   KeyInput keys_;
+  const WakeSources* wakes_;
   std::optional<CursesDisplay> display_;
   bool finished_ = false;
   Parts parts_{*this};
@@ -182,8 +185,8 @@ class StandardTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> open_terminal(DisplayAdapter adapter) {
-  return std::make_unique<StandardTerminal>(adapter);
+std::unique_ptr<Terminal> open_terminal(DisplayAdapter adapter, const WakeSources* wakes) {
+  return std::make_unique<StandardTerminal>(adapter, wakes);
 }
 
 }  // namespace trimbench

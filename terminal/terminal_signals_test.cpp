@@ -282,7 +282,7 @@ TEST(TerminalSignals, AKeyWaitsUntilTheProgramIsAskedToEnd) {
 
 struct TerminalWait {
   const char* name;
-  void (*wait)(Terminal& terminal, int other);
+  void (*wait)(Terminal& terminal);
 };
 
 void PrintTo(const TerminalWait& wait, std::ostream* out) {
@@ -305,9 +305,11 @@ TEST_P(EndRequestInAWait, ReturnsSoThatTheLastScreenIsWritten) {
           return;
         }
         start(false);
-        auto terminal = open_terminal(DisplayAdapter::colour);
+        WakeSources wakes;
+        wakes.add(other[0]);
+        auto terminal = open_terminal(DisplayAdapter::colour, &wakes);
         say("waiting;");
-        wait.wait(*terminal, other[0]);
+        wait.wait(*terminal);
         say("returned;");
         Screen screen;
         screen.write_glyphs("last");
@@ -327,14 +329,13 @@ TEST_P(EndRequestInAWait, ReturnsSoThatTheLastScreenIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, EndRequestInAWait,
-    ::testing::Values(TerminalWait{"for_a_key",
-                                   [](Terminal& terminal, int) { terminal.wait_key(); }},
+    ::testing::Values(TerminalWait{"for_a_key", [](Terminal& terminal) { terminal.wait_key(); }},
                       TerminalWait{"for_input",
-                                   [](Terminal& terminal, int other) {
-                                     terminal.wait_for_input(Terminal::Clock::now() + 1h, other);
+                                   [](Terminal& terminal) {
+                                     terminal.wait_for_input(Terminal::Clock::now() + 1h);
                                    }},
                       TerminalWait{"polls_once_asked",
-                                   [](Terminal& terminal, int) {
+                                   [](Terminal& terminal) {
                                      terminal.wait_key();
                                      // The second while the screen stands still.
                                      for (int poll = 0; poll < 2; ++poll) {

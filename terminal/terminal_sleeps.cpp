@@ -21,13 +21,13 @@ void TerminalSleeps::sleep_until(Clock::time_point deadline) {
       return;
     }
     const std::optional<Clock::time_point> frame = parts_.frame_due(now);
-    if (parts_.sleep(frame ? std::min(*frame, late) : late, now, -1) || parts_.asked_to_end()) {
+    if (parts_.sleep(frame ? std::min(*frame, late) : late, now, false) || parts_.asked_to_end()) {
       late = deadline;
     }
   }
 }
 
-void TerminalSleeps::wait_for_input(Clock::time_point deadline, int descriptor) {
+void TerminalSleeps::wait_for_input(Clock::time_point deadline) {
   for (;;) {
     const auto now = parts_.time();
     parts_.serve(now);
@@ -35,7 +35,7 @@ void TerminalSleeps::wait_for_input(Clock::time_point deadline, int descriptor) 
       return;
     }
     const std::optional<Clock::time_point> frame = parts_.frame_due(now);
-    if (parts_.sleep(frame ? std::min(*frame, deadline) : deadline, now, descriptor)) {
+    if (parts_.sleep(frame ? std::min(*frame, deadline) : deadline, now, true)) {
       return;
     }
   }

@@ -24,10 +24,9 @@ class SleepParts {
   virtual bool key_arrived() = 0;
   // A signal has asked the program to end, which it does at its next poll or wait for a key.
   virtual bool asked_to_end() = 0;
-  // Sleeps until a byte comes, a noted signal wakes it, something can be read on the descriptor
-  // if one is given (not -1), or the time. True when a key may have come, or the descriptor can
-  // be read.
-  virtual bool sleep(Clock::time_point until, Clock::time_point now, int descriptor) = 0;
+  // Sleeps until a byte comes, a noted signal wakes it, the view's own sources have news if they
+  // are to wake it, or the time. True when a key may have come, or a source has news.
+  virtual bool sleep(Clock::time_point until, Clock::time_point now, bool wake_sources) = 0;
 };
 
 // The terminal's sleeps, with the frames sent meanwhile as they come due.
@@ -43,8 +42,8 @@ class TerminalSleeps {
   // into one of 5 ms while the screen changes, else to the next frame, which a key or a request
   // to end cuts short.
   void sleep_until(Clock::time_point deadline);
-  // Until the time, a key, something to read on the descriptor, or a request to end.
-  void wait_for_input(Clock::time_point deadline, int descriptor);
+  // Until the time, a key, news from the view's own sources, or a request to end.
+  void wait_for_input(Clock::time_point deadline);
 
  private:
   SleepParts& parts_;

@@ -17,7 +17,7 @@ using Clock = SleepParts::Clock;
 const Clock::time_point start = Clock::time_point{} + 1h;
 
 // A terminal's parts on a clock of their own, which a sleep moves on to the time it ends: a key
-// that comes at a given time, a descriptor that can be read from a given time on, and a display
+// that comes at a given time, a view's own source with news from a given time on, and a display
 // whose marker blinks, a frame due at each quarter second, or whose screen keeps changing, a
 // frame due a frame's time after the last.
 class TimedParts final : public SleepParts {
@@ -38,11 +38,11 @@ class TimedParts final : public SleepParts {
   bool key_held() override { return key_at && clock >= *key_at; }
   bool key_arrived() override { return key_held(); }
   bool asked_to_end() override { return end_at && clock >= *end_at; }
-  // As ppoll: at once while the descriptor can be read, and a key read before is no news.
-  bool sleep(Clock::time_point until, Clock::time_point now, int descriptor) override {
+  // As ppoll: at once while a source has news, and a key read before is no news.
+  bool sleep(Clock::time_point until, Clock::time_point now, bool wake_sources) override {
     ++sleeps;
     EXPECT_EQ(now, clock);
-    if (descriptor >= 0 && readable_at && clock >= *readable_at) {
+    if (wake_sources && readable_at && clock >= *readable_at) {
       clock += 1us;
       return true;
     }
@@ -54,12 +54,11 @@ class TimedParts final : public SleepParts {
     if (end_at && *end_at > clock) {
       wake = std::min(wake, *end_at);
     }
-    if (descriptor >= 0 && readable_at) {
+    if (wake_sources && readable_at) {
       wake = std::min(wake, *readable_at);
     }
     clock = wake;
-    return (key_at && clock == *key_at) ||
-           (descriptor >= 0 && readable_at && clock >= *readable_at);
+    return (key_at && clock == *key_at) || (wake_sources && readable_at && clock >= *readable_at);
   }
 
   Clock::time_point clock = start;
@@ -144,7 +143,7 @@ TEST(TerminalSleeps, ARequestToEndEndsAGatheredSleepAndAWaitForInput) {
   TimedParts waiting;
   TerminalSleeps waiting_sleeps(waiting);
   waiting.end_at = start + 40ms;
-  waiting_sleeps.wait_for_input(start + 1s, 7);
+  waiting_sleeps.wait_for_input(start + 1s);
   EXPECT_EQ(waiting.clock, start + 40ms);
 }
 
@@ -157,11 +156,20 @@ TEST(TerminalSleeps, AWaitThatAsksNoGatheringLastsAsAsked) {
   EXPECT_EQ(parts.frames, (std::vector<Clock::time_point>{start + 250ms, start + 500ms}));
 }
 
+// The view's own sources are its waits' alone: a console's sleep goes on through their news.
+TEST(TerminalSleeps, AConsolesSleepIsNotCutShortByTheViewsSources) {
+  TimedParts parts;
+  parts.readable_at = start + 20ms;
+  TerminalSleeps sleeps(parts);
+  sleeps.sleep_until(start + 500ms);
+  EXPECT_EQ(parts.clock, start + 500ms);
+}
+
 TEST(TerminalSleeps, AWaitForInputEndsWithTheDescriptorOrAKeyWithoutSpinning) {
   TimedParts descriptor;
   TerminalSleeps sleeps(descriptor);
   descriptor.readable_at = start + 300ms;
-  sleeps.wait_for_input(start + 1s, 7);
+  sleeps.wait_for_input(start + 1s);
   EXPECT_EQ(descriptor.clock, start + 300ms);
   EXPECT_EQ(descriptor.frames, std::vector<Clock::time_point>{start + 250ms});
   EXPECT_EQ(descriptor.sleeps, 2) << "to the blink's turn, then to the descriptor";
@@ -169,21 +177,21 @@ TEST(TerminalSleeps, AWaitForInputEndsWithTheDescriptorOrAKeyWithoutSpinning) {
   TimedParts key;
   TerminalSleeps key_sleeps(key);
   key.key_at = start + 40ms;
-  key_sleeps.wait_for_input(start + 1s, 7);
+  key_sleeps.wait_for_input(start + 1s);
   EXPECT_EQ(key.clock, start + 40ms);
   EXPECT_EQ(key.sleeps, 1);
 
   TimedParts waiting;
   TerminalSleeps waiting_sleeps(waiting);
   waiting.key_at = start;
-  waiting_sleeps.wait_for_input(start + 1s, 7);
+  waiting_sleeps.wait_for_input(start + 1s);
   EXPECT_EQ(waiting.clock, start) << "a key that waits already";
   EXPECT_EQ(waiting.sleeps, 0);
 
   TimedParts nothing;
   nothing.blinking = false;
   TerminalSleeps nothing_sleeps(nothing);
-  nothing_sleeps.wait_for_input(start + 1s, 7);
+  nothing_sleeps.wait_for_input(start + 1s);
   EXPECT_EQ(nothing.clock, start + 1s);
   EXPECT_EQ(nothing.sleeps, 1);
 }

@@ -37,8 +37,8 @@ class ScriptedTerminal : public Terminal {
   // Time jumps to the deadline, and on by late_by as a real sleep may wake late.
   void wait_until(Clock::time_point deadline) override;
   // As wait_until, but a key scripted next ends it at once. What another process does in a test
-  // happens between polls, so the descriptor never ends it early.
-  void wait_for_input(Clock::time_point deadline, int) override {
+  // happens between polls, so no other source ends it early.
+  void wait_for_input(Clock::time_point deadline) override {
     if (!key_waiting()) {
       wait_until(deadline);
     }
