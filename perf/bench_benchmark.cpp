@@ -23,7 +23,7 @@ constexpr std::uint16_t low_part_port = 705;  // channel 0 takes its code
 constexpr std::uint16_t relay_port = 749;     // a relay byte of the jig
 
 // The bench in its shared file, as a program has it, with no trace.
-struct SharedBench {
+struct BenchInItsFile {
   testing::TempDir runtime;
   SimulatedBench bench{
       BenchFile::open(Board::m517, {runtime.path(), "trimbench"}, BenchUse::program, "benchmark")};
@@ -50,7 +50,7 @@ void write_unchanged(benchmark::State& state, SimulatedBench& bench, std::uint16
 }
 
 void BM_SharedBenchWriteLowPart(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   write_changing(state, shared.bench, low_part_port);
 }
 BENCHMARK(BM_SharedBenchWriteLowPart);
@@ -83,27 +83,27 @@ class WaitingView {
 };
 
 void BM_SharedBenchWriteLowPartViewWaiting(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   const WaitingView view(shared.bench.state());
   write_changing(state, shared.bench, low_part_port);
 }
 BENCHMARK(BM_SharedBenchWriteLowPartViewWaiting);
 
 void BM_SharedBenchWriteUnchangedViewWaiting(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   const WaitingView view(shared.bench.state());
   write_unchanged(state, shared.bench, relay_port);
 }
 BENCHMARK(BM_SharedBenchWriteUnchangedViewWaiting);
 
 void BM_SharedBenchWriteRelay(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   write_changing(state, shared.bench, relay_port);
 }
 BENCHMARK(BM_SharedBenchWriteRelay);
 
 void BM_SharedBenchWriteUnchanged(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   write_unchanged(state, shared.bench, relay_port);
 }
 BENCHMARK(BM_SharedBenchWriteUnchanged);
@@ -112,7 +112,7 @@ BENCHMARK(BM_SharedBenchWriteUnchanged);
 // in turn: every write changes the reading that the program asks for, which the bench reads
 // again, and half of them are of the calibration point, whose reading the record keeps.
 void BM_SharedBenchWriteRoutedCode(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   PortIo io(shared.bench);
   for (const auto& [port, value] :
        {std::pair{748, 255}, {736, 255}, {737, 255}, {749, 254}, {672, 1}, {673, 0}, {704, 15}}) {
@@ -128,7 +128,7 @@ void BM_SharedBenchWriteRoutedCode(benchmark::State& state) {
 BENCHMARK(BM_SharedBenchWriteRoutedCode);
 
 void BM_SharedBenchReadInput(benchmark::State& state) {
-  SharedBench shared;
+  BenchInItsFile shared;
   PortIo io(shared.bench);
   for (auto _ : state) {
     benchmark::DoNotOptimize(io.read_byte(718));
