@@ -9,7 +9,6 @@
 #include "calibration/test_all.h"
 #include "console/console.h"
 #include "dio_test/loopback.h"
-#include "text/conversions.h"
 #include "text/help_table.h"
 
 namespace trimbench {
@@ -36,6 +35,8 @@ struct KeyLoopParts {
   int channel_count;               // the channels of the test-all sequence
   const DioPorts& ports;           // the digital I/O test's, at the end of the sequence
   std::span<const KeyBinding<Program>> extra_keys;  // the program's own, after Q and L
+  // What the program reads of every poll of its key loop, before the step; none for nothing.
+  void (*after_poll)(Program& program) = nullptr;
 };
 
 // Polls without waiting until Q. On every poll but a space the calibration step runs, then Q,
@@ -47,9 +48,8 @@ KeyLoopEnd run_key_loop(Program& program, const KeyLoopParts<Program>& parts) {
   auto& state = program.state;
   while (!state.quit_requested) {
     state.key_text = program.console.poll_key();
-    // The M-539 knows its channel keys by their scan code, which only this poll reads.
-    if constexpr (requires { state.scan_text; }) {
-      state.scan_text = substring(state.key_text, 2, 1);
+    if (parts.after_poll != nullptr) {
+      parts.after_poll(program);
     }
     if (state.key_text != hold_key) {
       parts.step(program);

@@ -69,6 +69,18 @@ TEST(KeyLoop, StepsOnEveryPollButASpaceThenQuitsOnQOrActsOnTheProgramsKeys) {
   }
 }
 
+// Before the step of every poll, a space's too, so the step sees what the program read of it.
+TEST(KeyLoop, WhatTheProgramReadsOfEachPollIsReadBeforeItsStep) {
+  constexpr KeyLoopParts<MarkedProgram> reading{
+      marking_step, 1, m517_dio_ports, own_keys, [](MarkedProgram& program) {
+        program.state.marks.append("<").append(program.state.key_text).append(">");
+      }};
+  LoopRun run;
+  run.terminal.type("a q");
+  run.end = run_key_loop(run.program, reading);
+  EXPECT_EQ(run.program.state.marks, "<a>[a]< ><q>[q]");
+}
+
 TEST(KeyLoop, LStartsTheTestAllSequenceWhichEBringsBackToTheMainScreen) {
   for (const std::string_view key : {"L", "l"}) {
     SCOPED_TRACE(key);

@@ -11,6 +11,7 @@
 #include "m539_calibration/jig_ports.h"
 #include "m539_calibration/trim_program.h"
 #include "ports/port_map.h"
+#include "text/conversions.h"
 
 namespace trimbench::m539 {
 
@@ -29,13 +30,18 @@ constexpr auto relay_ports = [] {
   return ports;
 }();
 
+// The program knows its channel keys by their scan code, which only its key loop reads.
+void read_scan_code(CalibrationProgram<TrimState>& program) {
+  program.state.scan_text = substring(program.state.key_text, 2, 1);
+}
+
 // Beside the keys of its step, the program has only the Q and L of every key loop.
 constexpr CalibrationParts<TrimState> m539{
     monochrome_segment,
     relay_ports,
     menu,
     refresh_outputs,
-    {calibration_step, m539_channel_count, m539_dio_ports, {}},
+    {calibration_step, m539_channel_count, m539_dio_ports, {}, read_scan_code},
 };
 
 }  // namespace
