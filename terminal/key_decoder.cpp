@@ -50,65 +50,47 @@ constexpr ScanCodes function_key(int number) {
 }
 
 // The keys of the numbered sequences, ESC [ n ~, of VT220, xterm, rxvt and the Linux console.
+struct NumberedKey {
+  int number;
+  ScanCodes codes;
+};
+
+constexpr NumberedKey numbered_keys[] = {
+    {1, home_key},         {2, insert_key},        {3, delete_key},        {4, end_key},
+    {5, page_up_key},      {6, page_down_key},     {7, home_key},          {8, end_key},
+    {11, function_key(1)}, {12, function_key(2)},  {13, function_key(3)},  {14, function_key(4)},
+    {15, function_key(5)}, {17, function_key(6)},  {18, function_key(7)},  {19, function_key(8)},
+    {20, function_key(9)}, {21, function_key(10)}, {23, function_key(11)}, {24, function_key(12)},
+};
+
 constexpr ScanCodes numbered_key(int number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return home_key;
-    case 2:
-      return insert_key;
-    case 3:
-      return delete_key;
-    case 4:
-    case 8:
-      return end_key;
-    case 5:
-      return page_up_key;
-    case 6:
-      return page_down_key;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return function_key(number - 10);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return function_key(number - 11);
-    case 23:
-    case 24:
-      return function_key(number - 12);
-    default:
-      return no_key;
+  for (const NumberedKey& key : numbered_keys) {
+    if (key.number == number) {
+      return key.codes;
+    }
   }
+  return no_key;
 }
 
 // The keys of the lettered sequences, ESC [ x and ESC O x.
+struct LetteredKey {
+  std::uint8_t letter;
+  ScanCodes codes;
+};
+
+constexpr LetteredKey lettered_keys[] = {
+    {'A', up_key},          {'B', down_key},        {'C', right_key},       {'D', left_key},
+    {'H', home_key},        {'F', end_key},         {'P', function_key(1)}, {'Q', function_key(2)},
+    {'R', function_key(3)}, {'S', function_key(4)},
+};
+
 constexpr ScanCodes lettered_key(std::uint8_t letter) {
-  switch (letter) {
-    case 'A':
-      return up_key;
-    case 'B':
-      return down_key;
-    case 'C':
-      return right_key;
-    case 'D':
-      return left_key;
-    case 'H':
-      return home_key;
-    case 'F':
-      return end_key;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return function_key(letter - 'P' + 1);
-    default:
-      return no_key;
+  for (const LetteredKey& key : lettered_keys) {
+    if (key.letter == letter) {
+      return key.codes;
+    }
   }
+  return no_key;
 }
 
 // xterm's modifier parameter is 1 plus a bit mask.
@@ -252,53 +234,21 @@ void KeyDecoder::take(std::uint8_t byte) {
       take_ground(byte);
       return;
     case State::escape:
-      if (byte == escape_byte) {
-        // A sequence never holds an Esc, so the first one stood alone.
-        push(character_key(key_code::escape));
-      } else if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::csi : State::ss3;
-        parameter_length_ = 0;
-        malformed_ = false;
-      } else if (byte == ']' || byte == '_' || byte == '^') {
-        state_ = State::string;
-      } else if (byte == 'P' || byte == 'X') {
-        state_ = State::string_or_alt;
-        string_letter_ = byte;
-      } else {
-        if (is_letter(byte)) {
-          push(extended_key(letter_key(byte)));
-        }
-        state_ = State::ground;
-      }
+      take_escape(byte);
       return;
     case State::csi:
     case State::ss3:
       take_parameter(byte);
       return;
     case State::linux_function:
-      state_ = State::ground;
-      if (byte >= 'A' && byte <= 'E') {
-        push(extended_key(function_key(byte - 'A' + 1).plain));
-      } else if (byte == escape_byte) {
-        state_ = State::escape;
-      }
+      take_linux_function(byte);
       return;
     case State::string_or_alt:
     case State::string:
-      // BEL ends an OSC in xterm's way; ST, ESC \, ends any string.
-      if (byte == 0x07) {
-        state_ = State::ground;
-      } else {
-        state_ = byte == escape_byte ? State::string_escape : State::string;
-      }
+      take_string(byte);
       return;
     case State::string_escape:
-      state_ = State::ground;
-      if (byte != '\\') {
-        // The string ended there without its terminator, and this Esc begins what follows.
-        state_ = State::escape;
-        take(byte);
-      }
+      take_string_escape(byte);
       return;
     case State::mouse:
       if (--mouse_bytes_left_ == 0) {
@@ -306,22 +256,77 @@ void KeyDecoder::take(std::uint8_t byte) {
       }
       return;
     case State::utf8:
-      if ((byte & 0xC0) != 0x80) {
-        state_ = State::ground;
-        take_ground(byte);
-        return;
-      }
-      code_point_ = code_point_ << 6 | (byte & 0x3Fu);
-      if (--continuations_ == 0) {
-        state_ = State::ground;
-        const bool surrogate = code_point_ >= 0xD800 && code_point_ <= 0xDFFF;
-        if (code_point_ >= smallest_ && code_point_ <= 0x10FFFF && !surrogate) {
-          if (const auto code = code_of_glyph(code_point_)) {
-            push(character_key(*code));
-          }
-        }
-      }
+      take_continuation(byte);
       return;
+  }
+}
+
+void KeyDecoder::take_escape(std::uint8_t byte) {
+  if (byte == escape_byte) {
+    // A sequence never holds an Esc, so the first one stood alone.
+    push(character_key(key_code::escape));
+  } else if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::csi : State::ss3;
+    parameter_length_ = 0;
+    malformed_ = false;
+  } else if (byte == ']' || byte == '_' || byte == '^') {
+    state_ = State::string;
+  } else if (byte == 'P' || byte == 'X') {
+    state_ = State::string_or_alt;
+    string_letter_ = byte;
+  } else {
+    if (is_letter(byte)) {
+      push(extended_key(letter_key(byte)));
+    }
+    state_ = State::ground;
+  }
+}
+
+// The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+void KeyDecoder::take_linux_function(std::uint8_t byte) {
+  state_ = State::ground;
+  if (byte >= 'A' && byte <= 'E') {
+    push(extended_key(function_key(byte - 'A' + 1).plain));
+  } else if (byte == escape_byte) {
+    state_ = State::escape;
+  }
+}
+
+void KeyDecoder::take_string(std::uint8_t byte) {
+  // BEL ends an OSC in xterm's way; ST, ESC \, ends any string.
+  if (byte == 0x07) {
+    state_ = State::ground;
+  } else {
+    state_ = byte == escape_byte ? State::string_escape : State::string;
+  }
+}
+
+void KeyDecoder::take_string_escape(std::uint8_t byte) {
+  state_ = State::ground;
+  if (byte != '\\') {
+    // The string ended there without its terminator, and this Esc begins what follows.
+    state_ = State::escape;
+    take(byte);
+  }
+}
+
+// A byte after the first of a UTF-8 character; any other byte ends the character unread.
+void KeyDecoder::take_continuation(std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::ground;
+    take_ground(byte);
+    return;
+  }
+  code_point_ = code_point_ << 6 | (byte & 0x3Fu);
+  if (--continuations_ != 0) {
+    return;
+  }
+  state_ = State::ground;
+  const bool surrogate = code_point_ >= 0xD800 && code_point_ <= 0xDFFF;
+  if (code_point_ >= smallest_ && code_point_ <= 0x10FFFF && !surrogate) {
+    if (const auto code = code_of_glyph(code_point_)) {
+      push(character_key(*code));
+    }
   }
 }
 

@@ -56,6 +56,11 @@ class KeyDecoder {
 
   void take(std::uint8_t byte);
   void take_ground(std::uint8_t byte);
+  void take_escape(std::uint8_t byte);
+  void take_linux_function(std::uint8_t byte);
+  void take_string(std::uint8_t byte);
+  void take_string_escape(std::uint8_t byte);
+  void take_continuation(std::uint8_t byte);
   void take_parameter(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
