@@ -62,7 +62,7 @@ class Peer {
 
   bool ready() { return session_.wait_for_text(1, "Every"); }
   // Takes what it wrote, as a terminal would, so that it never waits to write.
-  void read() { session_.read_until(PtySession::Clock::now()); }
+  void read() { session_.read_waiting(); }
   Scheduled scheduled() const { return perf::scheduled(session_.pid()); }
 
  private:

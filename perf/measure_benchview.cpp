@@ -62,7 +62,7 @@ bool measure_idle(const char* title, bool beside_m517trim) {
       view.read_until(std::min(until, Clock::now() + 50ms));
       peer.read();
       if (program) {
-        program->read_until(Clock::now());
+        program->read_waiting();
       }
     }
   };

@@ -429,6 +429,11 @@ void PtySession::read_until(Clock::time_point deadline) {
   }
 }
 
+void PtySession::read_waiting() {
+  while (read_output(Clock::duration::zero())) {
+  }
+}
+
 std::optional<int> PtySession::wait_exit(Clock::duration wait) {
   if (status_) {
     return status_;

@@ -82,6 +82,8 @@ class PtySession {
   bool wait_for_text(int row, std::string_view text, Clock::duration wait = patience);
   // Reads output until the given time, however little comes.
   void read_until(Clock::time_point deadline);
+  // Reads what the program has written so far, without waiting for more.
+  void read_waiting();
   // Waits for the program to end; its wait status, or none if it still runs after the patience.
   std::optional<int> wait_exit(Clock::duration wait = patience);
   // Reads output until the shell tells of the program's next stop, and then all it wrote
