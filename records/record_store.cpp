@@ -125,8 +125,8 @@ constexpr std::string_view count_update =
     " WHERE id = $1";
 
 constexpr std::string_view summary_columns =
-    "SELECT id, started_at, ended_at, board, serial, operator_name, bench, states,"
-    " out_of_tolerance, not_done, found_out_of_tolerance, found_not_done FROM sessions";
+    "SELECT id, started_at, board, serial, operator_name, states, out_of_tolerance, not_done,"
+    " found_out_of_tolerance, found_not_done FROM sessions";
 
 }  // namespace
 
@@ -338,19 +338,22 @@ void RecordStore::end_session(SessionId session, Milliseconds ended_at) {
 }
 
 std::vector<SessionSummary> RecordStore::history(std::optional<std::string_view> serial) {
-  std::vector<SessionSummary> sessions;
-  const auto take = [&](const SqlRow& row) {
-    sessions.push_back({row.integer(0), row.integer(1), row.optional_integer(2), row.string(3),
-                        row.string(4), row.string(5), row.string(6), counts_from(row, 7, 8, 9),
-                        counts_from(row, 7, 10, 11)});
-  };
+  const std::string where = serial ? " WHERE serial = $1" : "";
+  std::vector<SqlValue> values;
   if (serial) {
-    database_->run(
-        std::string(summary_columns) + " WHERE serial = $1 ORDER BY started_at DESC, id DESC",
-        std::array<SqlValue, 1>{std::string(*serial)}, take);
-  } else {
-    database_->run(std::string(summary_columns) + " ORDER BY started_at DESC, id DESC", {}, take);
+    values.emplace_back(std::string(*serial));
   }
+  std::vector<SessionSummary> sessions;
+  // Counted first: grown row by row, the list would be copied and its pages faulted in anew.
+  database_->run("SELECT count(*) FROM sessions" + where, values, [&](const SqlRow& row) {
+    sessions.reserve(static_cast<std::size_t>(row.integer(0)));
+  });
+  database_->run(
+      std::string(summary_columns) + where + " ORDER BY started_at DESC, id DESC", values,
+      [&](const SqlRow& row) {
+        sessions.push_back({row.integer(0), row.integer(1), row.string(2), row.string(3),
+                            row.string(4), counts_from(row, 5, 6, 7), counts_from(row, 5, 8, 9)});
+      });
   return sessions;
 }
 

@@ -33,7 +33,7 @@ std::string new_session_key();
 // The calibration records: sessions, their meters, states and sweeps, in one SQLite file or one
 // PostgreSQL database of the same schema. Every write is one committed transaction, so that a
 // process killed at any moment loses at most the change it was making. Every failure is a
-// RecordsError of one line.
+// RecordsError of one line. One thread at a time uses a store.
 class RecordStore {
  public:
   // Opens the store, making the default file's folder (0700) and any SQLite file (0600) that is

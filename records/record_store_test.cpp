@@ -107,9 +107,8 @@ TEST_F(RecordStoreTest, KeepsEachStatesLatestReadingAndItsOutcomeInTheHistory) {
   const SessionId id = store.begin_session(sample_start(), new_session_key());
   std::vector<SessionSummary> history = store.history();
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].as_left, (OutcomeCounts{6, 0, 6}));
-  EXPECT_EQ(history[0].as_found, (OutcomeCounts{6, 0, 6}));
-  EXPECT_FALSE(history[0].ended_at);
+  EXPECT_EQ(history[0],
+            (SessionSummary{id, sample_time, "M-517", "517-0042", "ann", {6, 0, 6}, {6, 0, 6}}));
 
   store.record_as_found(id, 0, "unipolar voltage", {{49951, 4}, 1, std::nullopt});
   store.record_as_left(id, 0, "unipolar voltage", {{49951, 4}, 2, std::nullopt});

@@ -1,8 +1,11 @@
 #include "records/session_export.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -18,9 +21,34 @@ std::size_t characters(std::string_view text) {
   return count;
 }
 
-void pad_to(std::string& line, std::string_view text, std::size_t width) {
-  line += text;
-  line.append(width - characters(text), ' ');
+bool needs_escape(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f || c == '\\';
+  });
+}
+
+// The characters of the text as the history shows it: control characters escaped.
+std::size_t shown_width(std::string_view text) {
+  return needs_escape(text) ? characters(printable_line(text)) : characters(text);
+}
+
+// The text as the history shows it, with the two spaces after it, in `width` characters.
+void append_cell(std::string& line, std::string_view text, std::size_t width) {
+  if (needs_escape(text)) {
+    const std::string shown = printable_line(text);
+    line += shown;
+    line.append(width - characters(shown) + 2, ' ');
+  } else {
+    line += text;
+    line.append(width - characters(text) + 2, ' ');
+  }
+}
+
+std::size_t digits_of(SessionId id) {
+  char digits[20];
+  return static_cast<std::size_t>(std::to_chars(std::begin(digits), std::end(digits), id).ptr -
+                                  digits);
 }
 
 std::string optional_instant(const std::optional<Milliseconds>& at) {
@@ -119,60 +147,56 @@ std::string history_table(std::span<const SessionSummary> sessions) {
   if (sessions.empty()) {
     return "No sessions are recorded.\n";
   }
-  constexpr std::size_t columns = 7;
-  const std::array<std::string_view, columns> heading{"SESSION",  "STARTED", "BOARD",   "SERIAL",
-                                                      "OPERATOR", "AS LEFT", "AS FOUND"};
-  // Most texts are printable as they are; only the others are escaped, into `escaped`.
-  std::string escaped;
-  const auto shown = [&](const std::string& text) -> std::string_view {
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7f || c == '\\') {
-        escaped = printable_line(text);
-        return escaped;
-      }
-    }
-    return text;
-  };
-  std::array<std::size_t, columns> widths{};
-  for (std::size_t i = 0; i < columns; ++i) {
-    widths[i] = characters(heading[i]);
+  constexpr std::array<std::string_view, 7> heading{"SESSION",  "STARTED", "BOARD",   "SERIAL",
+                                                    "OPERATOR", "AS LEFT", "AS FOUND"};
+  std::array<std::size_t, heading.size()> widths{};
+  for (std::size_t i = 0; i < heading.size(); ++i) {
+    widths[i] = heading[i].size();
   }
-  const std::size_t started_width = utc_minute_text(0).size();
+  const std::size_t minute_width = utc_minute_text(0).size();
+  std::string scratch;
   for (const SessionSummary& session : sessions) {
-    const std::array<std::size_t, columns> lengths{std::to_string(session.id).size(),
-                                                   started_width,
-                                                   characters(shown(session.board)),
-                                                   characters(shown(session.serial)),
-                                                   characters(shown(session.operator_name)),
-                                                   session.as_left.text().size(),
-                                                   0};
-    for (std::size_t i = 0; i < columns; ++i) {
+    scratch.clear();
+    session.as_left.append_text(scratch);
+    const std::array<std::size_t, heading.size() - 1> lengths{digits_of(session.id),
+                                                              minute_width,
+                                                              shown_width(session.board),
+                                                              shown_width(session.serial),
+                                                              shown_width(session.operator_name),
+                                                              scratch.size()};
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
       widths[i] = std::max(widths[i], lengths[i]);
     }
   }
+  // Written straight into the table, with no text of its own for any cell: the history may
+  // hold a hundred thousand sessions.
   std::string table;
-  table.reserve((sessions.size() + 1) * 100);
-  const auto add_line = [&](const std::array<std::string_view, columns>& cells) {
-    table.append(widths[0] - characters(cells[0]), ' ');
-    table += cells[0];
-    for (std::size_t i = 1; i + 1 < columns; ++i) {
-      table += "  ";
-      pad_to(table, cells[i], widths[i]);
-    }
-    table += "  ";
-    table += cells[columns - 1];
-    table += '\n';
-  };
-  add_line(heading);
+  table.reserve((sessions.size() + 1) *
+                (std::accumulate(widths.begin(), widths.end(), std::size_t{0}) + 40));
+  table.append(widths[0] - heading[0].size(), ' ');
+  table += heading[0];
+  table += "  ";
+  for (std::size_t i = 1; i + 1 < heading.size(); ++i) {
+    append_cell(table, heading[i], widths[i]);
+  }
+  table += heading.back();
+  table += '\n';
   for (const SessionSummary& session : sessions) {
-    const std::string id = std::to_string(session.id);
-    const std::string started = utc_minute_text(session.started_at);
-    const std::string board = std::string(shown(session.board));
-    const std::string serial = std::string(shown(session.serial));
-    const std::string operator_name = std::string(shown(session.operator_name));
-    add_line({id, started, board, serial, operator_name, session.as_left.text(),
-              session.as_found.text()});
+    char id[20];
+    char* id_end = std::to_chars(std::begin(id), std::end(id), session.id).ptr;
+    table.append(widths[0] - static_cast<std::size_t>(id_end - id), ' ');
+    table.append(id, id_end);
+    table += "  ";
+    append_utc_minute(table, session.started_at);
+    table.append(widths[1] - minute_width + 2, ' ');
+    append_cell(table, session.board, widths[2]);
+    append_cell(table, session.serial, widths[3]);
+    append_cell(table, session.operator_name, widths[4]);
+    const std::size_t outcome_start = table.size();
+    session.as_left.append_text(table);
+    table.append(widths[5] - (table.size() - outcome_start) + 2, ' ');
+    session.as_found.append_text(table);
+    table += '\n';
   }
   return table;
 }

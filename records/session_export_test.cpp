@@ -56,25 +56,15 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& csv) {
 
 TEST(SessionExport, TheHistoryIsATableNewestFirst) {
   std::vector<SessionSummary> sessions{
-      {12,
-       testing::sample_time,
-       std::nullopt,
-       "M-539",
-       "539-1",
-       "bob",
-       "bench-2",
-       {24, 0, 3},
-       {24, 5, 3}},
+      {12, testing::sample_time, "M-539", "539-1", "bob", {24, 0, 3}, {24, 5, 3}},
       {11,
        testing::sample_time - 86'400'000,
-       testing::sample_time,
        "M-517",
        "517-0042\nx",
        "ann",
-       "bench-1",
        {18, 0, 0},
        {18, 2, 0}},
-      {9, 0, 0, "M-517", "\u00e9", "Zo\u00eb", "b", {18, 1, 0}, {18, 0, 0}},
+      {9, 0, "M-517", "\u00e9", "Zo\u00eb", {18, 1, 0}, {18, 0, 0}},
   };
   EXPECT_EQ(
       history_table(sessions),

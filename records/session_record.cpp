@@ -1,5 +1,7 @@
 #include "records/session_record.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -71,6 +73,15 @@ UtcTime utc_time(Milliseconds at) {
           static_cast<int>(into_day % 1000)};
 }
 
+// The number in decimal, with zeros before it up to `width` digits.
+void append_digits(std::string& to, unsigned number, std::size_t width) {
+  char digits[10];
+  char* end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  to.append(std::max(width, length) - length, '0');
+  to.append(digits, end);
+}
+
 OutcomeCounts counts(const SessionRecord& session, Outcome (StateResult::*outcome)() const) {
   OutcomeCounts counted;
   for (const StateResult& state : session.states) {
@@ -115,11 +126,21 @@ bool SessionRecord::complete() const {
 }
 
 std::string OutcomeCounts::text() const {
-  const std::string out = std::to_string(out_of_tolerance) + " out of tolerance";
+  std::string text;
+  append_text(text);
+  return text;
+}
+
+void OutcomeCounts::append_text(std::string& to) const {
   if (not_done > 0) {
-    return out_of_tolerance > 0 ? "incomplete, " + out : "incomplete";
+    to += out_of_tolerance > 0 ? "incomplete, " : "incomplete";
+  } else if (out_of_tolerance == 0) {
+    to += "all in tolerance";
   }
-  return out_of_tolerance > 0 ? out : "all in tolerance";
+  if (out_of_tolerance > 0) {
+    append_digits(to, static_cast<unsigned>(out_of_tolerance), 1);
+    to += " out of tolerance";
+  }
 }
 
 OutcomeCounts as_left_counts(const SessionRecord& session) {
@@ -250,12 +271,25 @@ std::string printable_line(std::string_view text) {
 }
 
 std::string utc_minute_text(Milliseconds at) {
-  const UtcTime time = utc_time(at);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d UTC",
-                static_cast<int>(time.date.year()), static_cast<unsigned>(time.date.month()),
-                static_cast<unsigned>(time.date.day()), time.hours, time.minutes);
+  std::string text;
+  append_utc_minute(text, at);
   return text;
+}
+
+// Without a formatted print: the history writes one for every session.
+void append_utc_minute(std::string& to, Milliseconds at) {
+  const UtcTime time = utc_time(at);
+  // Records begin long after the year 0.
+  append_digits(to, static_cast<unsigned>(static_cast<int>(time.date.year())), 4);
+  to += '-';
+  append_digits(to, static_cast<unsigned>(time.date.month()), 2);
+  to += '-';
+  append_digits(to, static_cast<unsigned>(time.date.day()), 2);
+  to += ' ';
+  append_digits(to, static_cast<unsigned>(time.hours), 2);
+  to += ':';
+  append_digits(to, static_cast<unsigned>(time.minutes), 2);
+  to += " UTC";
 }
 
 std::string utc_instant_text(Milliseconds at) {

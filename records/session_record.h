@@ -116,21 +116,20 @@ struct OutcomeCounts {
 
   // "all in tolerance", "2 out of tolerance", "incomplete", "incomplete, 1 out of tolerance"
   std::string text() const;
+  void append_text(std::string& to) const;
   friend bool operator==(const OutcomeCounts&, const OutcomeCounts&) = default;
 };
 
 OutcomeCounts as_left_counts(const SessionRecord& session);
 OutcomeCounts as_found_counts(const SessionRecord& session);
 
-// A line of the history.
+// A line of the history: only what it shows.
 struct SessionSummary {
   SessionId id = 0;
   Milliseconds started_at = 0;
-  std::optional<Milliseconds> ended_at;
   std::string board;
   std::string serial;
   std::string operator_name;
-  std::string bench;
   OutcomeCounts as_left;
   OutcomeCounts as_found;
 
@@ -157,6 +156,7 @@ std::string printable_line(std::string_view text);
 
 // "2026-01-31 14:05 UTC"
 std::string utc_minute_text(Milliseconds at);
+void append_utc_minute(std::string& to, Milliseconds at);
 // "2026-01-31T14:05:09.250Z"
 std::string utc_instant_text(Milliseconds at);
 // "2026-01-31"

@@ -109,6 +109,7 @@ TEST(SessionRecord, CountsAndSaysTheOutcome) {
       {{18, 2, 0}, "2 out of tolerance"},
       {{18, 0, 3}, "incomplete"},
       {{18, 1, 3}, "incomplete, 1 out of tolerance"},
+      {{180, 120, 0}, "120 out of tolerance"},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(each.counts.text(), each.text);
@@ -133,6 +134,8 @@ TEST(SessionRecord, ShowsControlCharactersAsEscapes) {
 
 TEST(SessionRecord, WritesTimesInUtcAndReadsDates) {
   EXPECT_EQ(utc_minute_text(session_time), "2026-01-31 14:05 UTC");
+  EXPECT_EQ(utc_minute_text(-1), "1969-12-31 23:59 UTC");
+  EXPECT_EQ(utc_minute_text(253'402'300'800'000), "10000-01-01 00:00 UTC");
   EXPECT_EQ(utc_instant_text(session_time), "2026-01-31T14:05:09.250Z");
   EXPECT_EQ(utc_instant_text(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(date_text(year{2026} / 3 / 9), "2026-03-09");

@@ -56,8 +56,11 @@ class StatementUse {
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path, const char* vfs) : name_(path) {
-  const int result = sqlite3_open_v2(path.c_str(), &connection_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, vfs);
+  // One thread uses a connection, as it does the cache of statements: SQLite need not lock
+  // around each call, of which the history makes a million.
+  const int result =
+      sqlite3_open_v2(path.c_str(), &connection_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, vfs);
   if (result != SQLITE_OK) {
     const std::string line =
         name_ + ": cannot open: " +
