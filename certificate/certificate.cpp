@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "certificate/deviation_plot.h"
+#include "certificate/page_flow.h"
 #include "certificate/pdf_pages.h"
+#include "certificate/session_plots.h"
 #include "records/records_error.h"
 
 namespace trimbench {
@@ -149,9 +150,6 @@ std::vector<Block> session_blocks(PdfPages& pages, const SessionRecord& session)
   for (const std::string& name : state_names(session)) {
     blocks.push_back(heading_block(pages, capitalised(printable_line(name))));
     std::vector<std::vector<TableCell>> rows;
-    Plot plot{"Deviation from target: " + printable_line(name), "", "channel", {}, 0, {}};
-    PlotSeries found_points{"as found", found_colour, false, false, {}};
-    PlotSeries left_points{"as left", left_colour, true, false, {}};
     for (const StateResult& state : session.states) {
       if (state.plan.state != name) {
         continue;
@@ -165,26 +163,11 @@ std::vector<Block> session_blocks(PdfPages& pages, const SessionRecord& session)
            {reading_cell(state.as_left, unit)},
            {std::string(outcome_text(state.outcome())), outcome_colour(state.outcome()),
             state.outcome() != Outcome::in_tolerance}});
-      const double digit = std::pow(10.0, -state.plan.target.decimals);
-      const auto place = static_cast<double>(plot.x_places.size());
-      plot.x_places.push_back(std::to_string(state.plan.channel));
-      plot.band = state.tolerance.value() / digit;
-      plot.y_label = "deviation, in " + Decimal{1, state.plan.target.decimals}.text() + " " +
-                     printable_line(unit);
-      if (state.as_found) {
-        found_points.points.emplace_back(
-            place, difference(state.as_found->reading, state.plan.target).value() / digit);
-      }
-      if (state.as_left) {
-        left_points.points.emplace_back(
-            place, difference(state.as_left->reading, state.plan.target).value() / digit);
-      }
     }
     blocks.push_back(
         table_block(pages, {0.8, 1.3, 1.3, 1.3, 1.3, 1.5},
                     {"Channel", "Target", "Tolerance", "As found", "As left", "Outcome"}, rows));
-    plot.series = {found_points, left_points};
-    blocks.push_back(plot_block(plot));
+    blocks.push_back(plot_block(state_plot(session, name)));
   }
 
   if (!session.sweep.empty()) {
@@ -192,19 +175,7 @@ std::vector<Block> session_blocks(PdfPages& pages, const SessionRecord& session)
     blocks.push_back(paragraph_block(
         pages, "Each channel's reading less the ideal line's value at each code written.",
         {9, false, grey}));
-    std::vector<Plot> plots;
-    for (const SweepReading& reading : session.sweep) {
-      if (plots.empty() || plots.back().title != "Channel " + std::to_string(reading.channel)) {
-        plots.push_back({"Channel " + std::to_string(reading.channel),
-                         "deviation, in m" + printable_line(reading.unit),
-                         "ideal, in " + printable_line(reading.unit),
-                         {},
-                         0,
-                         {{"reading", left_colour, true, true, {}}}});
-      }
-      plots.back().series[0].points.emplace_back(
-          reading.nominal.value(), difference(reading.reading, reading.nominal).value() * 1000);
-    }
+    const std::vector<Plot> plots = sweep_plots(session);
     for (std::size_t i = 0; i < plots.size(); i += 2) {
       blocks.push_back(plot_pair_block(
           plots[i], i + 1 < plots.size() ? std::optional<Plot>(plots[i + 1]) : std::nullopt));
@@ -245,31 +216,20 @@ std::string certificate_pdf(const SessionRecord& session) {
   }
   const double top = 28 + header_height + (incomplete ? 18 : 4);
   const double bottom = PdfPages::height - footer_room - 10;
-  // Which page each block starts; a block taller than a page has one to itself.
-  std::vector<int> page_of;
-  int page = 1;
-  double y = top;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const double needed =
-        blocks[i].height +
-        (blocks[i].keep_with_next && i + 1 < blocks.size() ? block_gap + blocks[i + 1].height : 0);
-    if (y > top && y + needed > bottom) {
-      ++page;
-      y = top;
-    }
-    page_of.push_back(page);
-    y += blocks[i].height + block_gap;
+  std::vector<FlowBlock> sizes;
+  for (const Block& block : blocks) {
+    sizes.push_back({block.height, block.keep_with_next});
   }
+  const std::vector<BlockPlace> places = flow_blocks(sizes, top, bottom, block_gap);
+  const int pages_count = places.back().page;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (i == 0 || page_of[i] != page_of[i - 1]) {
+    if (i == 0 || places[i].page != places[i - 1].page) {
       if (i > 0) {
         pages.next_page();
       }
-      draw_page_frame(pages, session, page_of[i], page, incomplete);
-      y = top;
+      draw_page_frame(pages, session, places[i].page, pages_count, incomplete);
     }
-    blocks[i].draw(pages, y);
-    y += blocks[i].height + block_gap;
+    blocks[i].draw(pages, places[i].y);
   }
   return pages.finish();
 }

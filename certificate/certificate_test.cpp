@@ -1,13 +1,14 @@
 #include "certificate/certificate.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
-#include <memory>
 #include <regex>
-#include <sstream>
 
+#include "certificate/testing/poppler.h"
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
 #include "records/records_error.h"
@@ -34,32 +35,6 @@ SessionRecord recorded(const SessionStart& start, bool every_state) {
   return *store.session(id);
 }
 
-std::string output_of(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-    output.append(buffer, got);
-  }
-  return output;
-}
-
-// The certificate's pages as pdftotext reads them, laid out as printed.
-std::vector<std::string> pages_of(const std::string& pdf_path) {
-  const std::string text =
-      output_of(std::string(PDFTOTEXT_PATH) + " -layout '" + pdf_path + "' - 2>&1");
-  std::vector<std::string> pages;
-  std::stringstream split(text);
-  std::string page;
-  while (std::getline(split, page, '\f')) {
-    if (!page.empty()) {
-      pages.push_back(page);
-    }
-  }
-  return pages;
-}
-
 // The words of the text, each run of white space as one space.
 std::string flowing(const std::string& text) {
   return std::regex_replace(text, std::regex("\\s+"), " ");
@@ -82,7 +57,7 @@ TEST_F(CertificateTest, EveryNumberOfTheTablesIsTheRecords) {
     std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
   }
   std::string all;
-  for (const std::string& page : pages_of(path)) {
+  for (const std::string& page : testing::pdf_page_texts(path)) {
     all += page;
   }
   for (const StateResult& state : session.states) {
@@ -111,6 +86,40 @@ TEST_F(CertificateTest, EveryNumberOfTheTablesIsTheRecords) {
   EXPECT_EQ(words.find("2026-06-30 (passed)"), std::string::npos);
 }
 
+// Weight and colour as pdftohtml finds them in the PDF.
+TEST_F(CertificateTest, MarksWhatIsOutOfToleranceOrPastItsDueInRed) {
+  write_certificate(recorded(testing::sample_start(), true), path);
+  const std::vector<testing::PdfText> texts = testing::pdf_texts(path);
+  struct Case {
+    const char* text;
+    bool bold;
+    Colour colour;
+  };
+  const Case cases[] = {
+      {"M-517", true, ink},
+      {"ann", false, ink},
+      {"DAM", true, ink},
+      {"simulated", false, ink},
+      {"2026-01-15 (passed)", true, alarm},
+      {"2026-06-30", false, ink},
+      {"1 out of tolerance", true, alarm},
+      {"4 out of tolerance", false, alarm},
+      {"4.9951 V", false, alarm},
+      {"4.9988 V", false, ink},
+      {"in tolerance", false, ink},
+      {"out of tolerance", true, alarm},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.text);
+    const auto found = std::find_if(texts.begin(), texts.end(), [&](const testing::PdfText& text) {
+      return text.text == each.text;
+    });
+    ASSERT_NE(found, texts.end());
+    EXPECT_EQ(found->bold, each.bold);
+    EXPECT_TRUE(testing::near(found->colour, each.colour, 0.02));
+  }
+}
+
 TEST_F(CertificateTest, ASessionWithoutAnAsLeftIsIncompleteOnEveryPage) {
   SessionStart start = testing::sample_start();
   // Enough states to need more than one page.
@@ -118,7 +127,7 @@ TEST_F(CertificateTest, ASessionWithoutAnAsLeftIsIncompleteOnEveryPage) {
     start.states.push_back({channel, "unipolar voltage", {49988, 4}, "V"});
   }
   write_certificate(recorded(start, false), path);
-  const std::vector<std::string> pages = pages_of(path);
+  const std::vector<std::string> pages = testing::pdf_page_texts(path);
   ASSERT_GT(pages.size(), 1u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -129,8 +138,17 @@ TEST_F(CertificateTest, ASessionWithoutAnAsLeftIsIncompleteOnEveryPage) {
         std::string::npos);
   }
   EXPECT_NE(flowing(pages[0]).find("As left incomplete, 1 out of tolerance"), std::string::npos);
+  bool marked = false;
+  for (const testing::PdfText& text : testing::pdf_texts(path)) {
+    if (text.text.starts_with("INCOMPLETE")) {
+      marked = true;
+      EXPECT_TRUE(text.bold);
+      EXPECT_TRUE(testing::near(text.colour, alarm, 0.02));
+    }
+  }
+  EXPECT_TRUE(marked);
   write_certificate(recorded(testing::sample_start(), false), path);
-  EXPECT_NE(pages_of(path)[0].find("INCOMPLETE: 1 state has no as-left reading"),
+  EXPECT_NE(testing::pdf_page_texts(path)[0].find("INCOMPLETE: 1 state has no as-left reading"),
             std::string::npos);
 }
 
@@ -139,28 +157,61 @@ TEST_F(CertificateTest, PrintsAnyTextAsItIsAndRendersAsAPicture) {
   SessionStart start = testing::sample_start(serial);
   start.operator_name = "Zo\u00eb O'Neil";
   write_certificate(recorded(start, true), path);
-  const std::string words = flowing(pages_of(path)[0]);
+  const std::string words = flowing(testing::pdf_page_texts(path)[0]);
   EXPECT_NE(words.find("Serial number <b>5&17</b> \"x\"\\n2"), std::string::npos) << words;
   EXPECT_NE(words.find("Operator Zo\u00eb O'Neil"), std::string::npos) << words;
 
-  const std::string picture = folder.file("page");
-  output_of(std::string(PDFTOPPM_PATH) + " -png -r 50 -f 1 -l 1 -singlefile '" + path + "' '" +
-            picture + "'");
-  const std::string png = testing::file_text(picture + ".png");
-  ASSERT_GT(png.size(), 10'000u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // The header's rule, drawn across the page under the title.
+  const testing::PageRendering page(path, 1, 0, 0, PdfPages::width, 100, 2);
+  EXPECT_TRUE(testing::near(page.at(PdfPages::width / 2, 58.2), ink));
+  EXPECT_TRUE(testing::near(page.at(PdfPages::width / 2, 62), {1, 1, 1}));
 }
 
-TEST_F(CertificateTest, TellsAFileThatCannotBeWrittenInOneLine) {
+// No file may grow past `most` bytes while it lives, as a quota or a full disk would have it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t most) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before_), 0);
+    const rlimit limit{most, before_.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    // The write then fails with EFBIG instead of the signal ending the process.
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*signal_before_)(int) = SIG_DFL;
+};
+
+TEST_F(CertificateTest, TellsAFileThatCannotBeWrittenInOneLineAndLeavesNoPartOfIt) {
+  const SessionRecord session = recorded(testing::sample_start(), true);
   const std::string nowhere = folder.file("no/such/certificate.pdf");
   try {
-    write_certificate(recorded(testing::sample_start(), true), nowhere);
+    write_certificate(session, nowhere);
     FAIL() << "written";
   } catch (const RecordsError& error) {
     EXPECT_EQ(std::string(error.what()),
               "cannot write the certificate " + nowhere + ": No such file or directory");
   }
-  EXPECT_EQ(certificate_pdf(recorded(testing::sample_start(), true)).substr(0, 5), "%PDF-");
+  try {
+    const FileSizeLimit limit(4096);
+    write_certificate(session, path);
+    FAIL() << "written";
+  } catch (const RecordsError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write the certificate " + path + ": File too large");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  write_certificate(session, path);
+  const std::string pdf = testing::file_text(path);
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
 }
 
 }  // namespace

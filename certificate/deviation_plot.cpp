@@ -10,13 +10,25 @@ namespace {
 
 constexpr double title_room = 16;
 constexpr double left_room = 44;
+constexpr double right_room = 8;
 constexpr double bottom_room = 30;
-constexpr double point_radius = 2.6;
+constexpr double legend_width = 60;
+constexpr Colour grid_colour{0.85, 0.85, 0.85};
 
 std::string number_text(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", std::abs(value) < 1e-9 ? 0.0 : value);
   return text;
+}
+
+void set_colour(cairo_t* cairo, Colour colour) {
+  cairo_set_source_rgb(cairo, colour.red, colour.green, colour.blue);
+}
+
+void draw_mark(cairo_t* cairo, PagePoint at, bool filled) {
+  cairo_new_path(cairo);
+  cairo_arc(cairo, at.x, at.y, point_radius, 0, 2 * M_PI);
+  filled ? cairo_fill(cairo) : cairo_stroke(cairo);
 }
 
 }  // namespace
@@ -32,14 +44,16 @@ double tick_step(double reach) {
   return 10 * power;
 }
 
-void draw_plot(PdfPages& pages, double x, double y, double width, const Plot& plot) {
-  cairo_t* cairo = pages.cairo();
-  pages.text(x, y, width, plot.title, {9, true});
-  const double left = x + left_room;
-  const double top = y + title_room;
-  const double right = x + width - 8;
-  const double bottom = y + plot_height - bottom_room;
-
+PlotLayout lay_out_plot(double x, double y, double width, const Plot& plot) {
+  PlotLayout layout{x + left_room,
+                    y + title_room,
+                    x + width - right_room,
+                    y + plot_height - bottom_room,
+                    std::nullopt,
+                    {},
+                    {},
+                    {},
+                    {}};
   double reach = std::max(plot.band, 1e-12);
   double x_low = 0;
   double x_high = plot.x_places.empty() ? 0 : static_cast<double>(plot.x_places.size()) - 1;
@@ -62,64 +76,82 @@ void draw_plot(PdfPages& pages, double x, double y, double width, const Plot& pl
   }
   const double x_pad = plot.x_places.empty() ? 0 : 0.5;
   const auto to_x = [&](double value) {
-    return left + (value - x_low + x_pad) / (x_high - x_low + 2 * x_pad) * (right - left);
+    return layout.left +
+           (value - x_low + x_pad) / (x_high - x_low + 2 * x_pad) * (layout.right - layout.left);
   };
   const auto to_y = [&](double value) {
-    return (top + bottom) / 2 - value / reach * (bottom - top) / 2;
+    return (layout.top + layout.bottom) / 2 - value / reach * (layout.bottom - layout.top) / 2;
   };
 
   if (plot.band > 0) {
-    cairo_set_source_rgb(cairo, 0.86, 0.93, 0.86);
-    cairo_rectangle(cairo, left, to_y(plot.band), right - left, to_y(-plot.band) - to_y(plot.band));
-    cairo_fill(cairo);
+    layout.band = {to_y(plot.band), to_y(-plot.band)};
   }
   for (double tick = -reach; tick <= reach + step / 2; tick += step) {
-    pages.line(left, to_y(tick), right, to_y(tick),
-               std::abs(tick) < step / 2 ? ink : Colour{0.85, 0.85, 0.85},
-               std::abs(tick) < step / 2 ? 0.6 : 0.3);
-    pages.text(x, to_y(tick) - 5, left_room - 4, number_text(tick), {7, false, grey, Align::right});
+    layout.y_ticks.push_back({to_y(tick), number_text(tick), std::abs(tick) < step / 2});
   }
-  pages.line(left, top, left, bottom, ink, 0.6);
-  if (!plot.x_places.empty()) {
-    for (std::size_t i = 0; i < plot.x_places.size(); ++i) {
-      const double at = to_x(static_cast<double>(i));
-      pages.text(at - 20, bottom + 3, 40, plot.x_places[i], {7, false, grey, Align::centre});
-    }
-  } else {
+  for (std::size_t i = 0; i < plot.x_places.size(); ++i) {
+    layout.x_ticks.push_back({to_x(static_cast<double>(i)), plot.x_places[i], false});
+  }
+  if (plot.x_places.empty()) {
     const double x_step = tick_step(x_high - x_low);
     for (double tick = std::ceil(x_low / x_step) * x_step; tick <= x_high + x_step / 100;
          tick += x_step) {
-      pages.text(to_x(tick) - 20, bottom + 3, 40, number_text(tick),
-                 {7, false, grey, Align::centre});
+      layout.x_ticks.push_back({to_x(tick), number_text(tick), false});
     }
   }
-  pages.text(left, bottom + 14, right - left, plot.x_label, {7, false, grey, Align::centre});
-  pages.text(left + 4, top, right - left - 8, plot.y_label, {7, false, grey, Align::left});
-
-  double legend = right;
-  for (auto series = plot.series.rbegin(); series != plot.series.rend(); ++series) {
-    const double label_width = 60;
-    legend -= label_width;
-    pages.text(legend + 8, y + 2, label_width - 8, series->label, {7, false, series->colour});
-    cairo_set_source_rgb(cairo, series->colour.red, series->colour.green, series->colour.blue);
-    cairo_new_path(cairo);
-    cairo_arc(cairo, legend + 3, y + 6.5, point_radius, 0, 2 * M_PI);
-    series->filled ? cairo_fill(cairo) : cairo_stroke(cairo);
+  // The legend reads in the series' order, ending at the right.
+  const double legend_left = layout.right - legend_width * static_cast<double>(plot.series.size());
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    layout.legend_marks.push_back(
+        {legend_left + legend_width * static_cast<double>(i) + 3, y + 6.5});
+    std::vector<PagePoint>& points = layout.points.emplace_back();
+    for (const auto& [px, py] : plot.series[i].points) {
+      points.push_back({to_x(px), to_y(py)});
+    }
   }
-  for (const PlotSeries& series : plot.series) {
-    cairo_set_source_rgb(cairo, series.colour.red, series.colour.green, series.colour.blue);
-    cairo_set_line_width(cairo, 0.9);
-    if (series.joined && series.points.size() > 1) {
+  return layout;
+}
+
+void draw_plot(PdfPages& pages, double x, double y, double width, const Plot& plot) {
+  const PlotLayout layout = lay_out_plot(x, y, width, plot);
+  cairo_t* cairo = pages.cairo();
+  pages.text(x, y, width, plot.title, {9, true});
+  if (layout.band) {
+    set_colour(cairo, band_colour);
+    cairo_rectangle(cairo, layout.left, layout.band->first, layout.right - layout.left,
+                    layout.band->second - layout.band->first);
+    cairo_fill(cairo);
+  }
+  for (const PlotTick& tick : layout.y_ticks) {
+    pages.line(layout.left, tick.at, layout.right, tick.at, tick.zero ? ink : grid_colour,
+               tick.zero ? 0.6 : 0.3);
+    pages.text(x, tick.at - 5, left_room - 4, tick.label, {7, false, grey, Align::right});
+  }
+  pages.line(layout.left, layout.top, layout.left, layout.bottom, ink, 0.6);
+  for (const PlotTick& tick : layout.x_ticks) {
+    pages.text(tick.at - 20, layout.bottom + 3, 40, tick.label, {7, false, grey, Align::centre});
+  }
+  const double inner = layout.right - layout.left;
+  pages.text(layout.left, layout.bottom + 14, inner, plot.x_label, {7, false, grey, Align::centre});
+  pages.text(layout.left + 4, layout.top, inner - 8, plot.y_label, {7, false, grey, Align::left});
+
+  cairo_set_line_width(cairo, 0.9);
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    const PlotSeries& series = plot.series[i];
+    const PagePoint mark = layout.legend_marks[i];
+    pages.text(mark.x + 5, y + 2, legend_width - 8, series.label, {7, false, series.colour});
+    set_colour(cairo, series.colour);
+    draw_mark(cairo, mark, series.filled);
+    const std::vector<PagePoint>& points = layout.points[i];
+    if (series.joined && points.size() > 1) {
       cairo_new_path(cairo);
-      for (const auto& [px, py] : series.points) {
-        cairo_line_to(cairo, to_x(px), to_y(py));
+      for (const PagePoint& point : points) {
+        cairo_line_to(cairo, point.x, point.y);
       }
       cairo_stroke(cairo);
     }
-    for (const auto& [px, py] : series.points) {
-      cairo_new_path(cairo);
-      cairo_arc(cairo, to_x(px), to_y(py), point_radius, 0, 2 * M_PI);
-      series.filled ? cairo_fill(cairo) : cairo_stroke(cairo);
+    for (const PagePoint& point : points) {
+      draw_mark(cairo, point, series.filled);
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,32 @@ struct Plot {
 };
 
 inline constexpr double plot_height = 150;
+inline constexpr double point_radius = 2.6;
+inline constexpr Colour band_colour{0.86, 0.93, 0.86};
 
+// Where a plot's parts lie on the page, in points: worked out from the plot alone, so that
+// drawing it only follows what is here.
+struct PagePoint {
+  double x, y;
+  friend bool operator==(const PagePoint&, const PagePoint&) = default;
+};
+struct PlotTick {
+  double at;  // y on a y axis, x on an x axis
+  std::string label;
+  bool zero;  // a y axis's line at zero, drawn darker
+  friend bool operator==(const PlotTick&, const PlotTick&) = default;
+};
+struct PlotLayout {
+  double left, top, right, bottom;                // where the data lies
+  std::optional<std::pair<double, double>> band;  // its top and bottom
+  std::vector<PlotTick> y_ticks;                  // from the bottom up
+  std::vector<PlotTick> x_ticks;                  // left to right: places, or numbers
+  std::vector<PagePoint> legend_marks;            // one a series, its label to the right
+  std::vector<std::vector<PagePoint>> points;     // each series' points, as the plot has them
+};
+
+// The plot in a box `width` wide and plot_height high at (x, y).
+PlotLayout lay_out_plot(double x, double y, double width, const Plot& plot);
 void draw_plot(PdfPages& pages, double x, double y, double width, const Plot& plot);
 
 // Ticks at 1, 2 or 5 times a power of ten, at most four from zero to `reach` and past it.

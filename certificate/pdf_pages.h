@@ -13,6 +13,7 @@ namespace trimbench {
 // left. What is written is only ever plain text, never Pango markup, whatever it holds.
 struct Colour {
   double red, green, blue;
+  friend bool operator==(const Colour&, const Colour&) = default;
 };
 inline constexpr Colour ink{0.1, 0.1, 0.1};
 inline constexpr Colour grey{0.45, 0.45, 0.45};
