@@ -72,13 +72,27 @@ TEST_F(CertificateTest, EveryNumberOfTheTablesIsTheRecords) {
     EXPECT_TRUE(std::regex_search(all, row)) << all;
   }
   const std::string words = flowing(all);
-  for (const std::string expected :
-       {"Calibration certificate", "Board M-517", "Serial number 517-0042", "Operator ann",
-        "Bench bench-1", "Started 2026-01-31 14:05 UTC", "Ended 2026-01-31 15:05 UTC",
-        "DAM simulated DAM sim-2 1.0 2026-01-15 (passed) not given",
-        "DVM simulated DVM sim-1 1.0 2026-06-30 0.002 % + 1 digit", "As left 1 out of tolerance",
-        "As found 4 out of tolerance", "Unipolar voltage", "Bipolar voltage", "Current loop",
-        "Deviation from target: current loop", "Voltage sweep", "Channel 0"}) {
+  for (const std::string expected : {"Calibration certificate",
+                                     "Board M-517",
+                                     "Serial number 517-0042",
+                                     "Operator ann",
+                                     "Bench bench-1",
+                                     "Started 2026-01-31 14:05 UTC",
+                                     "Ended 2026-01-31 15:05 UTC",
+                                     "DAM simulated DAM sim-2 1.0 2026-01-15 (passed) not given",
+                                     "DVM simulated DVM sim-1 1.0 2026-06-30 0.002 % + 1 digit",
+                                     "As left 1 out of tolerance",
+                                     "As found 4 out of tolerance",
+                                     "Unipolar voltage",
+                                     "Bipolar voltage",
+                                     "Current loop",
+                                     "Deviation from target: current loop",
+                                     "deviation, in 0.0001 V",
+                                     "channel",
+                                     "Voltage sweep",
+                                     "Channel 0",
+                                     "deviation, in mV",
+                                     "ideal, in V"}) {
     EXPECT_NE(words.find(expected), std::string::npos) << expected << "\n" << words;
   }
   EXPECT_NE(words.find(flowing(DecisionRule{2}.text())), std::string::npos) << words;

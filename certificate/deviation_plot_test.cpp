@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "certificate/testing/poppler.h"
 #include "ports/testing/temp_dir.h"
@@ -139,24 +140,43 @@ TEST(DeviationPlot, ANumericAxisSpansThePointsAndTheLegendReadsInTheSeriesOrder)
   EXPECT_GT(two.legend_marks[0].y, 100);
 }
 
-// Each colour at the places the layout gives, in the page pdftoppm draws.
-TEST(DeviationPlot, IsDrawnWhereItsLayoutSaysInItsColours) {
-  const double x = 48;
-  const double y = 100;
-  const double width = 499;
-  const Plot plot = state_like_plot();
-  const PlotLayout layout = lay_out_plot(x, y, width, plot);
-  testing::TempDir folder;
-  const std::string path = folder.file("plot.pdf");
-  {
+// The plot drawn alone on a page, as pdftoppm draws it, four pixels a point.
+class DrawnPlot {
+ public:
+  DrawnPlot(double x, double y, double width, const Plot& plot)
+      : layout(lay_out_plot(x, y, width, plot)) {
+    const std::string path = folder_.file("plot.pdf");
     PdfPages pages;
     draw_plot(pages, x, y, width, plot);
     std::ofstream file(path, std::ios::binary);
     file << pages.finish();
-    ASSERT_TRUE(file.flush());
+    EXPECT_TRUE(file.flush());
+    page_.emplace(path, 1, x, y, width, plot_height, 4);
   }
-  const testing::PageRendering page(path, 1, x, y, width, plot_height, 4);
-  const Colour white{1, 1, 1};
+
+  const PlotLayout layout;
+
+  // Whether the pixel at the place has the colour.
+  ::testing::AssertionResult has(const char* what, PagePoint at, Colour colour) const {
+    const Colour seen = page_->at(at.x, at.y);
+    if (testing::near(seen, colour)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << what << ": " << seen.red << " " << seen.green << " " << seen.blue;
+  }
+
+ private:
+  testing::TempDir folder_;
+  std::optional<testing::PageRendering> page_;
+};
+
+constexpr Colour white{1, 1, 1};
+
+// Each colour at the places the layout gives.
+TEST(DeviationPlot, IsDrawnWhereItsLayoutSaysInItsColours) {
+  const DrawnPlot drawn(48, 100, 499, state_like_plot());
+  const PlotLayout& layout = drawn.layout;
   const double zero = layout.y_ticks[3].at;
   const PagePoint found = layout.points[0][0];  // -37: below the band
   const PagePoint left = layout.points[1][1];   // 1: inside it
@@ -181,10 +201,20 @@ TEST(DeviationPlot, IsDrawnWhereItsLayoutSaysInItsColours) {
       {"the legend's dot", layout.legend_marks[1], left_colour},
   };
   for (const Place& place : places) {
-    const Colour seen = page.at(place.at.x, place.at.y);
-    EXPECT_TRUE(testing::near(seen, place.colour))
-        << place.what << ": " << seen.red << " " << seen.green << " " << seen.blue;
+    EXPECT_TRUE(drawn.has(place.what, place.at, place.colour));
   }
+}
+
+TEST(DeviationPlot, JoinsTheSweepsPointsWithALine) {
+  const Plot plot{"Channel 0", "", "",
+                  {},          0,  {{"reading", left_colour, true, true, {{0, 1}, {5, -1}}}}};
+  const DrawnPlot drawn(48, 100, 240, plot);
+  const PagePoint first = drawn.layout.points[0][0];
+  const PagePoint last = drawn.layout.points[0][1];
+  EXPECT_TRUE(drawn.has("between the points", {(first.x + last.x) / 2, (first.y + last.y) / 2},
+                        left_colour));
+  EXPECT_TRUE(
+      drawn.has("under the line", {(first.x + last.x) / 2, (first.y + last.y) / 2 + 4}, white));
 }
 
 }  // namespace

@@ -152,11 +152,31 @@ TEST_F(PostgresStoreTest, AServerThatGoesAwayIsToldInOneLineAndWrittenToWhenItIs
   EXPECT_EQ(session.states[0].as_left, found);
 }
 
+// Reconnected within a transaction, the rest of it would be written without its start.
+TEST_F(PostgresStoreTest, ATransactionThatLosesItsServerIsNotCarriedOnAfterIt) {
+  RecordStore store = RecordStore::open(connection);
+  Database& database = store.database();
+  const std::string count = "SELECT count(*) FROM sessions";
+  database.begin();
+  database.run("INSERT INTO schema_version (version) VALUES (1)");
+  server->stop();
+  server->start();
+  // Each statement until the rollback; libpq itself may need two to learn of the loss.
+  for (int statement = 0; statement < 3; ++statement) {
+    EXPECT_TRUE(failure_of([&] { database.run(count); })
+                    .starts_with("PostgreSQL database records on " + server->socket_folder() +
+                                 " as trimbench: the server went away: "));
+  }
+  database.rollback();
+  EXPECT_EQ(psql_answer(*server, connection, "SELECT count(*) FROM schema_version"), "1\n");
+  in_transaction(database, [&] { database.run(count); });
+}
+
 TEST_F(PostgresStoreTest, NeverShowsThePassword) {
   const std::string secret = "s3cr3t-w0rd";
   const std::string host = server->socket_folder();
   const std::string locations[] = {
-      "host=" + host + " user=trimbench dbname=nosuch password=" + secret,
+      "host=" + host + " port=5432 user=trimbench dbname=nosuch password=" + secret,
       "postgresql://trimbench:" + secret + "@/nosuch?host=" + host,
       "host=" + host + " password " + secret,
       "postgresql://trimbench:" + secret + "%zz@/nosuch?host=" + host,
@@ -168,9 +188,16 @@ TEST_F(PostgresStoreTest, NeverShowsThePassword) {
     EXPECT_EQ(failure.find(secret), std::string::npos) << failure;
     EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;
   }
+  // libpq's fragments of what it could not read are left out, since they may hold it.
+  EXPECT_EQ(failure_of([&] { RecordStore::open(locations[2]); }),
+            "the PostgreSQL connection string cannot be read: missing \"\u2026\" after "
+            "\"\u2026\" in connection info string");
+  EXPECT_EQ(failure_of([&] { RecordStore::open(locations[3]); }),
+            "the PostgreSQL connection string cannot be read: invalid percent-encoded token: "
+            "\"\u2026\"");
   EXPECT_EQ(failure_of([&] { RecordStore::open(locations[0]); }),
             "PostgreSQL database nosuch on " + host +
-                " as trimbench: cannot connect: connection "
+                " port 5432 as trimbench: cannot connect: connection "
                 "to server on socket \"" +
                 host +
                 "/.s.PGSQL.5432\" failed: FATAL:  database "

@@ -167,6 +167,17 @@ TEST_F(RecordStoreTest, StoresHostileSerialsAsTheyAreAndRefusesOverlongOnesWithA
   EXPECT_EQ(store.history().size(), 6u);
 }
 
+// As PostgreSQL always does, which SQLite does only when told.
+TEST_F(RecordStoreTest, RefusesARowOfNoSession) {
+  RecordStore store = RecordStore::open(path);
+  EXPECT_EQ(failure_of([&] {
+              store.database().run(
+                  "INSERT INTO sweep_readings (session_id, channel, code, nominal, reading, unit)"
+                  " VALUES (99, 0, 0, '0', '0', 'V')");
+            }),
+            path + ": FOREIGN KEY constraint failed");
+}
+
 TEST_F(RecordStoreTest, ABeginRepeatedWithItsKeyFindsTheSessionItMade) {
   RecordStore store = RecordStore::open(path);
   const std::string key = new_session_key();
@@ -319,7 +330,8 @@ TEST_F(RecordStoreTest, RefusesANewerVersionAndLeavesItAsItIs) {
   {
     SqliteDatabase database(path);
     database.run("UPDATE schema_version SET version = 99");
-    database.run("PRAGMA wal_checkpoint(TRUNCATE)", {}, [](const SqlRow&) {});
+    // A newer trimbench may keep its file in another journal mode, which is part of the file.
+    database.run("PRAGMA journal_mode = DELETE", {}, [](const SqlRow&) {});
   }
   const std::string before = testing::file_text(path);
   EXPECT_EQ(failure_of([&] { RecordStore::open(path); }),
@@ -327,7 +339,7 @@ TEST_F(RecordStoreTest, RefusesANewerVersionAndLeavesItAsItIs) {
                 ": was written by a newer trimbench (records version 99, this one knows up to 1);"
                 " it is left as it is");
   EXPECT_EQ(testing::file_text(path), before);
-  EXPECT_EQ(testing::file_text(path + "-wal"), "");
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 }
 
 TEST_F(RecordStoreTest, RefusesADamagedVersion) {

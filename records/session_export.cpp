@@ -21,27 +21,20 @@ std::size_t characters(std::string_view text) {
   return count;
 }
 
-bool needs_escape(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f || c == '\\';
-  });
-}
-
 // The characters of the text as the history shows it: control characters escaped.
 std::size_t shown_width(std::string_view text) {
-  return needs_escape(text) ? characters(printable_line(text)) : characters(text);
+  return printable_as_is(text) ? characters(text) : characters(printable_line(text));
 }
 
 // The text as the history shows it, with the two spaces after it, in `width` characters.
 void append_cell(std::string& line, std::string_view text, std::size_t width) {
-  if (needs_escape(text)) {
+  if (printable_as_is(text)) {
+    line += text;
+    line.append(width - characters(text) + 2, ' ');
+  } else {
     const std::string shown = printable_line(text);
     line += shown;
     line.append(width - characters(shown) + 2, ' ');
-  } else {
-    line += text;
-    line.append(width - characters(text) + 2, ' ');
   }
 }
 

@@ -155,7 +155,11 @@ TEST(SessionExport, CsvIsOneTableWithARowPerSessionMeterStateAndStep) {
   EXPECT_EQ(field(12, "code"), "4095");
   EXPECT_EQ(field(12, "nominal"), "5.0");
   EXPECT_EQ(field(12, "reading"), "4.9988");
-  EXPECT_TRUE(csv.starts_with("record,session,board,serial,operator,bench,started,ended,rule,"));
+  EXPECT_TRUE(csv.starts_with(
+      "record,session,board,serial,operator,bench,started,ended,rule,outcome,as_found_outcome,"
+      "role,maker,model,meter_serial,firmware,due,due_passed,uncertainty,channel,state,target,"
+      "unit,tolerance,as_found,as_found_at,as_found_trimmer,as_left,as_left_at,as_left_trimmer,"
+      "code,nominal,reading\r\n"));
 }
 
 }  // namespace

@@ -73,6 +73,12 @@ UtcTime utc_time(Milliseconds at) {
           static_cast<int>(into_day % 1000)};
 }
 
+// Control characters, and the backslash that begins an escape.
+bool escaped(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f || c == '\\';
+}
+
 // The number in decimal, with zeros before it up to `width` digits.
 void append_digits(std::string& to, unsigned number, std::size_t width) {
   char digits[10];
@@ -250,8 +256,9 @@ std::string printable_line(std::string_view text) {
   std::string line;
   line.reserve(text.size());
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
+    if (!escaped(c)) {
+      line += c;
+    } else if (c == '\n') {
       line += "\\n";
     } else if (c == '\t') {
       line += "\\t";
@@ -259,15 +266,17 @@ std::string printable_line(std::string_view text) {
       line += "\\r";
     } else if (c == '\\') {
       line += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      line += escape;
     } else {
-      line += c;
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+      line += escape;
     }
   }
   return line;
+}
+
+bool printable_as_is(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), escaped);
 }
 
 std::string utc_minute_text(Milliseconds at) {

@@ -153,6 +153,8 @@ std::optional<std::string> sweep_refusal(const SweepReading& reading);
 // A text as one line for a person: each control character as a visible escape (\n, \t, \x1b),
 // the rest as it is.
 std::string printable_line(std::string_view text);
+// Whether printable_line gives the text back as it is.
+bool printable_as_is(std::string_view text);
 
 // "2026-01-31 14:05 UTC"
 std::string utc_minute_text(Milliseconds at);

@@ -130,6 +130,10 @@ TEST(SessionRecord, CountsAndSaysTheOutcome) {
 
 TEST(SessionRecord, ShowsControlCharactersAsEscapes) {
   EXPECT_EQ(printable_line("a\nb\tc\rd\\e\x1b\x7f\u00e9"), "a\\nb\\tc\\rd\\\\e\\x1b\\x7f\u00e9");
+  for (const char* text : {"", "517-0042", "Zo\u00eb ~", "\\", "a\x1f", "\x7f", "\x01b", "b\n"}) {
+    SCOPED_TRACE(printable_line(text));
+    EXPECT_EQ(printable_as_is(text), printable_line(text) == text);
+  }
 }
 
 TEST(SessionRecord, WritesTimesInUtcAndReadsDates) {

@@ -81,6 +81,7 @@ TEST_F(SessionRecorderTest, WaitsOutAFullDiskWithoutLosingAChange) {
   testing::set_disk_full(true);
   recorder.as_found(0, "unipolar voltage", found);
   recorder.as_found(0, "bipolar voltage", found);
+  EXPECT_FALSE(recorder.flush());
   testing::set_disk_full(false);
   EXPECT_EQ(recorder.fault(), file + ": the disk is full");
   EXPECT_EQ(recorder.waiting(), 2u);

@@ -43,8 +43,8 @@ class StatementUse {
  public:
   explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
   ~StatementUse() {
+    // Its values stay bound, to texts that end with the call: each use binds every one anew.
     sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
   }
   StatementUse(const StatementUse&) = delete;
   StatementUse& operator=(const StatementUse&) = delete;
