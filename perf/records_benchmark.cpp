@@ -26,39 +26,62 @@ void BM_RecordsCommittedStateChange(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordsCommittedStateChange)->Unit(benchmark::kMillisecond);
 
-// The history of 100 000 sessions of 18 states each, read and made into its table.
+// 100 000 sessions of 18 states each, made once for the history's benchmarks, as a store is
+// after its last writer closed it.
+RecordStore& store_of_100000_sessions() {
+  static const testing::TempDir folder;
+  static RecordStore store = [] {
+    RecordStore made = RecordStore::open(folder.file("records.sqlite"));
+    Database& database = made.database();
+    in_transaction(database, [&] {
+      database.run(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+          " INSERT INTO sessions (session_key, board, serial, operator_name, bench, started_at,"
+          " ended_at, rule_last_digits, rule_text, states, out_of_tolerance, not_done,"
+          " found_out_of_tolerance, found_not_done)"
+          " SELECT 'key' || i, 'M-517', '517-' || (i % 5000), 'ann', 'bench-1',"
+          " 1769868309250 + i * 60000, 1769868309250 + i * 60000 + 3000, 0, 'On target', 18,"
+          " i % 3, 0, i % 7, 0 FROM n");
+      database.run(
+          "WITH RECURSIVE s(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM s WHERE k < 17)"
+          " INSERT INTO calibration_states (session_id, position, channel, state, target, unit,"
+          " tolerance, found_reading, found_at, found_outcome, left_reading, left_at, outcome)"
+          " SELECT id, k, k / 3, 'state ' || (k % 3), '4.9988', 'V', '0.0000', '4.9951',"
+          " started_at, 'out of tolerance', '4.9988', started_at, 'in tolerance'"
+          " FROM sessions, s");
+    });
+    // The log copied into the file.
+    database.run("PRAGMA wal_checkpoint(TRUNCATE)", {}, [](const SqlRow&) {});
+    return made;
+  }();
+  return store;
+}
+
+// The whole of --history: read, and made into its table.
 void BM_RecordsHistoryOf100000Sessions(benchmark::State& state) {
-  testing::TempDir folder;
-  RecordStore store = RecordStore::open(folder.file("records.sqlite"));
-  Database& database = store.database();
-  in_transaction(database, [&] {
-    database.run(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
-        " INSERT INTO sessions (session_key, board, serial, operator_name, bench, started_at,"
-        " ended_at, rule_last_digits, rule_text, states, out_of_tolerance, not_done,"
-        " found_out_of_tolerance, found_not_done)"
-        " SELECT 'key' || i, 'M-517', '517-' || (i % 5000), 'ann', 'bench-1',"
-        " 1769868309250 + i * 60000, 1769868309250 + i * 60000 + 3000, 0, 'On target', 18,"
-        " i % 3, 0, i % 7, 0 FROM n");
-    database.run(
-        "WITH RECURSIVE s(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM s WHERE k < 17)"
-        " INSERT INTO calibration_states (session_id, position, channel, state, target, unit,"
-        " tolerance, found_reading, found_at, found_outcome, left_reading, left_at, outcome)"
-        " SELECT id, k, k / 3, 'state ' || (k % 3), '4.9988', 'V', '0.0000', '4.9951',"
-        " started_at, 'out of tolerance', '4.9988', started_at, 'in tolerance'"
-        " FROM sessions, s");
-  });
-  // As a store is after its last writer closed it: the log copied into the file.
-  database.run("PRAGMA wal_checkpoint(TRUNCATE)", {}, [](const SqlRow&) {});
-  std::size_t bytes = 0;
+  RecordStore& store = store_of_100000_sessions();
   for (auto _ : state) {
-    const std::vector<SessionSummary> history = store.history();
-    bytes = history_table(history).size();
-    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(history_table(store.history()).size());
   }
-  state.counters["sessions"] = 100000;
 }
 BENCHMARK(BM_RecordsHistoryOf100000Sessions)->Unit(benchmark::kMillisecond);
+
+// Its two halves.
+void BM_RecordsHistoryReadOf100000Sessions(benchmark::State& state) {
+  RecordStore& store = store_of_100000_sessions();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store.history().size());
+  }
+}
+BENCHMARK(BM_RecordsHistoryReadOf100000Sessions)->Unit(benchmark::kMillisecond);
+
+void BM_RecordsHistoryTableOf100000Sessions(benchmark::State& state) {
+  const std::vector<SessionSummary> history = store_of_100000_sessions().history();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(history_table(history).size());
+  }
+}
+BENCHMARK(BM_RecordsHistoryTableOf100000Sessions)->Unit(benchmark::kMillisecond);
 
 // The certificate of a whole M-539 session: 8 channels in 3 states and a sweep of each.
 void BM_RecordsCertificate(benchmark::State& state) {
