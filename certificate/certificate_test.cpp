@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "certificate/testing/poppler.h"
@@ -111,6 +112,7 @@ TEST_F(CertificateTest, MarksWhatIsOutOfToleranceOrPastItsDueInRed) {
   };
   const Case cases[] = {
       {"M-517", true, ink},
+      {"M-517 \u00b7 517-0042", false, grey},
       {"ann", false, ink},
       {"DAM", true, ink},
       {"simulated", false, ink},
@@ -132,6 +134,17 @@ TEST_F(CertificateTest, MarksWhatIsOutOfToleranceOrPastItsDueInRed) {
     EXPECT_EQ(found->bold, each.bold);
     EXPECT_TRUE(testing::near(found->colour, each.colour, 0.02));
   }
+}
+
+// Where each text lies and how large, as approved by looking at the pages; any change to the
+// look shows here. KEEP_LAYOUT=FILE writes the layout found, to look at and approve.
+TEST_F(CertificateTest, LaysTheSampleOutAsApproved) {
+  write_certificate(recorded(testing::sample_start(), true), path);
+  const std::string layout = testing::layout_lines(testing::pdf_texts(path));
+  if (const char* keep = std::getenv("KEEP_LAYOUT")) {
+    std::ofstream(keep) << layout;
+  }
+  EXPECT_EQ(layout, testing::file_text(SAMPLE_LAYOUT_PATH));
 }
 
 TEST_F(CertificateTest, ASessionWithoutAnAsLeftIsIncompleteOnEveryPage) {

@@ -17,7 +17,8 @@ constexpr Colour grid_colour{0.85, 0.85, 0.85};
 
 std::string number_text(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", std::abs(value) < 1e-9 ? 0.0 : value);
+  // Never "-0".
+  std::snprintf(text, sizeof text, "%g", value == 0 ? 0.0 : value);
   return text;
 }
 
@@ -86,17 +87,20 @@ PlotLayout lay_out_plot(double x, double y, double width, const Plot& plot) {
   if (plot.band > 0) {
     layout.band = {to_y(plot.band), to_y(-plot.band)};
   }
-  for (double tick = -reach; tick <= reach + step / 2; tick += step) {
-    layout.y_ticks.push_back({to_y(tick), number_text(tick), std::abs(tick) < step / 2});
+  // Counted in steps, so that no sum of them drifts past the last tick.
+  const auto steps = static_cast<int>(std::lround(reach / step));
+  for (int k = -steps; k <= steps; ++k) {
+    layout.y_ticks.push_back({to_y(k * step), number_text(k * step), k == 0});
   }
   for (std::size_t i = 0; i < plot.x_places.size(); ++i) {
     layout.x_ticks.push_back({to_x(static_cast<double>(i)), plot.x_places[i], false});
   }
   if (plot.x_places.empty()) {
     const double x_step = tick_step(x_high - x_low);
-    for (double tick = std::ceil(x_low / x_step) * x_step; tick <= x_high + x_step / 100;
-         tick += x_step) {
-      layout.x_ticks.push_back({to_x(tick), number_text(tick), false});
+    // Within a hundredth of a step, as the division leaves it.
+    const double last = std::floor(x_high / x_step + 0.01);
+    for (double k = std::ceil(x_low / x_step - 0.01); k <= last; ++k) {
+      layout.x_ticks.push_back({to_x(k * x_step), number_text(k * x_step), false});
     }
   }
   // The legend reads in the series' order, ending at the right.

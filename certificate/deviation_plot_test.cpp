@@ -109,7 +109,8 @@ TEST(DeviationPlot, ANumericAxisSpansThePointsAndTheLegendReadsInTheSeriesOrder)
                   "ideal, in V",
                   {},
                   0,
-                  {{"reading", left_colour, true, true, {{-5, 0.4}, {0, -0.2}, {5, 0.1}}}}};
+                  // Not in order, so that the first is neither end.
+                  {{"reading", left_colour, true, true, {{0, -0.2}, {-5, 0.4}, {5, 0.1}}}}};
   const PlotLayout layout = lay_out_plot(300, 100, 240, plot);
   EXPECT_FALSE(layout.band);
   std::vector<std::string> labels;
@@ -120,7 +121,7 @@ TEST(DeviationPlot, ANumericAxisSpansThePointsAndTheLegendReadsInTheSeriesOrder)
   ASSERT_EQ(layout.points.size(), 1u);
   const std::vector<PagePoint>& points = layout.points[0];
   ASSERT_EQ(points.size(), 3u);
-  EXPECT_DOUBLE_EQ(points[0].x, layout.left);
+  EXPECT_DOUBLE_EQ(points[1].x, layout.left);
   EXPECT_DOUBLE_EQ(points[2].x, layout.right);
   for (std::size_t i = 0; i < points.size(); ++i) {
     EXPECT_NEAR(value_at(layout.x_ticks, "0", "5", points[i].x), plot.series[0].points[i].first,
@@ -131,6 +132,13 @@ TEST(DeviationPlot, ANumericAxisSpansThePointsAndTheLegendReadsInTheSeriesOrder)
     expect_inside(layout, points[i]);
   }
   EXPECT_EQ(layout.y_ticks.front().label, "-0.6");
+  // Ticks only inside the points' span, and never at "-0".
+  const Plot later{"", "", "", {}, 0, {{"reading", left_colour, true, true, {{-2, 0}, {8, 1}}}}};
+  labels.clear();
+  for (const PlotTick& tick : lay_out_plot(300, 100, 240, later).x_ticks) {
+    labels.push_back(tick.label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "5"}));
 
   const PlotLayout two = lay_out_plot(48, 100, 499, state_like_plot());
   ASSERT_EQ(two.legend_marks.size(), 2u);

@@ -172,6 +172,20 @@ TEST_F(PostgresStoreTest, ATransactionThatLosesItsServerIsNotCarriedOnAfterIt) {
   in_transaction(database, [&] { database.run(count); });
 }
 
+TEST_F(PostgresStoreTest, ReadsAgainOnceTheServerIsBack) {
+  RecordStore::open(connection);
+  // Finding the schema made, it has begun no transaction.
+  RecordStore store = RecordStore::open(connection);
+  server->stop();
+  server->start();
+  // libpq may need two statements to learn that the connection was lost; the next reconnects.
+  std::string failure;
+  for (int statement = 0; statement < 3; ++statement) {
+    failure = failure_of([&] { store.history(); });
+  }
+  EXPECT_EQ(failure, "no failure");
+}
+
 TEST_F(PostgresStoreTest, NeverShowsThePassword) {
   const std::string secret = "s3cr3t-w0rd";
   const std::string host = server->socket_folder();
@@ -180,6 +194,8 @@ TEST_F(PostgresStoreTest, NeverShowsThePassword) {
       "postgresql://trimbench:" + secret + "@/nosuch?host=" + host,
       "host=" + host + " password " + secret,
       "postgresql://trimbench:" + secret + "%zz@/nosuch?host=" + host,
+      // Pasted into a field that libpq's line quotes back.
+      "host=" + host + " user=trimbench sslmode=" + secret + " password=" + secret,
   };
   for (const std::string& location : locations) {
     SCOPED_TRACE(location);

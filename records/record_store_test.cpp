@@ -342,6 +342,14 @@ TEST_F(RecordStoreTest, RefusesANewerVersionAndLeavesItAsItIs) {
   EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 }
 
+TEST_F(RecordStoreTest, TellsANumberDamagedInTheFileInOneLine) {
+  RecordStore store = RecordStore::open(path);
+  store.begin_session(sample_start(), new_session_key());
+  store.database().run("UPDATE sessions SET states = '6x'");
+  EXPECT_EQ(failure_of([&] { store.history(); }),
+            "the records hold a text where a whole number belongs");
+}
+
 TEST_F(RecordStoreTest, RefusesADamagedVersion) {
   RecordStore::open(path);
   {

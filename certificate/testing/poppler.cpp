@@ -68,26 +68,49 @@ std::vector<std::string> pdf_page_texts(const std::string& pdf_path) {
 std::vector<PdfText> pdf_texts(const std::string& pdf_path) {
   const std::string xml =
       output_of(std::string(PDFTOHTML_PATH) + " -xml -i -q -stdout " + quoted(pdf_path));
-  const std::regex font_line(R"re(<fontspec id="(\d+)"[^>]* color="(#[0-9a-fA-F]{6})")re");
-  const std::regex text_line(R"re(<text [^>]*font="(\d+)"[^>]*>(.*)</text>)re");
-  std::vector<Colour> fonts;
+  const std::regex page_line(R"re(<page number="(\d+)")re");
+  const std::regex font_line(
+      R"re(<fontspec id="(\d+)" size="(\d+)"[^>]* color="(#[0-9a-fA-F]{6})")re");
+  const std::regex text_line(
+      R"re(<text top="(-?\d+)" left="(-?\d+)"[^>]*font="(\d+)"[^>]*>(.*)</text>)re");
+  struct Font {
+    int size;
+    Colour colour;
+  };
+  std::vector<Font> fonts;
   std::vector<PdfText> texts;
+  int page = 0;
   std::stringstream lines(xml);
   std::string line;
   std::smatch match;
   while (std::getline(lines, line)) {
-    if (std::regex_search(line, match, font_line)) {
-      fonts.resize(std::max(fonts.size(), std::stoul(match[1]) + 1), ink);
-      fonts[std::stoul(match[1])] = colour_of(match[2]);
+    if (std::regex_search(line, match, page_line)) {
+      page = std::stoi(match[1]);
+    } else if (std::regex_search(line, match, font_line)) {
+      const std::size_t id = std::stoul(match[1]);
+      fonts.resize(std::max(fonts.size(), id + 1), {0, ink});
+      fonts[id] = {std::stoi(match[2]), colour_of(match[3])};
     } else if (std::regex_search(line, match, text_line)) {
-      std::string body = match[2];
+      std::string body = match[4];
       const bool bold = body.find("<b>") != std::string::npos;
       body = std::regex_replace(body, std::regex("</?[a-z]+>"), "");
-      const std::size_t font = std::stoul(match[1]);
-      texts.push_back({unescaped_xml(body), bold, font < fonts.size() ? fonts[font] : ink});
+      const std::size_t id = std::stoul(match[3]);
+      const Font font = id < fonts.size() ? fonts[id] : Font{0, ink};
+      texts.push_back({unescaped_xml(body), bold, font.colour, page, std::stoi(match[1]),
+                       std::stoi(match[2]), font.size});
     }
   }
   return texts;
+}
+
+std::string layout_lines(const std::vector<PdfText>& texts) {
+  std::string lines;
+  for (const PdfText& text : texts) {
+    lines += std::to_string(text.page) + " " + std::to_string(text.top) + " " +
+             std::to_string(text.left) + " " + std::to_string(text.size) +
+             (text.bold ? " bold " : " ") + text.text + "\n";
+  }
+  return lines;
 }
 
 PageRendering::PageRendering(const std::string& pdf_path, int page, double x, double y,

@@ -12,13 +12,17 @@ namespace trimbench::testing {
 // The text of each page as pdftotext lays it out.
 std::vector<std::string> pdf_page_texts(const std::string& pdf_path);
 
-// A run of text as pdftohtml finds it, page after page: its characters, weight and colour.
+// A run of text as pdftohtml finds it, page after page: its characters, weight and colour, and
+// where it lies, in pdftohtml's whole pixels of two thirds of a point.
 struct PdfText {
   std::string text;
   bool bold;
   Colour colour;
+  int page, top, left, size;
 };
 std::vector<PdfText> pdf_texts(const std::string& pdf_path);
+// One line a text: "page top left size [bold] text".
+std::string layout_lines(const std::vector<PdfText>& texts);
 
 // A part of a page as pdftoppm draws it, in colours of 0 to 1.
 class PageRendering {
