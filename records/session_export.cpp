@@ -143,9 +143,7 @@ std::string history_table(std::span<const SessionSummary> sessions) {
   constexpr std::array<std::string_view, 7> heading{"SESSION",  "STARTED", "BOARD",   "SERIAL",
                                                     "OPERATOR", "AS LEFT", "AS FOUND"};
   std::array<std::size_t, heading.size()> widths{};
-  for (std::size_t i = 0; i < heading.size(); ++i) {
-    widths[i] = heading[i].size();
-  }
+  std::ranges::transform(heading, widths.begin(), &std::string_view::size);
   const std::size_t minute_width = utc_minute_text(0).size();
   std::string scratch;
   for (const SessionSummary& session : sessions) {

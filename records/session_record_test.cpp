@@ -33,6 +33,14 @@ TEST(SessionRecord, KeepsAnyTextUpToItsLengthAndSaysWhyItRefusesOne) {
       {"\xed\xa0\x80", "the serial number is not UTF-8 text"},
       {"\xe2\x82", "the serial number is not UTF-8 text"},
       {"\xf4\x90\x80\x80", "the serial number is not UTF-8 text"},
+      // Each end of each length.
+      {"\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       std::nullopt},
+      {"\x80", "the serial number is not UTF-8 text"},
+      {"\xc1\xbf", "the serial number is not UTF-8 text"},
+      {"\xe0\x9f\xbf", "the serial number is not UTF-8 text"},
+      {"\xf0\x8f\xbf\xbf", "the serial number is not UTF-8 text"},
+      {"\xf5\x80\x80\x80", "the serial number is not UTF-8 text"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(printable_line(each.text).substr(0, 80));
