@@ -77,69 +77,62 @@ double lay_table(PdfPages& pages, double x, double y, double width,
 
 PdfPages::PdfPages()
     : surface_(cairo_pdf_surface_create_for_stream(append, &bytes_, width, height)),
-      cairo_(cairo_create(surface_)) {
-  check(cairo_status(cairo_));
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "trimbench");
+      cairo_(cairo_create(surface_.get())) {
+  check(cairo_status(cairo_.get()));
+  cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "trimbench");
 }
 
-PdfPages::~PdfPages() {
-  cairo_destroy(cairo_);
-  cairo_surface_destroy(surface_);
-}
-
-PangoLayout* PdfPages::layout(double box_width, std::string_view text, const TextStyle& style) {
-  PangoLayout* layout = pango_cairo_create_layout(cairo_);
-  PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-  pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
-  pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_width(layout, static_cast<int>(box_width * PANGO_SCALE));
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_alignment(layout, style.align == Align::left    ? PANGO_ALIGN_LEFT
-                                     : style.align == Align::right ? PANGO_ALIGN_RIGHT
-                                                                   : PANGO_ALIGN_CENTER);
-  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+PdfPages::Layout PdfPages::layout(double box_width, std::string_view text, const TextStyle& style) {
+  Layout layout(pango_cairo_create_layout(cairo_.get()));
+  const std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> font(
+      pango_font_description_from_string("DejaVu Sans"), pango_font_description_free);
+  pango_font_description_set_absolute_size(font.get(), style.size * PANGO_SCALE);
+  pango_font_description_set_weight(font.get(),
+                                    style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout.get(), font.get());
+  pango_layout_set_width(layout.get(), static_cast<int>(box_width * PANGO_SCALE));
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout.get(), style.align == Align::left    ? PANGO_ALIGN_LEFT
+                                           : style.align == Align::right ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_CENTER);
+  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
   return layout;
 }
 
 double PdfPages::text_height(double box_width, std::string_view text, const TextStyle& style) {
-  PangoLayout* laid = layout(box_width, text, style);
   int layout_width = 0;
   int layout_height = 0;
-  pango_layout_get_size(laid, &layout_width, &layout_height);
-  g_object_unref(laid);
+  pango_layout_get_size(layout(box_width, text, style).get(), &layout_width, &layout_height);
   return static_cast<double>(layout_height) / PANGO_SCALE;
 }
 
 double PdfPages::text(double x, double y, double box_width, std::string_view text,
                       const TextStyle& style) {
-  PangoLayout* laid = layout(box_width, text, style);
-  cairo_set_source_rgb(cairo_, style.colour.red, style.colour.green, style.colour.blue);
-  cairo_move_to(cairo_, x, y);
-  pango_cairo_show_layout(cairo_, laid);
+  const Layout laid = layout(box_width, text, style);
+  cairo_set_source_rgb(cairo_.get(), style.colour.red, style.colour.green, style.colour.blue);
+  cairo_move_to(cairo_.get(), x, y);
+  pango_cairo_show_layout(cairo_.get(), laid.get());
   int layout_width = 0;
   int layout_height = 0;
-  pango_layout_get_size(laid, &layout_width, &layout_height);
-  g_object_unref(laid);
+  pango_layout_get_size(laid.get(), &layout_width, &layout_height);
   return static_cast<double>(layout_height) / PANGO_SCALE;
 }
 
 void PdfPages::line(double x0, double y0, double x1, double y1, Colour colour, double line_width) {
-  cairo_set_source_rgb(cairo_, colour.red, colour.green, colour.blue);
-  cairo_set_line_width(cairo_, line_width);
-  cairo_move_to(cairo_, x0, y0);
-  cairo_line_to(cairo_, x1, y1);
-  cairo_stroke(cairo_);
+  cairo_set_source_rgb(cairo_.get(), colour.red, colour.green, colour.blue);
+  cairo_set_line_width(cairo_.get(), line_width);
+  cairo_move_to(cairo_.get(), x0, y0);
+  cairo_line_to(cairo_.get(), x1, y1);
+  cairo_stroke(cairo_.get());
 }
 
 void PdfPages::next_page() {
-  cairo_show_page(cairo_);
+  cairo_show_page(cairo_.get());
 }
 
 std::string PdfPages::finish() {
-  cairo_surface_finish(surface_);
-  check(cairo_surface_status(surface_));
+  cairo_surface_finish(surface_.get());
+  check(cairo_surface_status(surface_.get()));
   return std::move(bytes_);
 }
 

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,11 @@ class PdfPages {
   static constexpr double margin = 48;
 
   PdfPages();
-  ~PdfPages();
+  // The surface writes into bytes_: the pages stay where they were made.
   PdfPages(const PdfPages&) = delete;
   PdfPages& operator=(const PdfPages&) = delete;
 
-  cairo_t* cairo() { return cairo_; }
+  cairo_t* cairo() { return cairo_.get(); }
   // Lays out text in a box `box_width` wide at (x, y); returns the height it takes.
   double text(double x, double y, double box_width, std::string_view text, const TextStyle& style);
   double text_height(double box_width, std::string_view text, const TextStyle& style);
@@ -51,11 +52,17 @@ class PdfPages {
   std::string finish();
 
  private:
-  PangoLayout* layout(double box_width, std::string_view text, const TextStyle& style);
+  struct Unref {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+  };
+  using Layout = std::unique_ptr<PangoLayout, Unref>;
+  Layout layout(double box_width, std::string_view text, const TextStyle& style);
 
   std::string bytes_;
-  cairo_surface_t* surface_;
-  cairo_t* cairo_;
+  std::unique_ptr<cairo_surface_t, Unref> surface_;
+  std::unique_ptr<cairo_t, Unref> cairo_;
 };
 
 // A table: a row of headings, then rows of cells, each column a share of the width.

@@ -45,13 +45,21 @@ struct Options {
   std::string password;
 };
 
+struct FreeMemory {
+  void operator()(char* text) const { PQfreemem(text); }
+};
+struct FreeOptions {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
 Options connection_options(const std::string& connection) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
-  if (options == nullptr) {
-    std::string why = error != nullptr ? without_quoted(clean_line(error, "")) : "out of memory";
-    PQfreemem(error);
-    throw RecordsError("the PostgreSQL connection string cannot be read: " + why);
+  char* error_text = nullptr;
+  const std::unique_ptr<PQconninfoOption, FreeOptions> options(
+      PQconninfoParse(connection.c_str(), &error_text));
+  const std::unique_ptr<char, FreeMemory> error(error_text);
+  if (!options) {
+    throw RecordsError("the PostgreSQL connection string cannot be read: " +
+                       (error ? without_quoted(clean_line(error.get(), "")) : "out of memory"));
   }
   Options found;
   const std::pair<const char*, std::string*> wanted[] = {{"dbname", &found.database},
@@ -59,14 +67,13 @@ Options connection_options(const std::string& connection) {
                                                          {"port", &found.port},
                                                          {"user", &found.user},
                                                          {"password", &found.password}};
-  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
     for (const auto& [keyword, field] : wanted) {
       if (option->val != nullptr && std::string_view(option->keyword) == keyword) {
         *field = option->val;
       }
     }
   }
-  PQconninfoFree(options);
   return found;
 }
 
@@ -119,27 +126,19 @@ PostgresDatabase::PostgresDatabase(const std::string& connection) {
   const Options options = connection_options(connection);
   name_ = name_of(options);
   password_ = options.password;
-  connection_ = PQconnectdb(connection.c_str());
-  if (connection_ == nullptr) {
+  connection_.reset(PQconnectdb(connection.c_str()));
+  if (!connection_) {
     throw RecordsError(name_ + ": cannot connect: out of memory");
   }
   // The server's notices would go to standard error.
-  PQsetNoticeProcessor(connection_, ignore_notice, nullptr);
-  if (PQstatus(connection_) != CONNECTION_OK) {
-    const std::string line =
-        name_ + ": cannot connect: " + clean_line(PQerrorMessage(connection_), password_);
-    PQfinish(connection_);
-    throw RecordsError(line);
+  PQsetNoticeProcessor(connection_.get(), ignore_notice, nullptr);
+  if (PQstatus(connection_.get()) != CONNECTION_OK) {
+    throw RecordsError(
+        name_ + ": cannot connect: " + clean_line(PQerrorMessage(connection_.get()), password_));
   }
-  if (PQsetClientEncoding(connection_, "UTF8") != 0) {
-    const std::string line = name_ + ": cannot speak UTF-8 with the server";
-    PQfinish(connection_);
-    throw RecordsError(line);
+  if (PQsetClientEncoding(connection_.get(), "UTF8") != 0) {
+    throw RecordsError(name_ + ": cannot speak UTF-8 with the server");
   }
-}
-
-PostgresDatabase::~PostgresDatabase() {
-  PQfinish(connection_);
 }
 
 void PostgresDatabase::fail(const std::string& what, const char* detail) const {
@@ -147,17 +146,17 @@ void PostgresDatabase::fail(const std::string& what, const char* detail) const {
 }
 
 void PostgresDatabase::reconnect_if_dropped() {
-  if (PQstatus(connection_) == CONNECTION_OK) {
+  if (PQstatus(connection_.get()) == CONNECTION_OK) {
     return;
   }
   if (in_transaction_) {
-    fail("the server went away: ", PQerrorMessage(connection_));
+    fail("the server went away: ", PQerrorMessage(connection_.get()));
   }
-  PQreset(connection_);
-  if (PQstatus(connection_) != CONNECTION_OK) {
-    fail("the server cannot be reached: ", PQerrorMessage(connection_));
+  PQreset(connection_.get());
+  if (PQstatus(connection_.get()) != CONNECTION_OK) {
+    fail("the server cannot be reached: ", PQerrorMessage(connection_.get()));
   }
-  PQsetClientEncoding(connection_, "UTF8");
+  PQsetClientEncoding(connection_.get(), "UTF8");
 }
 
 void PostgresDatabase::run(std::string_view sql, std::span<const SqlValue> values,
@@ -181,7 +180,7 @@ void PostgresDatabase::run(std::string_view sql, std::span<const SqlValue> value
   }
   const std::string statement(sql);
   const std::unique_ptr<PGresult, ResultFree> result(
-      PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
+      PQexecParams(connection_.get(), statement.c_str(), static_cast<int>(values.size()), nullptr,
                    pointers.data(), nullptr, nullptr, 0));
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK) {
@@ -190,8 +189,8 @@ void PostgresDatabase::run(std::string_view sql, std::span<const SqlValue> value
   if (status != PGRES_TUPLES_OK) {
     const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     // Only the server's own errors have a state; libpq's mean the connection is lost.
-    if (state == nullptr || PQstatus(connection_) != CONNECTION_OK) {
-      fail("the server went away: ", PQerrorMessage(connection_));
+    if (state == nullptr || PQstatus(connection_.get()) != CONNECTION_OK) {
+      fail("the server went away: ", PQerrorMessage(connection_.get()));
     }
     if (std::string_view(state) == "53100") {
       fail("the server's disk is full", "");
@@ -216,8 +215,8 @@ void PostgresDatabase::commit() {
 
 void PostgresDatabase::rollback() noexcept {
   in_transaction_ = false;
-  if (PQstatus(connection_) == CONNECTION_OK) {
-    PQclear(PQexec(connection_, "ROLLBACK"));
+  if (PQstatus(connection_.get()) == CONNECTION_OK) {
+    PQclear(PQexec(connection_.get(), "ROLLBACK"));
   }
 }
 

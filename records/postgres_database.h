@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
 #include <string>
 
 #include "records/database.h"
@@ -14,9 +15,6 @@ namespace trimbench {
 class PostgresDatabase final : public Database {
  public:
   explicit PostgresDatabase(const std::string& connection);
-  ~PostgresDatabase() override;
-  PostgresDatabase(const PostgresDatabase&) = delete;
-  PostgresDatabase& operator=(const PostgresDatabase&) = delete;
 
   DatabaseKind kind() const override { return DatabaseKind::postgresql; }
   const std::string& name() const override { return name_; }
@@ -34,7 +32,10 @@ class PostgresDatabase final : public Database {
 
   std::string name_;
   std::string password_;  // only to keep it out of libpq's messages
-  PGconn* connection_ = nullptr;
+  struct Finish {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+  };
+  std::unique_ptr<PGconn, Finish> connection_;
   bool in_transaction_ = false;
 };
 

@@ -58,29 +58,21 @@ class StatementUse {
 SqliteDatabase::SqliteDatabase(const std::string& path, const char* vfs) : name_(path) {
   // One thread uses a connection, as it does the cache of statements: SQLite need not lock
   // around each call, of which the history makes a million.
+  sqlite3* opened = nullptr;
   const int result =
-      sqlite3_open_v2(path.c_str(), &connection_,
+      sqlite3_open_v2(path.c_str(), &opened,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, vfs);
+  connection_.reset(opened);
   if (result != SQLITE_OK) {
-    const std::string line =
-        name_ + ": cannot open: " +
-        (connection_ != nullptr ? sqlite3_errmsg(connection_) : sqlite3_errstr(result));
-    sqlite3_close(connection_);
-    throw RecordsError(line);
+    throw RecordsError(name_ + ": cannot open: " +
+                       (opened != nullptr ? sqlite3_errmsg(opened) : sqlite3_errstr(result)));
   }
-  sqlite3_extended_result_codes(connection_, 1);
-  sqlite3_busy_timeout(connection_, busy_wait_milliseconds);
-}
-
-SqliteDatabase::~SqliteDatabase() {
-  for (const auto& [sql, statement] : statements_) {
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(connection_);
+  sqlite3_extended_result_codes(opened, 1);
+  sqlite3_busy_timeout(opened, busy_wait_milliseconds);
 }
 
 void SqliteDatabase::fail(int result) const {
-  const int system_error = sqlite3_system_errno(connection_);
+  const int system_error = sqlite3_system_errno(connection_.get());
   const std::string system_text = system_error != 0 ? std::strerror(system_error) : "";
   switch (result & 0xff) {
     case SQLITE_FULL:
@@ -98,19 +90,19 @@ void SqliteDatabase::fail(int result) const {
       throw RecordsError(name_ + ": another process keeps it locked");
     case SQLITE_IOERR:
       throw RecordsError(name_ + ": cannot be read or written: " +
-                         (system_error != 0 ? system_text : sqlite3_errmsg(connection_)));
+                         (system_error != 0 ? system_text : sqlite3_errmsg(connection_.get())));
     default:
-      throw RecordsError(name_ + ": " + sqlite3_errmsg(connection_));
+      throw RecordsError(name_ + ": " + sqlite3_errmsg(connection_.get()));
   }
 }
 
 sqlite3_stmt* SqliteDatabase::statement(std::string_view sql) {
   const auto found = statements_.find(std::string(sql));
   if (found != statements_.end()) {
-    return found->second;
+    return found->second.get();
   }
   sqlite3_stmt* prepared = nullptr;
-  const int result = sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()),
+  const int result = sqlite3_prepare_v3(connection_.get(), sql.data(), static_cast<int>(sql.size()),
                                         SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
   if (result != SQLITE_OK) {
     fail(result);
@@ -164,8 +156,8 @@ void SqliteDatabase::commit() {
 }
 
 void SqliteDatabase::rollback() noexcept {
-  if (sqlite3_get_autocommit(connection_) == 0) {
-    sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(connection_.get()) == 0) {
+    sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
 }
 

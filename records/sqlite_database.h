@@ -18,9 +18,6 @@ class SqliteDatabase final : public Database {
   // The file must exist; a symbolic link is not followed. `vfs` names another SQLite file layer
   // (the tests' full disk), none the usual one.
   explicit SqliteDatabase(const std::string& path, const char* vfs = nullptr);
-  ~SqliteDatabase() override;
-  SqliteDatabase(const SqliteDatabase&) = delete;
-  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   DatabaseKind kind() const override { return DatabaseKind::sqlite; }
   const std::string& name() const override { return name_; }
@@ -36,9 +33,15 @@ class SqliteDatabase final : public Database {
   [[noreturn]] void fail(int result) const;
   sqlite3_stmt* statement(std::string_view sql);
 
+  struct Close {
+    void operator()(sqlite3* connection) const { sqlite3_close(connection); }
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  };
+
   std::string name_;
-  sqlite3* connection_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unique_ptr<sqlite3, Close> connection_;
+  // Finalized before the connection closes.
+  std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, Close>> statements_;
 };
 
 }  // namespace trimbench
