@@ -183,10 +183,23 @@ TEST_F(CertificateTest, PrintsAnyTextAsItIsAndRendersAsAPicture) {
   const std::string serial = "<b>5&17</b> \"x\"\n2";
   SessionStart start = testing::sample_start(serial);
   start.operator_name = "Zo\u00eb O'Neil";
+  // A state's name heads its table with a capital, where it has one.
+  for (const char* name : {"amplifier gain", "zero offset", "\u00e9cart", "{brace}"}) {
+    start.states.push_back({0, name, {0, 4}, "V"});
+  }
   write_certificate(recorded(start, true), path);
-  const std::string words = flowing(testing::pdf_page_texts(path)[0]);
+  const std::vector<std::string> pages = testing::pdf_page_texts(path);
+  const std::string words = flowing(pages[0]);
   EXPECT_NE(words.find("Serial number <b>5&17</b> \"x\"\\n2"), std::string::npos) << words;
   EXPECT_NE(words.find("Operator Zo\u00eb O'Neil"), std::string::npos) << words;
+  std::string all;
+  for (const std::string& each : pages) {
+    all += each;
+  }
+  for (const char* heading :
+       {"\nAmplifier gain\n", "\nZero offset\n", "\n\u00e9cart\n", "\n{brace}\n"}) {
+    EXPECT_NE(all.find(heading), std::string::npos) << heading;
+  }
 
   // The header's rule, drawn across the page under the title.
   const testing::PageRendering page(path, 1, 0, 0, PdfPages::width, 100, 2);
