@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -249,6 +250,12 @@ TEST_F(CertificateTest, TellsAFileThatCannotBeWrittenInOneLineAndLeavesNoPartOfI
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   write_certificate(session, path);
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  // A document to give away: anyone may read it, and nobody runs it.
+  EXPECT_EQ(status.st_mode & 07777, 0644 & ~mask);
   const std::string pdf = testing::file_text(path);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_TRUE(pdf.ends_with("%%EOF\n"));

@@ -73,7 +73,9 @@ PlotLayout lay_out_plot(double x, double y, double width, const Plot& plot) {
   const double step = tick_step(reach * 1.1);
   reach = step * std::ceil(reach * 1.1 / step);
   if (x_high <= x_low) {
-    x_high = x_low + 1;
+    // A lone place or point, in the middle.
+    x_low -= 0.5;
+    x_high += 0.5;
   }
   const double x_pad = plot.x_places.empty() ? 0 : 0.5;
   const auto to_x = [&](double value) {

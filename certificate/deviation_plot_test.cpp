@@ -103,6 +103,16 @@ TEST(DeviationPlot, PointsAndTheBandLieWhereTheTicksSayTheirValuesAre) {
   }
 }
 
+TEST(DeviationPlot, PutsALonePlaceOrPointInTheMiddle) {
+  const Plot one_channel{"", "", "", {"0"}, 2, {{"as left", left_colour, true, false, {{0, 1}}}}};
+  const Plot one_step{"", "", "", {}, 0, {{"reading", left_colour, true, true, {{2.5, 1}}}}};
+  for (const Plot& plot : {one_channel, one_step}) {
+    const PlotLayout layout = lay_out_plot(48, 100, 499, plot);
+    ASSERT_EQ(layout.points[0].size(), 1u);
+    EXPECT_DOUBLE_EQ(layout.points[0][0].x, (layout.left + layout.right) / 2);
+  }
+}
+
 TEST(DeviationPlot, ANumericAxisSpansThePointsAndTheLegendReadsInTheSeriesOrder) {
   const Plot plot{"Channel 0",
                   "deviation, in mV",
