@@ -126,7 +126,11 @@ PostgresDatabase::PostgresDatabase(const std::string& connection) {
   const Options options = connection_options(connection);
   name_ = name_of(options);
   password_ = options.password;
-  connection_.reset(PQconnectdb(connection.c_str()));
+  // UTF-8 is part of the connection, so that a reconnection asks for it again; it overrides
+  // any other the string or PGCLIENTENCODING names.
+  const char* const keywords[] = {"dbname", "client_encoding", nullptr};
+  const char* const values[] = {connection.c_str(), "UTF8", nullptr};
+  connection_.reset(PQconnectdbParams(keywords, values, 1));
   if (!connection_) {
     throw RecordsError(name_ + ": cannot connect: out of memory");
   }
@@ -135,9 +139,6 @@ PostgresDatabase::PostgresDatabase(const std::string& connection) {
   if (PQstatus(connection_.get()) != CONNECTION_OK) {
     throw RecordsError(
         name_ + ": cannot connect: " + clean_line(PQerrorMessage(connection_.get()), password_));
-  }
-  if (PQsetClientEncoding(connection_.get(), "UTF8") != 0) {
-    throw RecordsError(name_ + ": cannot speak UTF-8 with the server");
   }
 }
 
@@ -156,7 +157,6 @@ void PostgresDatabase::reconnect_if_dropped() {
   if (PQstatus(connection_.get()) != CONNECTION_OK) {
     fail("the server cannot be reached: ", PQerrorMessage(connection_.get()));
   }
-  PQsetClientEncoding(connection_.get(), "UTF8");
 }
 
 void PostgresDatabase::run(std::string_view sql, std::span<const SqlValue> values,

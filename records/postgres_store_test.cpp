@@ -172,10 +172,20 @@ TEST_F(PostgresStoreTest, ATransactionThatLosesItsServerIsNotCarriedOnAfterIt) {
   in_transaction(database, [&] { database.run(count); });
 }
 
-TEST_F(PostgresStoreTest, ReadsAgainOnceTheServerIsBack) {
+// In UTF-8 whatever else libpq would ask for, and again when it reconnects.
+TEST_F(PostgresStoreTest, ReadsAgainInUtf8OnceTheServerIsBack) {
   RecordStore::open(connection);
+  ::setenv("PGCLIENTENCODING", "LATIN1", 1);
   // Finding the schema made, it has begun no transaction.
   RecordStore store = RecordStore::open(connection);
+  ::unsetenv("PGCLIENTENCODING");
+  const auto encoding = [&] {
+    std::string name;
+    store.database().run("SHOW client_encoding", {},
+                         [&](const SqlRow& row) { name = row.string(0); });
+    return name;
+  };
+  EXPECT_EQ(encoding(), "UTF8");
   server->stop();
   server->start();
   // libpq may need two statements to learn that the connection was lost; the next reconnects.
@@ -184,6 +194,7 @@ TEST_F(PostgresStoreTest, ReadsAgainOnceTheServerIsBack) {
     failure = failure_of([&] { store.history(); });
   }
   EXPECT_EQ(failure, "no failure");
+  EXPECT_EQ(encoding(), "UTF8");
 }
 
 TEST_F(PostgresStoreTest, NeverShowsThePassword) {
