@@ -15,12 +15,13 @@ std::optional<std::size_t> utf8_characters(std::string_view text) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < text.size(); ++characters) {
     const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t length = 0;
     char32_t code = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if (lead >= 0xc2 && lead < 0xe0) {
+    if (lead >= 0xc2 && lead < 0xe0) {
       length = 2;
       code = lead & 0x1fu;
     } else if (lead >= 0xe0 && lead < 0xf0) {
