@@ -177,11 +177,20 @@ TEST(BenchSettingsTest, NamesAreTheOnesTheSettingsRead) {
   // A record's stray byte is named as the bench reads it, never looked up past the table.
   EXPECT_EQ(jumper_name(static_cast<Jumper>(jumper_count)), "unipolar");
   EXPECT_EQ(fault_name(LineFault::stuck_at_1), "stuck1");
-  EXPECT_NO_THROW(parse_setting(m517, trimmer_name(5, Trimmer::bipolar_zero) + "=1"));
-  EXPECT_NO_THROW(parse_setting(
+  // Each name is read back as the setting it names.
+  const auto trimmer =
+      std::get<TrimmerSetting>(parse_setting(m517, trimmer_name(5, Trimmer::bipolar_zero) + "=1"));
+  EXPECT_EQ(trimmer.channel, 5);
+  EXPECT_EQ(trimmer.trimmer, Trimmer::bipolar_zero);
+  const auto jumper = std::get<JumperSetting>(parse_setting(
       m517, jumper_setting_name(5) + "=" + std::string(jumper_name(Jumper::bipolar))));
-  EXPECT_NO_THROW(parse_setting(
-      m517, fault_setting_name(1, 7) + "=" + std::string(fault_name(LineFault::sound))));
+  EXPECT_EQ(jumper.channel, 5);
+  EXPECT_EQ(jumper.jumper, Jumper::bipolar);
+  const auto fault = std::get<FaultSetting>(parse_setting(
+      m517, fault_setting_name(1, 7) + "=" + std::string(fault_name(LineFault::stuck_at_1))));
+  EXPECT_EQ(fault.input, 1);
+  EXPECT_EQ(fault.bit, 7);
+  EXPECT_EQ(fault.fault, LineFault::stuck_at_1);
 }
 
 }  // namespace

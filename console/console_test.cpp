@@ -101,8 +101,8 @@ TEST(Console, ALongLineWrapsAndScrollsAndTheNextOutputFollowsIt) {
   const Screen& screen = f.console.screen();
   // 11 columns of prompt and 149 digits fill two rows exactly: the typed line ends in the
   // pending-wrap column, so the line end starts the next row without an empty one.
-  EXPECT_EQ(screen.row_bytes(22), " Channel:? " + std::string(69, '0'));
-  EXPECT_EQ(screen.row_bytes(23), std::string(79, '0') + "1");
+  EXPECT_EQ(testing::row_text(screen, 22), " Channel:? " + std::string(69, '0'));
+  EXPECT_EQ(testing::row_text(screen, 23), std::string(79, '0') + "1");
   EXPECT_EQ(screen.row(), 24);
   EXPECT_EQ(screen.column(), 1);
 }

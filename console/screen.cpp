@@ -296,14 +296,6 @@ void Screen::clear() {
   set_cursor(1, 1);
 }
 
-std::string Screen::row_bytes(int row) const {
-  std::string text(screen_columns, ' ');
-  for (int column = 1; column <= screen_columns; ++column) {
-    text[static_cast<std::size_t>(column - 1)] = static_cast<char>(character_at(row, column));
-  }
-  return text;
-}
-
 void Screen::blank_rows(int first, int last) {
   for (int offset = cell_offset(first, 1); offset < cell_offset(last + 1, 1); offset += 2) {
     set_byte(offset, ' ');

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace trimbench {
@@ -62,9 +61,6 @@ class Screen {
   std::uint32_t row_version(int row) const {
     return row_versions_[static_cast<std::size_t>(row - 1)];
   }
-
-  // One row as code page 437 bytes.
-  std::string row_bytes(int row) const;
 
  private:
   void blank_rows(int first, int last);

@@ -28,13 +28,15 @@ inline constexpr std::uint16_t m539_digital_io_second = board_base + 17;
 // The jigs' relay drivers are active low: a 0 bit switches its line on, 255 releases them all.
 inline constexpr std::uint8_t relays_released = 255;
 
-// M-517 jig: meter select at base + 0, + 1; relay drivers at base + 0 to + 2 and at
-// base - 12, - 11 (736, 737), which carry the current-loop lines of channels 4 and 5.
+// M-517 jig: meter select at its select base and the next port (672, 673); relay drivers at its
+// relay base and the two after it (748 to 750), and 12 and 11 below the relay base (736, 737),
+// which carry the current-loop lines of channels 4 and 5.
 inline constexpr std::uint16_t m517_jig_select_base = 672;                           // 0x2A0
 inline constexpr std::uint16_t m517_jig_relay_base = 748;                            // 0x2EC
 inline constexpr std::uint16_t m517_jig_low_relay_first = m517_jig_relay_base - 12;  // 736
 
-// M-539 jig: meter select at base + 0, + 1; relay drivers at base + 0 to + 3.
+// M-539 jig: meter select at its select base and the next port (640, 641); relay drivers at its
+// relay base and the three after it (672 to 675).
 inline constexpr std::uint16_t m539_jig_select_base = 640;  // 0x280
 inline constexpr std::uint16_t m539_jig_relay_base = 672;   // 0x2A0
 inline constexpr int m539_jig_relay_count = 4;

@@ -11,16 +11,16 @@
 
 namespace trimbench {
 
-// The keys of a file descriptor, a terminal or a pipe, read without blocking into the
-// type-ahead buffer. A terminal is read raw: no echo, no line editing, no signal from keys but
-// the suspend key's (so Ctrl+C and Ctrl+\ arrive as bytes, and Ctrl+Z suspends as the shell
-// has it), no flow control, no CR to NL.
 // When a wait for keys ends at the latest: at until (none for no time at all), or sooner, when
 // a pending Esc is to stand alone, so that it is decided within its time however long the wait.
 std::optional<std::chrono::steady_clock::time_point> keys_wait_end(
     std::optional<std::chrono::steady_clock::time_point> until,
     std::optional<std::chrono::steady_clock::time_point> escape);
 
+// The keys of a file descriptor, a terminal or a pipe, read without blocking into the
+// type-ahead buffer. A terminal is read raw: no echo, no line editing, no signal from keys but
+// the suspend key's (so Ctrl+C and Ctrl+\ arrive as bytes, and Ctrl+Z suspends as the shell
+// has it), no flow control, no CR to NL.
 class KeyInput {
  public:
   using Clock = std::chrono::steady_clock;
