@@ -26,10 +26,13 @@ struct CalibrationProgram {
 // What a calibration program is made of, beside its state record.
 template <typename State>
 struct CalibrationParts {
-  std::uint16_t segment;                        // of the direct writes into the text screen
-  std::span<const std::uint16_t> relay_ports;   // the jig's, released at start in this order
-  std::span<const PlacedText> main_menu;        // the title and the menu
-  void (*refresh)(CalibrationProgram<State>&);  // draws the scale, writes the output, routes
+  std::uint16_t segment;                       // of the direct writes into the text screen
+  std::span<const std::uint16_t> relay_ports;  // the jig's, released at start in this order
+  std::span<const PlacedText> main_menu;       // the title and the menu
+  // On the main screen's every return: the scale and what else the program shows of its
+  // output, then the output written and the meter routed to it.
+  void (*draw_outputs)(Console&, const State&);
+  void (*write_outputs)(const State&, PortIo&);
   KeyLoopParts<CalibrationProgram<State>> key_loop;
 };
 
@@ -44,10 +47,13 @@ template <typename State>
   }
   CalibrationProgram<State> program{console, io};
   console.clear_screen();
-  show_main_screen(program, parts.main_menu, parts.refresh,
-                   [&parts](CalibrationProgram<State>& running) {
-                     return run_key_loop(running, parts.key_loop);
-                   });
+  const auto refresh = [&parts](CalibrationProgram<State>& running) {
+    parts.draw_outputs(running.console, running.state);
+    parts.write_outputs(running.state, running.io);
+  };
+  show_main_screen(program, parts.main_menu, refresh, [&parts](CalibrationProgram<State>& running) {
+    return run_key_loop(running, parts.key_loop);
+  });
 }
 
 }  // namespace trimbench

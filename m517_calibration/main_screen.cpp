@@ -30,7 +30,8 @@ constexpr CalibrationParts<TrimState> m517trim{
     colour_segment,
     relay_ports,
     menu,
-    refresh_outputs,
+    draw_outputs,
+    write_step_output,
     {calibration_step, m517_channel_count, m517_dio_ports, loop_keys},
 };
 

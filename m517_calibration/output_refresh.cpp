@@ -19,11 +19,6 @@ const std::array<CodeParts, calibration_state_count> step_codes{
 
 }  // namespace
 
-void refresh_outputs(TrimProgram& program) {
-  draw_outputs(program.console, program.state);
-  write_step_output(program.state, program.io);
-}
-
 void draw_outputs(Console& console, const TrimState& state) {
   draw_scale(console, m517_channel_count, state.channel,
              calibration_state(state.output_kind, state.polarity));

@@ -30,10 +30,9 @@ using TrimProgram = CalibrationProgram<TrimState>;
 [[noreturn]] void run_m517trim(Console& console, PortIo& io);
 
 void calibration_step(TrimProgram& program);
-// Draws the scale, writes the code of the step to the channel and routes the meter to it: the
-// first on the screen, the rest on the ports.
-void refresh_outputs(TrimProgram& program);
+// Draws the scale.
 void draw_outputs(Console& console, const TrimState& state);
+// Writes the code of the step to the channel and routes the meter to it.
 void write_step_output(const TrimState& state, PortIo& io);
 void route_meter(const TrimState& state, PortIo& io);
 void voltage_sweep(TrimProgram& program);

@@ -40,7 +40,8 @@ constexpr CalibrationParts<TrimState> m539{
     monochrome_segment,
     relay_ports,
     menu,
-    refresh_outputs,
+    draw_outputs,
+    write_outputs,
     {calibration_step, m539_channel_count, m539_dio_ports, {}, read_scan_code},
 };
 

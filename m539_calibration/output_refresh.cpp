@@ -75,11 +75,6 @@ OutputCode output_code(const TrimState& state) {
   return {da_code, parts.high_part, parts.low_part};
 }
 
-void refresh_outputs(TrimProgram& program) {
-  draw_outputs(program.console, program.state);
-  write_outputs(program.state, program.io);
-}
-
 void draw_outputs(Console& console, const TrimState& state) {
   draw_scale(console, m539_channel_count, state.channel,
              calibration_state(state.output_kind, state.polarity));

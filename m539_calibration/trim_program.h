@@ -43,10 +43,9 @@ struct OutputCode {
 [[noreturn]] void run_m539(Console& console, PortIo& io);
 
 void calibration_step(TrimProgram& program);
-// Draws the scale, shows the output value and its code on row 22, writes the code to the
-// channel and routes the meter to it: the first two on the screen, the rest on the ports.
-void refresh_outputs(TrimProgram& program);
+// Draws the scale, and shows the output value and its code on row 22.
 void draw_outputs(Console& console, const TrimState& state);
+// Writes the code to the channel and routes the meter to it.
 void write_outputs(const TrimState& state, PortIo& io);
 OutputCode output_code(const TrimState& state);
 // The output value of the state's calibration point: the volts that give its calibration code
