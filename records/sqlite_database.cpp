@@ -10,6 +10,8 @@ namespace {
 
 // How long a writer waits for another process's transaction before it gives up.
 constexpr int busy_wait_milliseconds = 10'000;
+// How often a writer tries again where SQLite itself does not wait.
+constexpr int busy_retry_milliseconds = 5;
 
 class SqliteRow final : public SqlRow {
  public:
@@ -55,7 +57,9 @@ class StatementUse {
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string& path, const char* vfs) : name_(path) {
+SqliteDatabase::SqliteDatabase(const std::string& path, const char* vfs, Wait wait)
+    : name_(path),
+      wait_(wait ? std::move(wait) : Wait([](int milliseconds) { sqlite3_sleep(milliseconds); })) {
   // One thread uses a connection, as it does the cache of statements: SQLite need not lock
   // around each call, of which the history makes a million.
   sqlite3* opened = nullptr;
@@ -115,6 +119,13 @@ void SqliteDatabase::run(std::string_view sql, std::span<const SqlValue> values,
                          const std::function<void(const SqlRow&)>& row) {
   sqlite3_stmt* prepared = statement(sql);
   StatementUse use(prepared);
+  if (const int result = steps(prepared, values, row); result != SQLITE_DONE) {
+    fail(result);
+  }
+}
+
+int SqliteDatabase::steps(sqlite3_stmt* prepared, std::span<const SqlValue> values,
+                          const std::function<void(const SqlRow&)>& row) {
   if (static_cast<std::size_t>(sqlite3_bind_parameter_count(prepared)) != values.size()) {
     throw RecordsError(name_ + ": a statement was given " + std::to_string(values.size()) +
                        " values for " + std::to_string(sqlite3_bind_parameter_count(prepared)));
@@ -137,11 +148,8 @@ void SqliteDatabase::run(std::string_view sql, std::span<const SqlValue> values,
   const SqliteRow current(prepared);
   for (;;) {
     const int result = sqlite3_step(prepared);
-    if (result == SQLITE_DONE) {
-      return;
-    }
     if (result != SQLITE_ROW) {
-      fail(result);
+      return result;
     }
     row(current);
   }
@@ -162,7 +170,20 @@ void SqliteDatabase::rollback() noexcept {
 }
 
 void SqliteDatabase::prepare_writes() {
-  run("PRAGMA journal_mode = WAL", {}, [](const SqlRow&) {});
+  // A new file's switch to the write-ahead log takes the write lock without SQLite's wait for
+  // it, so a second bench opening the file at the same moment would find it locked.
+  sqlite3_stmt* wal = statement("PRAGMA journal_mode = WAL");
+  for (int waited = 0;; waited += busy_retry_milliseconds) {
+    const StatementUse use(wal);
+    const int result = steps(wal, {}, [](const SqlRow&) {});
+    if (result == SQLITE_DONE) {
+      break;
+    }
+    if ((result & 0xff) != SQLITE_BUSY || waited >= busy_wait_milliseconds) {
+      fail(result);
+    }
+    wait_(busy_retry_milliseconds);
+  }
   run("PRAGMA synchronous = FULL");
   // The history reads every session: mapped, its pages cost no copy.
   run("PRAGMA mmap_size = 268435456", {}, [](const SqlRow&) {});

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -15,9 +16,12 @@ namespace trimbench {
 // for writers in many processes (write-ahead log, full sync on every commit).
 class SqliteDatabase final : public Database {
  public:
+  // Sleeps so many milliseconds; tests stand in for time here.
+  using Wait = std::function<void(int milliseconds)>;
+
   // The file must exist; a symbolic link is not followed. `vfs` names another SQLite file layer
   // (the tests' full disk), none the usual one.
-  explicit SqliteDatabase(const std::string& path, const char* vfs = nullptr);
+  explicit SqliteDatabase(const std::string& path, const char* vfs = nullptr, Wait wait = {});
 
   DatabaseKind kind() const override { return DatabaseKind::sqlite; }
   const std::string& name() const override { return name_; }
@@ -32,6 +36,9 @@ class SqliteDatabase final : public Database {
  private:
   [[noreturn]] void fail(int result) const;
   sqlite3_stmt* statement(std::string_view sql);
+  // Binds the values and steps through the rows; SQLITE_DONE, or the code of the failed step.
+  int steps(sqlite3_stmt* prepared, std::span<const SqlValue> values,
+            const std::function<void(const SqlRow&)>& row);
 
   struct Close {
     void operator()(sqlite3* connection) const { sqlite3_close(connection); }
@@ -39,6 +46,7 @@ class SqliteDatabase final : public Database {
   };
 
   std::string name_;
+  Wait wait_;
   std::unique_ptr<sqlite3, Close> connection_;
   // Finalized before the connection closes.
   std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, Close>> statements_;
