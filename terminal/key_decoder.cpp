@@ -174,6 +174,58 @@ bool is_final_byte(std::uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7E;
 }
 
+// ESC [ 3 ~ and the like: a numbered key. rxvt tells Ctrl and Shift by the final byte, xterm by
+// a second parameter.
+std::optional<Key> numbered_sequence_key(std::uint8_t final_byte, const Parameters& parameters) {
+  if (parameters.count == 0) {
+    return std::nullopt;
+  }
+  std::optional<Modifiers> modifiers =
+      modifiers_from(parameters.count == 2 ? parameters.values[1] : 1);
+  if (!modifiers) {
+    return std::nullopt;
+  }
+  if (final_byte != '~') {
+    modifiers->control = final_byte != '$';
+    modifiers->shift = final_byte != '^';
+  }
+  return key_of(numbered_key(parameters.values[0]), *modifiers);
+}
+
+// ESC [ 1 ; 5 D from xterm, ESC [ 5 D from older terminals: a lettered key.
+std::optional<Key> lettered_sequence_key(std::uint8_t final_byte, const Parameters& parameters) {
+  const auto modifiers = modifiers_from(parameters.count == 2   ? parameters.values[1]
+                                        : parameters.count == 1 ? parameters.values[0]
+                                                                : 1);
+  if (!modifiers || (parameters.count == 2 && parameters.values[0] != 1)) {
+    return std::nullopt;
+  }
+  return key_of(lettered_key(final_byte), *modifiers);
+}
+
+// The key of a whole control sequence by its final byte; none for one that is no key.
+std::optional<Key> csi_key(std::uint8_t final_byte, const Parameters& parameters) {
+  switch (final_byte) {
+    case '~':
+    case '^':
+    case '$':
+    case '@':
+      return numbered_sequence_key(final_byte, parameters);
+    case 'Z':
+      return parameters.count == 0 ? extended_key(back_tab) : std::optional<Key>{};
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      // rxvt's Shift with an arrow, which the PC keyboard gives as the arrow.
+      return parameters.count == 0
+                 ? key_of(lettered_key(static_cast<std::uint8_t>(final_byte - 0x20)), {})
+                 : std::optional<Key>{};
+    default:
+      return lettered_sequence_key(final_byte, parameters);
+  }
+}
+
 }  // namespace
 
 std::size_t KeyDecoder::room() const {
@@ -393,50 +445,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   if (malformed_ || !parameters) {
     return;
   }
-  const int count = parameters->count;
-  std::optional<Key> key;
-  switch (final_byte) {
-    case '~':
-    case '^':
-    case '$':
-    case '@': {
-      if (count == 0) {
-        return;
-      }
-      // rxvt tells Ctrl and Shift by the final byte, xterm by a second parameter.
-      std::optional<Modifiers> modifiers = modifiers_from(count == 2 ? parameters->values[1] : 1);
-      if (modifiers && final_byte != '~') {
-        modifiers->control = final_byte != '$';
-        modifiers->shift = final_byte != '^';
-      }
-      if (modifiers) {
-        key = key_of(numbered_key(parameters->values[0]), *modifiers);
-      }
-      break;
-    }
-    case 'Z':
-      key = count == 0 ? extended_key(back_tab) : std::optional<Key>{};
-      break;
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd':
-      // rxvt's Shift with an arrow, which the PC keyboard gives as the arrow.
-      key = count == 0 ? key_of(lettered_key(static_cast<std::uint8_t>(final_byte - 0x20)), {})
-                       : std::optional<Key>{};
-      break;
-    default: {
-      // ESC [ 1 ; 5 D from xterm, ESC [ 5 D from older terminals.
-      const auto modifiers = modifiers_from(count == 2   ? parameters->values[1]
-                                            : count == 1 ? parameters->values[0]
-                                                         : 1);
-      if (modifiers && (count < 2 || parameters->values[0] == 1)) {
-        key = key_of(lettered_key(final_byte), *modifiers);
-      }
-      break;
-    }
-  }
-  if (key) {
+  if (std::optional<Key> key = csi_key(final_byte, *parameters)) {
     push(std::move(*key));
   }
 }
