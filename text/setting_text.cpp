@@ -75,10 +75,10 @@ std::string printable(std::string_view text) {
   result.reserve(text.size());
   while (!text.empty()) {
     const Character character = next_character(text);
-    // A byte that starts nothing well-formed is taken alone, as an 8-bit terminal takes it.
+    // A byte that starts nothing well-formed is escaped alone: a terminal would show it as
+    // whatever its own charset makes of it, or take it for the start of a control.
     const std::size_t length = character.length == 0 ? 1 : character.length;
-    const std::uint32_t code = character.length == 0 ? byte_of(text[0]) : character.code;
-    if (is_control(code)) {
+    if (character.length == 0 || is_control(character.code)) {
       append_escaped(result, text.substr(0, length));
     } else {
       result += text.substr(0, length);

@@ -27,13 +27,16 @@ TEST(SettingText, ControlCharactersOfBothSetsBecomeHexEscapes) {
       {"\xc2\x85line", "\\xc2\\x85line"},
       // Bytes 0x80 to 0x9F within other characters are theirs: U+00DB, the euro sign, U+00A0.
       {"\xc3\x9b\xe2\x82\xac\xc2\xa0", "\xc3\x9b\xe2\x82\xac\xc2\xa0"},
-      // Not well-formed: an overlong ESC, a cut sequence, a byte of Latin-1.
-      {"\xc0\x9b", "\xc0\\x9b"},
-      {"\xe2\x82", "\xe2\\x82"},
-      {"caf\xe9", "caf\xe9"},
-      // An encoded UTF-16 surrogate is no character, so its bytes stand alone: U+DB9B ends in
-      // the byte of the 8-bit CSI.
-      {"\xed\xae\x9b[2J", "\xed\xae\\x9b[2J"},
+      // Not well-formed, each byte escaped: an overlong ESC, a cut sequence, a byte of Latin-1,
+      // a byte that no UTF-8 holds, a lone continuation byte past C1.
+      {"\xc0\x9b", "\\xc0\\x9b"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"caf\xe9", "caf\\xe9"},
+      {"VR\xff=1", "VR\\xff=1"},
+      {"\xa9", "\\xa9"},
+      // An encoded UTF-16 surrogate is no character, so each of its bytes is escaped: U+DB9B ends
+      // in the byte of the 8-bit CSI.
+      {"\xed\xae\x9b[2J", "\\xed\\xae\\x9b[2J"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printable(c.text), c.shown) << c.shown;
