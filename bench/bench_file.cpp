@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "bench/board_model.h"
+#include "bench/board_record.h"
 #include "bench/mapping_guard.h"
 #include "bench_folder.h"
 #include "bench_locks.h"
@@ -33,55 +37,111 @@ namespace {
 // that often is refused rather than chased.
 constexpr int most_tries = 8;
 
+// A fresh bench for the board, made now.
+std::unique_ptr<SharedBench> fresh_bench(Board board) {
+  auto fresh = std::make_unique<SharedBench>();
+  make_fresh_bench(*fresh, board);
+  fresh->header.made_at = wall_clock_milliseconds();
+  return fresh;
+}
+
+// The line that tells a disk without the room for a bench: how much more it needs, and how much
+// the folder's file system has, as far as it says.
+std::string no_room(const std::string& path, int directory, off_t needed, int error) {
+  std::string line = failed_call("no room for bench file " + printable(path), error);
+  if (error != ENOSPC && error != EDQUOT) {
+    return line;
+  }
+  line += "; it needs " + std::to_string(needed) + " bytes more";
+  struct statvfs room {};
+  if (::fstatvfs(directory, &room) == 0) {
+    const auto free_bytes = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+    line += ", and " + printable(path.substr(0, path.rfind('/'))) + " has " +
+            std::to_string(free_bytes) + " free";
+  }
+  return line;
+}
+
+// Writes a fresh bench over the file from its first byte, with room for all of it first, so that
+// a full disk shows here and not later as a fault. The room needed is what the file does not
+// hold yet: all of it for a new file, only its holes for one of a bench's size.
+void write_fresh_bench(int fd, Board board, const BenchOpening& opening, int directory,
+                       const std::string& path) {
+  const std::unique_ptr<SharedBench> fresh = fresh_bench(board);
+  // A file size limit answers with SIGXFSZ as well as the error; the error is what is told.
+  const SignalsHeld held;
+  if (const int error = opening.make_room(fd, 0, sizeof(SharedBench)); error != 0) {
+    constexpr off_t block = 512;
+    struct stat status {};
+    const off_t holds = ::fstat(fd, &status) == 0 ? status.st_blocks * block : 0;
+    const auto size = static_cast<off_t>(sizeof(SharedBench));
+    refuse(no_room(path, directory, std::max<off_t>(0, size - holds), error));
+  }
+  // From its start: the file was opened for this and has been read only by pread, and the room
+  // made for it leaves the offset where it was.
+  if (const int error = write_all(fd, {reinterpret_cast<const char*>(fresh.get()), sizeof *fresh});
+      error != 0) {
+    refuse_error("cannot write bench file " + printable(path), error);
+  }
+}
+
+// A file under a name of its own while it is made, removed again unless it has been put in
+// place.
+class Draft {
+ public:
+  Draft(int directory, std::string name) : directory_(directory), name_(std::move(name)) {}
+  ~Draft() { ::unlinkat(directory_, name_.c_str(), 0); }
+  Draft(const Draft&) = delete;
+  Draft& operator=(const Draft&) = delete;
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  int directory_;
+  std::string name_;
+};
+
 // Puts a fresh bench at the name, whole before anyone can open it: made under a name of its
 // own, then linked in where there is no bench yet, or renamed over the one it replaces.
 void put_fresh_bench(int directory, const std::string& name, const std::string& path, Board board,
-                     bool replace) {
-  const std::string draft = name + ".new-" + std::to_string(::getpid());
-  ::unlinkat(directory, draft.c_str(), 0);
-  const Descriptor file(::openat(directory, draft.c_str(),
+                     bool replace, const BenchOpening& opening) {
+  const Draft draft(directory, name + ".new-" + std::to_string(::getpid()));
+  ::unlinkat(directory, draft.name(), 0);
+  const Descriptor file(::openat(directory, draft.name(),
                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode));
   if (file.get() < 0) {
     refuse_failed("cannot make bench file ", printable(path));
   }
-  const auto fail = [&](const std::string& what, int error) {
-    ::unlinkat(directory, draft.c_str(), 0);
-    refuse_error(what + " bench file " + printable(path), error);
-  };
   if (::fchmod(file.get(), file_mode) != 0) {
-    fail("cannot set the mode of", errno);
+    refuse_failed("cannot set the mode of bench file ", printable(path));
   }
-  auto fresh = std::make_unique<SharedBench>();
-  make_fresh_bench(*fresh, board);
-  {
-    // A file size limit answers with SIGXFSZ as well as the error; the error is what is told.
-    const SignalsHeld held;
-    // Room for all of it now, so that a full disk shows here and not later as a fault.
-    if (const int error = ::posix_fallocate(file.get(), 0, sizeof(SharedBench)); error != 0) {
-      fail("no room for", error);
-    }
-    // From its start: the room made for it leaves the file's offset where it was.
-    if (const int error =
-            write_all(file.get(), {reinterpret_cast<const char*>(fresh.get()), sizeof *fresh});
-        error != 0) {
-      fail("cannot write", error);
-    }
-  }
+  write_fresh_bench(file.get(), board, opening, directory, path);
   if (replace) {
-    if (::renameat(directory, draft.c_str(), directory, name.c_str()) != 0) {
-      fail("cannot replace", errno);
+    if (::renameat(directory, draft.name(), directory, name.c_str()) != 0) {
+      refuse_failed("cannot replace bench file ", printable(path));
     }
     return;
   }
   // Another process that made one first has won; its bench is as good.
-  if (::linkat(directory, draft.c_str(), directory, name.c_str(), 0) != 0 && errno != EEXIST) {
-    fail("cannot make", errno);
+  if (::linkat(directory, draft.name(), directory, name.c_str(), 0) != 0 && errno != EEXIST) {
+    refuse_failed("cannot make bench file ", printable(path));
   }
-  ::unlinkat(directory, draft.c_str(), 0);
 }
 
-SharedBench* map_bench(int fd, const std::string& path) {
-  void* mapping = ::mmap(nullptr, sizeof(SharedBench), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+// Sets back the unfit file that the check byte is held on: in place when it has a bench's size,
+// so that it needs no room beside it, else by a fresh file put in its place.
+void set_back(int directory, const std::string& name, const std::string& path, Board board, int fd,
+              off_t size, const BenchOpening& opening) {
+  if (size == static_cast<off_t>(sizeof(SharedBench))) {
+    write_fresh_bench(fd, board, opening, directory, path);
+  } else {
+    put_fresh_bench(directory, name, path, board, true, opening);
+  }
+}
+
+// A look maps it to read only, so that nothing it does can write the bench.
+SharedBench* map_bench(int fd, const std::string& path, BenchUse use) {
+  const int access = use == BenchUse::look ? PROT_READ : PROT_READ | PROT_WRITE;
+  void* mapping = ::mmap(nullptr, sizeof(SharedBench), access, MAP_SHARED, fd, 0);
   if (mapping == MAP_FAILED) {
     refuse_failed("cannot map bench file ", printable(path));
   }
@@ -100,16 +160,39 @@ struct FitBench {
   std::optional<std::string> unfit;
 };
 
-FitBench map_fit_bench(int fd, off_t size, Board board, const std::string& path) {
+FitBench map_fit_bench(int fd, off_t size, Board board, const std::string& path, BenchUse use) {
   if (std::optional<std::string> unfit = unfit_file(fd, size, board, path)) {
     return {nullptr, std::move(unfit)};
   }
-  SharedBench* state = map_bench(fd, path);
+  SharedBench* state = map_bench(fd, path, use);
   if (std::optional<std::string> unfit = unfit_record(*state, board)) {
     unmap_bench(state);
     return {nullptr, std::move(unfit)};
   }
   return {state, std::nullopt};
+}
+
+// A bench where there is none and none is made: fresh, in memory of its own, as the first
+// program will find it.
+SharedBench* fresh_in_memory(Board board, const std::string& path) {
+  void* mapping = ::mmap(nullptr, sizeof(SharedBench), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) {
+    refuse_failed("cannot make a fresh bench in memory for bench file ", printable(path));
+  }
+  std::memcpy(mapping, fresh_bench(board).get(), sizeof(SharedBench));
+  return static_cast<SharedBench*>(mapping);
+}
+
+// The program that has the file, as its header names it where the header is a bench's, of any
+// version.
+std::string holder_text_of(int fd) {
+  BenchHeader header{};
+  if (::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+      header.magic == bench_magic) {
+    return holder_of(header).text();
+  }
+  return "another process";
 }
 
 }  // namespace
@@ -134,29 +217,44 @@ BenchFile::~BenchFile() {
 }
 
 BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
-                          std::string_view holder, std::chrono::milliseconds lock_wait) {
-  const Descriptor directory(open_directory(place));
+                          std::string_view holder, const BenchOpening& opening) {
+  const bool look = use == BenchUse::look;
+  const Descriptor directory(open_directory(place, !look));
   const std::string name = bench_file_name(board);
   const std::string path = place.directory() + "/" + name;
   const std::string what = "bench file " + printable(path);
+  if (!directory.valid()) {
+    return BenchFile(-1, fresh_in_memory(board, path), path, board);
+  }
   std::optional<std::string> notice;
 
   for (int tries = 0; tries < most_tries; ++tries) {
-    Descriptor file(open_bench_file(directory.get(), name, what));
-    if (file.get() < 0) {
-      put_fresh_bench(directory.get(), name, path, board, false);
+    Descriptor file(open_bench_file(directory.get(), name, what, use));
+    if (!file.valid()) {
+      if (look) {
+        return BenchFile(-1, fresh_in_memory(board, path), path, board);
+      }
+      put_fresh_bench(directory.get(), name, path, board, false, opening);
       continue;
     }
-    lock_within(file.get(), check_byte, lock_wait, what);
+    lock_within(file.get(), check_byte, look ? F_RDLCK : F_WRLCK, opening.lock_wait, what);
     struct stat status {};
     if (!still_named(directory.get(), name, file.get(), status, what)) {
       continue;
     }
-    const FitBench fit = map_fit_bench(file.get(), status.st_size, board, path);
+    const FitBench fit = map_fit_bench(file.get(), status.st_size, board, path, use);
     if (fit.unfit) {
-      put_fresh_bench(directory.get(), name, path, board, true);
-      notice = what + " " + *fit.unfit + "; set back to a fresh " +
-               std::string(traits_of(board).name) + " bench";
+      // The program that has it goes on with it: set back, it would go on alone, with a file
+      // that no one else sees, and a second program could start beside it.
+      const std::string found = what + " " + *fit.unfit;
+      if (byte_locked_elsewhere(file.get(), program_byte)) {
+        refuse(found + "; not set back while " + holder_text_of(file.get()) + " has the bench");
+      }
+      if (look) {
+        refuse(found + "; not set back by a look, which writes nothing");
+      }
+      set_back(directory.get(), name, path, board, file.get(), status.st_size, opening);
+      notice = found + "; set back to a fresh " + std::string(traits_of(board).name) + " bench";
       continue;
     }
     BenchFile bench(file.release(), fit.state, path, board);

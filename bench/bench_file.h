@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -44,9 +45,18 @@ struct BenchHolder {
   friend bool operator==(const BenchHolder&, const BenchHolder&) = default;
 };
 
-// Who opens a bench: a program, which has it to itself for its whole run, or a view, which
-// looks on and turns what an operator turns.
-enum class BenchUse { program, view };
+// Who opens a bench: a program, which has it to itself for its whole run; a view, which looks
+// on and turns what an operator turns; or a look, which only reads it and writes nothing, not
+// even a bench where there is none (it is shown fresh, as the first program will make it).
+enum class BenchUse { program, view, look };
+
+// How open() waits and makes room. A program waits for another process that checks or replaces
+// the bench; a live view, which must go on drawing, tries once and again on its next check.
+struct BenchOpening {
+  std::chrono::milliseconds lock_wait = bench_lock_wait;
+  // Room for the whole bench on the disk, as posix_fallocate gives it: an error number, or 0.
+  int (*make_room)(int fd, off_t offset, off_t length) = ::posix_fallocate;
+};
 
 // A board's bench in its file, mapped for as long as this lives. The folder is made with mode
 // 0700 and the file with 0600; both must belong to the user and have exactly those modes, and
@@ -55,12 +65,14 @@ class BenchFile {
  public:
   // Opens the board's bench, making it if there is none. A file of an older version, torn, of
   // the wrong size or holding what no bench holds is set back to a fresh bench, which notice()
-  // then tells in one line. Throws a Failure with one line naming the folder or file
-  // when either fails the checks or cannot be made, when the disk is full, when another process
-  // keeps the file locked for longer than lock_wait, and, for a program, when another program
-  // has the bench.
+  // then tells in one line: in place when it has a bench's size, so that a full disk cannot keep
+  // it broken. Throws a Failure with one line naming the folder or file when either
+  // fails the checks or cannot be made, when the disk has no room (saying how much is needed
+  // where), when another process keeps the file locked for longer than the wait, for a program
+  // when another program has the bench, and when a file must be set back but a program has it
+  // (naming that program) or it is only looked at.
   static BenchFile open(Board board, const BenchPlace& place, BenchUse use, std::string_view holder,
-                        std::chrono::milliseconds lock_wait = bench_lock_wait);
+                        const BenchOpening& opening = {});
   // The line that open() would refuse a program with because another program has the bench,
   // found by looking only: nothing is made, changed or locked. None where no one has it, and
   // where there is no bench yet or it fails the checks, which open() then tells.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -18,14 +19,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "bench/board_model.h"
+#include "bench/board_record.h"
+#include "bench/program_asks.h"
 #include "bench/simulated_bench.h"
 #include "ports/testing/temp_dir.h"
 
@@ -165,6 +170,40 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
        " held VR8-2's component error at nan" + fresh},
       {"a reference of 7 V", [](SharedBench& s) { s.reference_volts = 7; },
        " held a reference of 7 V" + fresh},
+      // The record: what no board reads, no trimmer reaches, no clock gave.
+      {"a reading that the board cannot give",
+       [](SharedBench& s) {
+         s.record[0][0].as_found = {928'587'060, 0, 1, 0};
+       },
+       " held VR1-2's as found reading 92858.7060 V, which the board cannot give" + fresh},
+      {"a reading just past the most the board gives",
+       [](SharedBench& s) {
+         s.record[5][2].as_left = {41'601, 0, 1, 0};
+       },
+       " held VR6-3's as left reading 4.1601 mA, which the board cannot give" + fresh},
+      {"a trimmer past its travel",
+       [](SharedBench& s) {
+         s.record[1][1].as_left = {0, -30'000, 1, 0};
+       },
+       " held VR2-1's as left with its trimmer at -30000 fine steps" + fresh},
+      {"a flag that is neither 0 nor 1",
+       [](SharedBench& s) {
+         s.record[7][0].as_found = {49'988, 0, 2, 0};
+       },
+       " held VR8-2's as found with a flag at 2" + fresh},
+      {"a restamp flag that is neither 0 nor 1",
+       [](SharedBench& s) {
+         s.record[0][0].as_found = {49'988, 0, 1, 2};
+       },
+       " held VR1-2's as found with a flag at 2" + fresh},
+      {"the year 73071226",
+       [](SharedBench& s) {
+         s.record[0][2].as_found = {40'000, 0, 1, 0};
+         s.record[0][2].found_at = 2'305'843'009'213'693'952;
+       },
+       " held VR1-3's as found at 2305843009213693952 ms after 1970, far in the future" + fresh},
+      {"a loopback test at no stage", [](SharedBench& s) { s.loopback.stage = LoopbackStage{7}; },
+       " held a loopback test at stage 7" + fresh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +215,39 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
     EXPECT_EQ(bench.state().channels[0].code, 0);
     EXPECT_EQ(open().notice(), std::nullopt) << "fresh now";
     EXPECT_EQ(mode_of(file_), 0600U);
+  }
+}
+
+// A record's time lies within the bench's life: not before it was made, not far past the clock.
+TEST_F(BenchFileTest, ARecordTimeOutsideTheBenchsLifeIsUnfit) {
+  const struct {
+    const char* name;
+    std::int64_t from_made;  // the time, from when the bench was made; or else
+    std::int64_t from_now;   // from the clock now
+    std::string said;
+  } cases[] = {
+      {"before the bench was made", -1, 0, ", before the bench was made at "},
+      {"two days ahead of the clock", 0, 2 * static_cast<std::int64_t>(clock_slack),
+       ", far in the future; set back to a fresh M-517 bench"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    { open(); }
+    std::uint64_t at = 0;
+    edit_file([&](SharedBench& s) {
+      at = c.from_now != 0 ? static_cast<std::uint64_t>(
+                                 static_cast<std::int64_t>(wall_clock_milliseconds()) + c.from_now)
+                           : static_cast<std::uint64_t>(
+                                 static_cast<std::int64_t>(s.header.made_at) + c.from_made);
+      s.record[0][1].as_left = {0, 0, 1, 0};
+      s.record[0][1].left_at = at;
+    });
+    const std::optional<std::string> notice = open().notice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->starts_with("bench file " + file_ + " held VR1-1's as left at " +
+                                    *utc_text(at) + c.said))
+        << *notice;
   }
 }
 
@@ -191,6 +263,25 @@ TEST_F(BenchFileTest, ValuesAtTheEdgesOfTheirRangesAreKept) {
        [](SharedBench& s) { s.channels[0].trimmer_positions[0] = -5000; }},
       {"the last jumper",
        [](SharedBench& s) { s.channels[1].jumper = static_cast<Jumper>(jumper_count - 1); }},
+      {"the most and the least that the board reads",
+       [](SharedBench& s) {
+         const DigitsRange loop = calibration_readings(Board::m517, CalibrationState::current_loop);
+         s.record[5][2].as_left = {loop.highest, trimmer_travel, 1, 0};
+         s.record[5][2].as_found = {loop.lowest, -trimmer_travel, 1, 1};
+       }},
+      {"a reading with no time, and one an hour ahead of the clock",
+       [](SharedBench& s) {
+         s.record[2][0].as_found = {49'988, 0, 1, 0};
+         s.record[2][0].found_at = no_time;
+         s.record[2][0].as_left = {49'988, 0, 1, 0};
+         s.record[2][0].left_at = wall_clock_milliseconds() + 60 * 60 * 1000;
+       }},
+      {"a reading the moment the bench was made",
+       [](SharedBench& s) {
+         s.record[3][1].as_found = {0, 0, 1, 0};
+         s.record[3][1].found_at = s.header.made_at;
+       }},
+      {"a loopback test done", [](SharedBench& s) { s.loopback.stage = LoopbackStage::done; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +296,7 @@ TEST_F(BenchFileTest, ValuesAtTheEdgesOfTheirRangesAreKept) {
     EXPECT_EQ(bench.notice(), std::nullopt);
     EXPECT_EQ(std::memcmp(&bench.state().channels, &expected->channels, sizeof expected->channels),
               0);
+    EXPECT_EQ(std::memcmp(&bench.state().record, &expected->record, sizeof expected->record), 0);
   }
 }
 
@@ -451,6 +543,86 @@ TEST_F(BenchFileTest, AHolderNameOfAnyBytesIsShownEscaped) {
             "the M-517 bench is in use by " + shown);
 }
 
+// A program that has a bench goes on with it: set back under it, the program would go on alone
+// with a file no one else sees, and a second program could start beside it. Whatever opens the
+// bench then, it is refused with the holder named, and the file stays as it is.
+TEST_F(BenchFileTest, ABenchThatAProgramHasIsNeverSetBack) {
+  struct Case {
+    const char* name;
+    std::function<void(SharedBench&)> spoil;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"one bad byte in the record", [](SharedBench& s) { s.channels[3].code = 4096; },
+       "held channel 3's code 4096"},
+      {"an older version", [](SharedBench& s) { s.header.version = bench_version - 1; },
+       "was of an older version (" + std::to_string(bench_version - 1) + ")"},
+  };
+  const std::string holder = "m517trim (process " + std::to_string(getpid()) + ")";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    BenchFile program = open(BenchUse::program);
+    c.spoil(program.state());
+    struct stat before {};
+    ASSERT_EQ(stat(file_.c_str(), &before), 0);
+    const std::string bytes = testing::file_text(file_);
+    const std::string refused =
+        "bench file " + file_ + " " + c.found + "; not set back while " + holder + " has the bench";
+    EXPECT_EQ(refusal(BenchUse::view), refused);
+    EXPECT_EQ(refusal(BenchUse::look), refused);
+    EXPECT_EQ(refusal(BenchUse::program), refused);
+    struct stat after {};
+    ASSERT_EQ(stat(file_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_TRUE(testing::file_text(file_) == bytes) << "as it was";
+    { BenchFile ended = std::move(program); }
+    EXPECT_EQ(open().notice(),
+              "bench file " + file_ + " " + c.found + "; set back to a fresh M-517 bench")
+        << "once the program has ended";
+  }
+}
+
+// --dump and --report only look: no folder or file is made, and one that must be set back is
+// refused and kept.
+TEST_F(BenchFileTest, ALookWritesNothing) {
+  {
+    const BenchFile looked = open(BenchUse::look);
+    EXPECT_EQ(looked.notice(), std::nullopt);
+    EXPECT_EQ(looked.state().header.board, Board::m517);
+    EXPECT_EQ(looked.state().channels[0].component_errors,
+              SimulatedBench(Board::m517).state().channels[0].component_errors)
+        << "the board as the first program will find it";
+    EXPECT_EQ(looked.holder(), std::nullopt);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_));
+  ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+  { open(BenchUse::look); }
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+
+  { open(BenchUse::view); }
+  edit_file([](SharedBench& s) { s.reference_volts = 7; });
+  const std::string bytes = testing::file_text(file_);
+  EXPECT_EQ(refusal(BenchUse::look),
+            "bench file " + file_ +
+                " held a reference of 7 V; not set back by a look, which writes nothing");
+  EXPECT_TRUE(testing::file_text(file_) == bytes);
+
+  edit_file([](SharedBench& s) { s.reference_volts = 10; });
+  {
+    BenchFile program = open(BenchUse::program);
+    const BenchFile looked = open(BenchUse::look);
+    EXPECT_EQ(looked.state().reference_volts, 10);
+    EXPECT_EQ(looked.holder(), (BenchHolder{"m517trim", getpid()}));
+  }
+
+  // A folder there that fails the checks is refused, not taken for none.
+  const std::string elsewhere = runtime_.file("elsewhere");
+  std::filesystem::rename(folder_, elsewhere);
+  ASSERT_EQ(symlink(elsewhere.c_str(), folder_.c_str()), 0);
+  EXPECT_EQ(refusal(BenchUse::look), "bench folder " + folder_ + " is a symbolic link");
+}
+
 // Looked at before the terminal opens: the same line as open() gives, and nothing made or
 // changed, whether there is a bench yet or not.
 TEST_F(BenchFileTest, ABenchInUseIsToldByLookingOnly) {
@@ -478,6 +650,12 @@ TEST_F(BenchFileTest, ABenchCutShortOrRemovedUnderItsUsersHarmsNone) {
   EXPECT_EQ(bus.state().channels[0].code, 4095);
   EXPECT_EQ(bench.record_fault(), "was cut short");
   EXPECT_EQ(bench.file_fault(), "was cut short");
+  // The program keeps its lock: set back now, the file would be no one's, and a second program
+  // could start beside it.
+  EXPECT_EQ(refusal(), "bench file " + file_ + " was of the wrong size (0 bytes, not " +
+                           std::to_string(sizeof(SharedBench)) +
+                           "); not set back while another process has the bench");
+  { BenchFile ended = std::move(bench); }
   EXPECT_EQ(open().notice(), "bench file " + file_ + " was of the wrong size (0 bytes, not " +
                                  std::to_string(sizeof(SharedBench)) +
                                  "); set back to a fresh M-517 bench");
@@ -519,7 +697,8 @@ TEST_F(BenchFileTest, AForeignLockIsWaitedForABoundedTimeOnly) {
     for (const BenchUse use : {BenchUse::view, BenchUse::program}) {
       std::string refused = "no refusal";
       try {
-        BenchFile::open(Board::m517, place_, use, "m517trim", std::chrono::milliseconds(20));
+        BenchFile::open(Board::m517, place_, use, "m517trim",
+                        {.lock_wait = std::chrono::milliseconds(20)});
       } catch (const std::runtime_error& error) {
         refused = error.what();
       }
@@ -618,8 +797,8 @@ TEST_F(BenchFileTest, OpeningTriesAgainWhileTheFileIsReplacedUnderItEightTimesAt
     {
       FileReplacer replacer(folder_, "m517.bench", replacements);
       try {
-        const BenchFile bench =
-            BenchFile::open(Board::m517, place_, BenchUse::view, "test", std::chrono::seconds(60));
+        const BenchFile bench = BenchFile::open(Board::m517, place_, BenchUse::view, "test",
+                                                {.lock_wait = std::chrono::seconds(60)});
         struct stat status {};
         EXPECT_EQ(stat(bench.path().c_str(), &status), 0);
         opened = status.st_ino;
@@ -653,6 +832,95 @@ TEST_F(BenchFileTest, AFullDiskIsRefusedAndLeavesNoFileBehind) {
 
   EXPECT_EQ(refused, "no room for bench file " + file_ + ": File too large");
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+// A disk with no room left, as posix_fallocate meets it: the blocks a file holds already are its
+// own, any more fail.
+int full_disk(int fd, off_t offset, off_t length) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return errno;
+  }
+  constexpr off_t block = 512;
+  return status.st_blocks * block >= offset + length ? 0 : ENOSPC;
+}
+
+// A bench that must be set back and has a bench's size is set back where it lies, in its own
+// blocks, so that a full disk cannot keep it broken.
+TEST_F(BenchFileTest, ABenchOfItsSizeIsSetBackInPlaceOnAFullDisk) {
+  { open(); }
+  edit_file([](SharedBench& s) {
+    s.reference_volts = 7;
+    s.channels[0].code = 99;
+  });
+  struct stat before {};
+  ASSERT_EQ(stat(file_.c_str(), &before), 0);
+  const BenchFile bench =
+      BenchFile::open(Board::m517, place_, BenchUse::view, "test", {.make_room = full_disk});
+  EXPECT_EQ(bench.notice(),
+            "bench file " + file_ + " held a reference of 7 V; set back to a fresh M-517 bench");
+  EXPECT_EQ(bench.state().channels[0].code, 0);
+  EXPECT_EQ(bench.state().reference_volts, 5);
+  struct stat after {};
+  ASSERT_EQ(stat(file_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "no new file";
+  EXPECT_EQ(mode_of(file_), 0600U);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "and no draft beside it";
+}
+
+// Where there truly is no room, for a bench not yet made or one of another size, the line says
+// how much is needed and where, and nothing is left behind.
+TEST_F(BenchFileTest, AFullDiskSaysHowMuchRoomIsNeededAndWhere) {
+  const std::regex no_room(
+      "no room for bench file " + file_ + ": No space left on device; it needs " +
+      std::to_string(sizeof(SharedBench)) + " bytes more, and " + folder_ + " has \\d+ free");
+  const auto refused = [this] {
+    try {
+      BenchFile::open(Board::m517, place_, BenchUse::view, "test", {.make_room = full_disk});
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what());
+    }
+    return std::string("no refusal");
+  };
+  std::string line = refused();
+  EXPECT_TRUE(std::regex_match(line, no_room)) << line;
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+
+  { open(); }
+  ASSERT_EQ(truncate(file_.c_str(), 100), 0);
+  line = refused();
+  EXPECT_TRUE(std::regex_match(line, no_room)) << line;
+  EXPECT_EQ(std::filesystem::file_size(file_), 100U) << "kept as it was";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // A file of a bench's size with holes, set back in place: it needs the room of its holes only.
+  std::filesystem::remove(file_);
+  { open(); }
+  edit_file([](SharedBench& s) { s.reference_volts = 7; });
+  const std::string header = testing::file_text(file_).substr(0, sizeof(BenchHeader) + 100);
+  std::filesystem::remove(file_);
+  {
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    ASSERT_EQ(::ftruncate(fd, sizeof(SharedBench)), 0);
+    ::close(fd);
+  }
+  struct stat sparse {};
+  ASSERT_EQ(stat(file_.c_str(), &sparse), 0);
+  ASSERT_GT(sparse.st_blocks, 0);
+  const auto holes = static_cast<off_t>(sizeof(SharedBench)) - sparse.st_blocks * 512;
+  ASSERT_GT(holes, 0);
+  line = refused();
+  EXPECT_TRUE(line.starts_with("no room for bench file " + file_ +
+                               ": No space left on device; it needs " + std::to_string(holes) +
+                               " bytes more, and "))
+      << line;
 }
 
 }  // namespace

@@ -92,11 +92,15 @@ CheckedOpen open_checked(int folder, const std::string& name, int flags, const E
   return opened;
 }
 
-int open_directory(const BenchPlace& place) {
+int open_directory(const BenchPlace& place, bool make) {
   const std::string what = "bench folder " + printable(place.directory());
   const Descriptor base(::open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (base.get() < 0) {
     refuse_failed("cannot reach ", what);
+  }
+  if (!make) {
+    const EntryKind may_be_absent{S_IFDIR, folder_kind.not_of_kind, directory_mode, true};
+    return open_or_refuse(base.get(), place.name, folder_flags, may_be_absent, what);
   }
   const bool made = ::mkdirat(base.get(), place.name.c_str(), directory_mode) == 0;
   if (!made && errno != EEXIST) {
@@ -115,8 +119,9 @@ std::string bench_file_name(Board board) {
   return std::string(traits_of(board).key) + ".bench";
 }
 
-int open_bench_file(int directory, const std::string& name, const std::string& what) {
-  return open_or_refuse(directory, name, O_RDWR | file_flags, file_kind, what);
+int open_bench_file(int directory, const std::string& name, const std::string& what, BenchUse use) {
+  const int access = use == BenchUse::look ? O_RDONLY : O_RDWR;
+  return open_or_refuse(directory, name, access | file_flags, file_kind, what);
 }
 
 bool still_named(int directory, const std::string& name, int fd, struct stat& status,

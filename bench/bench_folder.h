@@ -43,14 +43,15 @@ struct CheckedOpen {
 CheckedOpen open_checked(int folder, const std::string& name, int flags, const EntryKind& kind,
                          const std::string& what);
 
-// The bench folder, made where there is none yet.
-int open_directory(const BenchPlace& place);
+// The bench folder, made where there is none yet if asked; -1 where there is none and none is
+// made.
+int open_directory(const BenchPlace& place, bool make);
 
 std::string bench_file_name(Board board);  // "m517.bench"
 
 // The bench file at the name, a regular file of the user's with the bench's mode; -1 when the
-// name is free, for a fresh bench to take.
-int open_bench_file(int directory, const std::string& name, const std::string& what);
+// name is free, for a fresh bench to take. A look opens it to read only.
+int open_bench_file(int directory, const std::string& name, const std::string& what, BenchUse use);
 
 // Whether the file, now locked, is still the one at the name: until the lock, another process
 // may have given the name to a fresh bench. Its status is read afresh.

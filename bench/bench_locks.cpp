@@ -24,8 +24,8 @@ struct flock byte_lock(short type, off_t byte) {
 
 }  // namespace
 
-bool lock_byte(int fd, off_t byte) {
-  struct flock lock = byte_lock(F_WRLCK, byte);
+bool lock_byte(int fd, off_t byte, short type) {
+  struct flock lock = byte_lock(type, byte);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
       return true;
@@ -40,14 +40,18 @@ bool held_elsewhere(int error) {
   return error == EAGAIN || error == EACCES;
 }
 
-void lock_within(int fd, off_t byte, std::chrono::milliseconds wait, const std::string& what) {
+void lock_within(int fd, off_t byte, short type, std::chrono::milliseconds wait,
+                 const std::string& what) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!lock_byte(fd, byte)) {
+  while (!lock_byte(fd, byte, type)) {
     if (!held_elsewhere(errno)) {
       refuse_failed("cannot lock ", what);
     }
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) {
+      if (wait <= std::chrono::milliseconds::zero()) {
+        refuse(what + " is locked by another process");
+      }
       char waited[32];
       std::snprintf(waited, sizeof waited, "%g", static_cast<double>(wait.count()) / 1000);
       refuse(what + " is locked by another process, still after " + waited + " s");

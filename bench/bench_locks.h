@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -15,12 +16,14 @@ namespace trimbench {
 constexpr off_t program_byte = 0;
 constexpr off_t check_byte = 1;
 
-// False with errno EAGAIN or EACCES when another open file holds the byte.
-bool lock_byte(int fd, off_t byte);
+// False with errno EAGAIN or EACCES when another open file holds the byte. A look takes it to
+// read, beside other looks; whoever may write takes it alone.
+bool lock_byte(int fd, off_t byte, short type = F_WRLCK);
 bool held_elsewhere(int error);
 // Whoever checks or replaces the bench holds the byte for a moment only; one who holds it for
-// longer than the wait is not a bench's user, and is not waited for.
-void lock_within(int fd, off_t byte, std::chrono::milliseconds wait, const std::string& what);
+// longer than the wait is not a bench's user, and is not waited for. Without a wait, one try.
+void lock_within(int fd, off_t byte, short type, std::chrono::milliseconds wait,
+                 const std::string& what);
 bool unlock_byte(int fd, off_t byte);
 bool byte_locked_elsewhere(int fd, off_t byte);
 

@@ -113,12 +113,14 @@ void restore_as_found(SharedBench& state) {
   for (InputFault& fault : state.input_faults) {
     store(fault, InputFault{});
   }
+  // As left first: a record is never seen with an as left and no as found of its own making.
   for (auto& channel : state.record) {
     for (StateRecord& record : channel) {
-      store(record.as_found, Sighting{});
       store(record.as_left, Sighting{});
+      store(record.as_found, Sighting{});
     }
   }
+  store(state.loopback, LoopbackTest{});
   note_change(state);
 }
 

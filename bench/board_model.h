@@ -82,7 +82,7 @@ Jumper jumper_of(std::uint8_t stored);
 void make_fresh_bench(SharedBench& state, Board board);
 
 // The board as it came to the bench: trimmers centred, jumpers unipolar, reference 5 V, no
-// faults, and nothing in its record. What the programs wrote stays.
+// faults, nothing in its record and no loopback test. What the programs wrote stays.
 void restore_as_found(SharedBench& state);
 
 }  // namespace trimbench

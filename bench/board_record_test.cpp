@@ -151,5 +151,102 @@ TEST(BoardRecordTest, AsFoundStartsTheRecordAfresh) {
   EXPECT_EQ(unipolar.as_found->reading, run.reading());
 }
 
+// Only a time that ISO 8601 writes with a four-digit year is a time of the record: the clock
+// outside 1970 to 9999 gives none, never a number taken for a date thousands of years away.
+TEST(BoardRecordTest, TheClockOutside1970To9999GivesNoTime) {
+  const std::chrono::sys_time<std::chrono::milliseconds> epoch{};
+  EXPECT_EQ(record_time(epoch - std::chrono::days(1)), no_time);
+  EXPECT_EQ(record_time(epoch - std::chrono::milliseconds(1)), no_time);
+  EXPECT_EQ(record_time(epoch + std::chrono::milliseconds(1)), 1U);
+  const auto last_of_9999 = epoch + std::chrono::milliseconds(latest_time);
+  EXPECT_EQ(record_time(last_of_9999), latest_time);
+  EXPECT_EQ(record_time(last_of_9999 + std::chrono::milliseconds(1)), no_time);
+  EXPECT_EQ(utc_text(latest_time), "9999-12-31T23:59:59.999Z");
+  EXPECT_EQ(utc_text(1), "1970-01-01T00:00:00.001Z");
+  EXPECT_EQ(utc_text(no_time), std::nullopt);
+  EXPECT_EQ(utc_text(latest_time + 1), std::nullopt);
+}
+
+std::uint64_t no_clock() {
+  return no_time;
+}
+
+std::uint64_t far_clock() {
+  return latest_time + 1;
+}
+
+std::uint64_t clock_at_2000() {
+  return 2'000'000;
+}
+
+std::uint64_t clock_at_1000() {
+  return 1'000'000;
+}
+
+// Where it is made, a time the record cannot take is none: the clock before 1970 or past 9999,
+// or before the bench was made; the moment it was made is a time.
+TEST(BoardRecordTest, AReadingKeepsNoTimeRatherThanAFalseOne) {
+  const struct {
+    MillisecondClock clock;
+    std::uint64_t made_at;
+    std::optional<std::uint64_t> at;
+  } cases[] = {
+      {no_clock, clock_at_2000(), std::nullopt},
+      {far_clock, clock_at_2000(), std::nullopt},
+      {clock_at_1000, clock_at_2000(), std::nullopt},
+      {clock_at_1000, clock_at_1000(), clock_at_1000()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock());
+    M517Bench run;
+    store(run.state().header.made_at, c.made_at);
+    run.step(m517_unipolar_step(15, 255));
+    store(run.state().record[0][0].as_found, Sighting{});
+    store(run.state().record[0][0].as_left, Sighting{});
+    ASSERT_TRUE(note_reading(run.state(), c.clock));
+    const StateHistory history = run.history(0, CalibrationState::unipolar_voltage);
+    ASSERT_TRUE(history.as_found && history.as_left);
+    EXPECT_EQ(history.as_found->at, c.at);
+    EXPECT_EQ(history.as_left->at, c.at);
+  }
+}
+
+// As left is never earlier than as found: where the clock has gone back, as found is stamped
+// again with as left's time, and marked so.
+TEST(BoardRecordTest, AsFoundIsStampedAgainWhenTheClockGoesBack) {
+  M517Bench run;
+  run.step(m517_bipolar_step(8, 0));
+  apply_setting(run.state(), JumperSetting{0, Jumper::bipolar});
+  store(run.state().record[0][1].as_found, Sighting{});
+  store(run.state().record[0][1].as_left, Sighting{});
+  ASSERT_TRUE(note_reading(run.state(), clock_at_2000));
+  EXPECT_FALSE(run.history(0, CalibrationState::bipolar_voltage).as_found->restamped);
+  const std::uint32_t before = restamped_states(run.state());
+  EXPECT_EQ(before, 0U);
+
+  apply_setting(run.state(), TrimmerSetting{0, Trimmer::bipolar_zero, 7});
+  store(run.state().record[0][1].as_left, Sighting{});
+  ASSERT_TRUE(note_reading(run.state(), clock_at_1000));
+  const StateHistory history = run.history(0, CalibrationState::bipolar_voltage);
+  EXPECT_EQ(history.as_found->at, clock_at_1000());
+  EXPECT_EQ(history.as_left->at, clock_at_1000());
+  EXPECT_TRUE(history.as_found->restamped);
+  EXPECT_FALSE(history.as_left->restamped);
+  EXPECT_EQ(history.as_found->trimmer_position, 0) << "as found is still the first reading";
+  EXPECT_EQ(restamped_states(run.state()), 1U << 1);
+  EXPECT_EQ(restamp_notice(before, restamped_states(run.state())),
+            "the clock went back: VR1-1's as found is stamped again with its as left's time");
+  EXPECT_EQ(restamp_notice(restamped_states(run.state()), restamped_states(run.state())),
+            std::nullopt)
+      << "told once";
+
+  // A clock that goes on again leaves as found as it is.
+  apply_setting(run.state(), TrimmerSetting{0, Trimmer::bipolar_zero, 8});
+  store(run.state().record[0][1].as_left, Sighting{});
+  ASSERT_TRUE(note_reading(run.state(), clock_at_2000));
+  EXPECT_EQ(run.history(0, CalibrationState::bipolar_voltage).as_found->at, clock_at_1000());
+  EXPECT_EQ(run.history(0, CalibrationState::bipolar_voltage).as_left->at, clock_at_2000());
+}
+
 }  // namespace
 }  // namespace trimbench

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 namespace trimbench {
 
@@ -14,8 +15,9 @@ namespace {
 constexpr std::uint32_t waiting = 1;
 
 // Not a private futex: the record is shared by processes.
-long futex(std::uint32_t& word, int operation, std::uint32_t value) {
-  return syscall(SYS_futex, &word, operation, value, nullptr, nullptr, 0);
+long futex(std::uint32_t& word, int operation, std::uint32_t value,
+           const timespec* timeout = nullptr) {
+  return syscall(SYS_futex, &word, operation, value, timeout, nullptr, 0);
 }
 
 }  // namespace
@@ -26,7 +28,11 @@ void wake_views(SharedBench& state) {
   }
 }
 
-bool wait_for_change(SharedBench& state, std::uint64_t seen, const std::atomic<bool>& stop) {
+bool wait_for_change(SharedBench& state, std::uint64_t seen, const std::atomic<bool>& stop,
+                     std::chrono::milliseconds sleep_limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sleep_limit);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>(std::chrono::nanoseconds(sleep_limit - seconds).count())};
   for (;;) {
     if (stop.load(std::memory_order_seq_cst)) {
       return false;
@@ -39,8 +45,9 @@ bool wait_for_change(SharedBench& state, std::uint64_t seen, const std::atomic<b
       return false;
     }
     // Returns at once if a writer has cleared the word meanwhile. A mapping the guard has put
-    // fresh memory over faults no more, so a failure only sends it round again.
-    if (futex(state.views_waiting, FUTEX_WAIT, waiting) != 0 && errno == EFAULT) {
+    // fresh memory over faults no more, so a failure only sends it round again; so does the end
+    // of the sleep's limit.
+    if (futex(state.views_waiting, FUTEX_WAIT, waiting, &limit) != 0 && errno == EFAULT) {
       return true;
     }
   }

@@ -44,6 +44,26 @@ bool asleep_on_futex(pid_t pid) {
   return where.find("futex") != std::string::npos;
 }
 
+// Whether the view's process ended of itself, with status 0, by the deadline; one that sleeps
+// on is ended.
+::testing::AssertionResult ended_well(pid_t view, std::chrono::steady_clock::time_point deadline) {
+  int status = 0;
+  bool ended = false;
+  while (!(ended = waitpid(view, &status, WNOHANG) == view) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  if (!ended) {
+    kill(view, SIGKILL);
+    waitpid(view, &status, 0);
+    return ::testing::AssertionFailure() << "the view slept on";
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return ::testing::AssertionFailure() << "the view ended with status " << status;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A view in another process sleeps until a program's write changes the bench: the futex is the
 // record's, not the process's own. The write is made only once the view sleeps, so nothing but
 // the writer's wake can end its sleep.
@@ -63,18 +83,7 @@ TEST(ChangeWait, AWriteThatChangesTheBenchWakesAViewAsleepInAnotherProcess) {
   ASSERT_TRUE(asleep_on_futex(view));
   bench.write(704, 1);
   bench.write(705, 2);
-  int status = 0;
-  bool ended = false;
-  while (!(ended = waitpid(view, &status, WNOHANG) == view) &&
-         std::chrono::steady_clock::now() < patience) {
-    std::this_thread::yield();
-  }
-  if (!ended) {
-    kill(view, SIGKILL);
-    waitpid(view, &status, 0);
-    FAIL() << "the view slept on";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ended_well(view, patience));
 }
 
 // Without a view asleep a write leaves the futex alone; a view asleep is woken by the first
@@ -105,6 +114,26 @@ TEST(ChangeWait, AViewSeesAChangeBeforeItSleepsAndCanBeStopped) {
   stop_waiting(*record.state);
   view.join();
   EXPECT_FALSE(moved);
+}
+
+// The wake that should end a sleep may never reach it: the file under the futex was cut short and
+// the waker's page is the guard's memory now. A sleep looks again within its limit all the same,
+// and finds the stop.
+TEST(ChangeWait, AStopWhoseWakeIsLostEndsTheSleepWithinItsLimit) {
+  SharedRecord record;
+  const std::uint64_t seen = load(record.state->changes);
+  const pid_t view = fork();
+  if (view == 0) {
+    std::atomic<bool> stop{false};
+    std::thread sleeper([&] { _exit(wait_for_change(*record.state, seen, stop, 10ms) ? 1 : 0); });
+    while (load(record.state->views_waiting) == 0) {
+      std::this_thread::yield();
+    }
+    stop = true;  // and no wake
+    sleeper.join();
+    _exit(2);
+  }
+  EXPECT_TRUE(ended_well(view, std::chrono::steady_clock::now() + 20s));
 }
 
 }  // namespace

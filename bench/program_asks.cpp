@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace trimbench {
 
@@ -19,6 +20,20 @@ double output_in(const BoardTraits& board, CalibrationState state, ChannelSettin
   }
   settings.jumper = state == bipolar_voltage ? Jumper::bipolar : Jumper::unipolar;
   return voltage_output(reference, settings);
+}
+
+// The band around a position that reads the target, within the travel: a fine step is a fifth
+// of a digit, so a handful of positions read it.
+void find_band(StateStatus& status, const auto& reading_at, std::int32_t on_target) {
+  status.target_first = status.target_last = on_target;
+  while (status.target_first > -trimmer_travel &&
+         reading_at(status.target_first - 1) == status.target) {
+    --status.target_first;
+  }
+  while (status.target_last < trimmer_travel &&
+         reading_at(status.target_last + 1) == status.target) {
+    ++status.target_last;
+  }
 }
 
 }  // namespace
@@ -89,26 +104,19 @@ StateStatus state_status(const SharedBench& bench, int channel,
   status.trimmer_position = settings.trimmer_positions[trimmer];
   const double now = output_at(status.trimmer_position);
   status.reading = digits_of(now);
-  if (!status.on_target()) {
-    const double slope = output_at(status.trimmer_position + 1) - now;
-    const TurnToTarget turn = turn_to_target(status.trimmer_position, status.target, slope,
-                                             status.target * meter_resolution - now, reading_at);
-    status.fine_steps = turn.fine_steps;
-    status.reachable = turn.reachable;
+  if (status.on_target()) {
+    find_band(status, reading_at, status.trimmer_position);
+    return status;
   }
+  const double slope = output_at(status.trimmer_position + 1) - now;
+  const TurnToTarget turn = turn_to_target(status.trimmer_position, status.target, slope,
+                                           status.target * meter_resolution - now, reading_at);
+  status.fine_steps = turn.fine_steps;
+  status.reachable = turn.reachable;
   if (status.reachable) {
-    // A fine step is a fifth of a digit, so a handful of positions read the target.
-    constexpr std::int32_t widest = 16;
-    const std::int32_t nearest = status.trimmer_position + status.fine_steps;
-    status.target_first = status.target_last = nearest;
-    while (status.target_first > std::max(-trimmer_travel, nearest - widest) &&
-           reading_at(status.target_first - 1) == status.target) {
-      --status.target_first;
-    }
-    while (status.target_last < std::min(trimmer_travel, nearest + widest) &&
-           reading_at(status.target_last + 1) == status.target) {
-      ++status.target_last;
-    }
+    // To the middle of the band around the nearest position that reads the target.
+    find_band(status, reading_at, status.trimmer_position + turn.fine_steps);
+    status.fine_steps = status.target_middle() - status.trimmer_position;
   }
   return status;
 }
@@ -125,6 +133,27 @@ std::optional<Digits> ProgramAsks::distance() const {
     return std::nullopt;
   }
   return reading - *target;
+}
+
+DigitsRange calibration_readings(Board board, CalibrationState state) {
+  const CalibrationPoint& point = calibration_point(state);
+  const auto trimmer = static_cast<std::size_t>(point.trimmer);
+  ChannelSettings settings;
+  settings.code = calibration_code(board, state);
+  DigitsRange range{std::numeric_limits<Digits>::max(), std::numeric_limits<Digits>::min()};
+  // The outputs move in a straight line with the trimmer and its error, so the ends are the
+  // extremes.
+  for (const int end : {-1, 1}) {
+    settings.trimmer_positions[trimmer] = end * trimmer_travel;
+    settings.component_errors[trimmer] = static_cast<float>(end) * largest_component_error;
+    for (const int reference : {reference_low_volts, reference_high_volts}) {
+      const Digits reading = digits_of(
+          output_in(traits_of(board), state, settings, point.reference.value_or(reference)));
+      range.lowest = std::min(range.lowest, reading);
+      range.highest = std::max(range.highest, reading);
+    }
+  }
+  return range;
 }
 
 PossibleReadings possible_readings(Board board, CalibrationState state, std::uint16_t code) {
@@ -180,6 +209,30 @@ std::optional<ProgramAsks> program_asks(const SharedBench& bench) {
     asks.target = point.target;
   }
   return asks;
+}
+
+std::optional<WrongMeter> wrong_meter(const SharedBench& bench) {
+  const Routing routing = routing_of(bench);
+  std::optional<WrongMeter> wrong;
+  for (const CalibrationState way : calibration_states) {
+    const unsigned channels = routing.closed[static_cast<std::size_t>(way)];
+    if (channels == 0) {
+      continue;
+    }
+    if (wrong || (channels & (channels - 1)) != 0) {
+      return std::nullopt;
+    }
+    wrong =
+        WrongMeter{std::countr_zero(channels), way, way == current_loop ? Meter::dam : Meter::dvm};
+  }
+  if (!wrong) {
+    return std::nullopt;
+  }
+  const unsigned channel = 1U << wrong->channel;
+  const Meter other = wrong->needed == Meter::dam ? Meter::dvm : Meter::dam;
+  const bool needed_on = (routing.selected[static_cast<std::size_t>(wrong->needed)] & channel) != 0;
+  const bool other_on = (routing.selected[static_cast<std::size_t>(other)] & channel) != 0;
+  return other_on && !needed_on ? wrong : std::nullopt;
 }
 
 }  // namespace trimbench

@@ -24,21 +24,25 @@ std::string target_text(CalibrationState state);  // "4.9988 V"
 std::string reading_text(CalibrationState state, Digits reading);
 
 // Where one state of a channel stands now: the reading its calibration point gives, with the
-// state's jumper and reference, and the turn of its trimmer that brings it onto the target, the
-// nearest position that reads the target.
+// state's jumper and reference, the band of trimmer positions nearest to it that read the
+// target, and the turn that brings the trimmer to the middle of that band, where a step of drift
+// either way still reads the target.
 struct StateStatus {
   int channel = 0;
   CalibrationState state = CalibrationState::unipolar_voltage;
   Digits reading = 0;
   Digits target = 0;
   std::int32_t trimmer_position = 0;
-  std::int32_t fine_steps = 0;  // up when positive; 0 on target
-  bool reachable = true;        // false when no position within the travel reads the target
-  // The positions around the nearest one that all read the target, a few fine steps wide.
+  // Up when positive; 0 on target. Beyond the travel, as far as it goes toward the target.
+  std::int32_t fine_steps = 0;
+  bool reachable = true;  // false when no position within the travel reads the target
+  // The band: the positions, a few fine steps wide, that all read the target; only when
+  // reachable.
   std::int32_t target_first = 0;
   std::int32_t target_last = 0;
 
   bool on_target() const { return reading == target; }
+  std::int32_t target_middle() const { return target_first + (target_last - target_first) / 2; }
 };
 
 StateStatus state_status(const SharedBench& state, int channel, CalibrationState calibration_state);
@@ -54,6 +58,15 @@ struct TurnToTarget {
 
 TurnToTarget turn_to_target(std::int32_t position, Digits target, double slope, double off,
                             const std::function<Digits(std::int32_t)>& reading_at);
+
+// The readings that a state's calibration point can give on the board, with its trimmer anywhere
+// in its travel and its components anywhere within their errors: what a record of it may hold.
+struct DigitsRange {
+  Digits lowest;
+  Digits highest;
+};
+
+DigitsRange calibration_readings(Board board, CalibrationState state);
 
 // What a code reads in a state without the board's errors (which the program does not know of
 // either), on one reference: what can be told of a code that is not the calibration point's.
@@ -95,5 +108,16 @@ struct ProgramAsks {
 // other output reaching either meter. None when nothing is routed, or when several outputs are,
 // as the digital I/O test's read-back does.
 std::optional<ProgramAsks> program_asks(const SharedBench& state);
+
+// One channel's way closed in one state and no other, while the jig selects the other meter for
+// that channel and not the one the state is read on: the program asks for the DAM while only the
+// DVM is routed, or the other way round. None otherwise.
+struct WrongMeter {
+  int channel = 0;
+  CalibrationState state = CalibrationState::unipolar_voltage;
+  Meter needed = Meter::dvm;
+};
+
+std::optional<WrongMeter> wrong_meter(const SharedBench& state);
 
 }  // namespace trimbench

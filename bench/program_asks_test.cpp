@@ -169,9 +169,10 @@ TEST(ProgramAsksTest, NothingIsAskedUnlessExactlyOneOutputReachesAMeter) {
   }
 }
 
-// Every state of both boards as found: the turn that the status gives reads the target, and no
-// nearer position does.
-TEST(ProgramAsksTest, TheStatusTurnIsTheNearestThatReadsTheTarget) {
+// Every state of both boards as found: the band that the status gives is every position around
+// the nearest that reads the target, and the turn goes to its middle, so that a step of drift
+// either way still reads the target.
+TEST(ProgramAsksTest, TheStatusTurnGoesToTheMiddleOfTheNearestBandThatReadsTheTarget) {
   for (const Board board : {Board::m517, Board::m539}) {
     SimulatedBench bench(board);
     SharedBench& state = bench.state();
@@ -183,14 +184,30 @@ TEST(ProgramAsksTest, TheStatusTurnIsTheNearestThatReadsTheTarget) {
         ASSERT_FALSE(before.on_target()) << "as found, no state reads its target";
         ASSERT_TRUE(before.reachable);
         const Trimmer trimmer = calibration_point(calibration).trimmer;
-        const int toward = before.fine_steps > 0 ? 1 : -1;
-        apply_setting(state, TrimmerTurn{channel, trimmer, before.fine_steps - toward});
-        EXPECT_FALSE(state_status(state, channel, calibration).on_target());
-        apply_setting(state, TrimmerTurn{channel, trimmer, toward});
+        const auto reads_target = [&](std::int32_t position) {
+          apply_setting(state, TrimmerSetting{channel, trimmer, position});
+          return state_status(state, channel, calibration).on_target();
+        };
+        EXPECT_GE(before.target_last - before.target_first, 2) << "a band a few steps wide";
+        EXPECT_FALSE(reads_target(before.target_first - 1));
+        EXPECT_FALSE(reads_target(before.target_last + 1));
+        for (std::int32_t at = before.target_first; at <= before.target_last; ++at) {
+          EXPECT_TRUE(reads_target(at)) << at;
+        }
+        const std::int32_t middle = (before.target_first + before.target_last) / 2;
+        EXPECT_EQ(before.trimmer_position + before.fine_steps, middle);
+        // No position nearer the trimmer, on the way there, reads the target.
+        const std::int32_t toward = before.fine_steps > 0 ? 1 : -1;
+        const std::int32_t near_edge = toward > 0 ? before.target_first : before.target_last;
+        for (std::int32_t at = before.trimmer_position; at != near_edge; at += toward) {
+          ASSERT_FALSE(reads_target(at)) << at;
+        }
+        apply_setting(state, TrimmerSetting{channel, trimmer, middle});
         const StateStatus after = state_status(state, channel, calibration);
-        EXPECT_TRUE(after.on_target()) << after.reading;
         EXPECT_EQ(after.fine_steps, 0);
-        EXPECT_EQ(after.trimmer_position, before.trimmer_position + before.fine_steps);
+        EXPECT_EQ(after.target_first, before.target_first);
+        EXPECT_EQ(after.target_last, before.target_last);
+        apply_setting(state, TrimmerSetting{channel, trimmer, 0});
       }
     }
   }
@@ -228,6 +245,23 @@ TEST(ProgramAsksTest, TheTurnToTheTargetStaysWithinTheTravel) {
     const TurnToTarget still = turn_to_target(0, 49988, 0, off, [](std::int32_t) { return 49978; });
     EXPECT_EQ(still.fine_steps, 0) << off;
     EXPECT_FALSE(still.reachable) << off;
+  }
+}
+
+// What a record may hold of each state: the calibration point's reading with its trimmer and
+// its component at either end, 8000 fine steps either way; on either board, any reference.
+TEST(ProgramAsksTest, TheReadingsThatEachCalibrationPointCanGive) {
+  for (const Board board : {Board::m517, Board::m539}) {
+    SCOPED_TRACE(traits_of(board).name);
+    const DigitsRange unipolar = calibration_readings(board, CalibrationState::unipolar_voltage);
+    EXPECT_EQ(unipolar.lowest, 48388) << "4.99878 V less 3.2 %";
+    EXPECT_EQ(unipolar.highest, 51587);
+    const DigitsRange bipolar = calibration_readings(board, CalibrationState::bipolar_voltage);
+    EXPECT_EQ(bipolar.lowest, -1600);
+    EXPECT_EQ(bipolar.highest, 1600);
+    const DigitsRange loop = calibration_readings(board, CalibrationState::current_loop);
+    EXPECT_EQ(loop.lowest, 38400);
+    EXPECT_EQ(loop.highest, 41600);
   }
 }
 

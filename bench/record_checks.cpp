@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bench/board_model.h"
+#include "bench/board_record.h"
 #include "bench_refusal.h"
 #include "text/setting_text.h"
 
@@ -108,7 +109,11 @@ std::optional<std::string> unfit_record(const SharedBench& state, Board board) {
       }
     }
   }
-  return std::nullopt;
+  if (const auto stage = static_cast<unsigned>(load(state.loopback).stage);
+      stage >= loopback_stage_count) {
+    return "held a loopback test at stage " + std::to_string(stage);
+  }
+  return unfit_history(state, wall_clock_milliseconds());
 }
 
 }  // namespace trimbench

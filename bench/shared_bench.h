@@ -17,7 +17,7 @@ namespace trimbench {
 // process at any time, so every access is atomic: load() and store(), update() for a change made
 // on what the field holds, shared() for the rest.
 
-inline constexpr std::uint32_t bench_version = 4;
+inline constexpr std::uint32_t bench_version = 5;
 inline constexpr std::array<char, 8> bench_magic = {'t', 'r', 'i', 'm', 'b', 'e', 'n', 'c'};
 
 inline constexpr int most_channels = m539_channel_count;
@@ -56,12 +56,13 @@ inline constexpr std::size_t input_port_count = 4;
 struct alignas(8) Sighting {
   std::int32_t reading;  // in the meter's last digit: 49988 for 4.9988 V
   std::int16_t trimmer_position;
-  std::uint8_t seen;  // 0 until a reading is taken
-  std::uint8_t unused;
+  std::uint8_t seen;  // 0 until a reading is taken, then 1
+  // 1 once as found has been stamped again with as left's time, the clock having gone back.
+  std::uint8_t restamped;
 };
 
 // What the bench saw of one calibration state while the jig routed it: the first reading (as
-// found) and the last (as left), each with its time in milliseconds since 1970.
+// found) and the last (as left), each with its time in milliseconds since 1970, 0 for none.
 struct StateRecord {
   Sighting as_found;
   std::uint64_t found_at;
@@ -78,6 +79,21 @@ struct BenchHeader {
   // The program that holds the bench, for the message that refuses a second one.
   std::int32_t holder_pid;
   std::array<char, 16> holder_name;
+  std::uint64_t made_at;  // milliseconds since 1970, 0 when the clock was before it
+};
+
+// What the program's last digital I/O loopback test read, lines by input byte: those that read
+// 1 where 0 was written, and 0 where 1 was. It starts when 0 is written to the first output
+// byte, as the test's first pattern, and is done once the second input has been read with 255,
+// the last pattern, on both outputs. 8 bytes, so that it is read and written whole.
+enum class LoopbackStage : std::uint8_t { none, running, done };
+inline constexpr int loopback_stage_count = 3;
+
+struct alignas(8) LoopbackTest {
+  LoopbackStage stage;
+  std::array<std::uint8_t, 2> read_high;
+  std::array<std::uint8_t, 2> read_low;
+  std::array<std::uint8_t, 3> unused;
 };
 
 struct SharedBench {
@@ -95,6 +111,7 @@ struct SharedBench {
   std::array<InputFault, input_port_count> input_faults;
   // By channel, then by calibration state.
   std::array<std::array<StateRecord, calibration_state_count>, most_channels> record;
+  LoopbackTest loopback;
   std::array<std::uint8_t, 65536> latches;  // the last byte written to each port
 };
 
@@ -103,6 +120,7 @@ static_assert(offsetof(SharedBench, views_waiting) % alignof(std::uint32_t) == 0
 static_assert(std::atomic_ref<PortWrite>::is_always_lock_free &&
               std::atomic_ref<Sighting>::is_always_lock_free &&
               std::atomic_ref<InputFault>::is_always_lock_free &&
+              std::atomic_ref<LoopbackTest>::is_always_lock_free &&
               std::atomic_ref<std::uint64_t>::is_always_lock_free &&
               std::atomic_ref<std::uint32_t>::is_always_lock_free);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -43,10 +44,6 @@ InputFault& fault_of(SharedBench& state, std::uint16_t input_port, int bit) {
   return state.input_faults[static_cast<std::size_t>(input_port - first_input_port)];
 }
 
-unsigned code_ports_of(const SharedBench& state) {
-  return 2 * static_cast<unsigned>(traits_of(state.header.board).channels);
-}
-
 constexpr unsigned jig_ports_base = 640;
 
 std::array<std::uint64_t, 2> jig_ports_of(const SharedBench& state) {
@@ -71,18 +68,24 @@ bool among(const std::array<std::uint64_t, 2>& ports, std::uint16_t port) {
 SimulatedBench::SimulatedBench(Board board)
     : own_state_(std::make_unique<SharedBench>()), state_(own_state_.get()) {
   make_fresh_bench(*state_, board);
-  code_ports_ = code_ports_of(*state_);
-  jig_ports_ = jig_ports_of(*state_);
+  take_ports();
 }
 
-SimulatedBench::SimulatedBench(BenchFile file)
-    : file_(std::move(file)),
-      state_(&file_->state()),
-      code_ports_(code_ports_of(*state_)),
-      jig_ports_(jig_ports_of(*state_)) {}
+SimulatedBench::SimulatedBench(BenchFile file) : file_(std::move(file)), state_(&file_->state()) {
+  take_ports();
+}
 
-SimulatedBench::SimulatedBench(SharedBench& state)
-    : state_(&state), code_ports_(code_ports_of(state)), jig_ports_(jig_ports_of(state)) {}
+SimulatedBench::SimulatedBench(SharedBench& state) : state_(&state) {
+  take_ports();
+}
+
+void SimulatedBench::take_ports() {
+  const BoardTraits& board = traits_of(state_->header.board);
+  code_ports_ = 2 * static_cast<unsigned>(board.channels);
+  digital_outputs_ = board.digital_outputs;
+  digital_inputs_ = board.digital_inputs;
+  jig_ports_ = jig_ports_of(*state_);
+}
 
 void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
   SharedBench& state = *state_;
@@ -110,6 +113,11 @@ void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
     }
     store(channel.code, code);
   }
+  // The loopback test's first pattern starts its record afresh.
+  if (port == digital_outputs_[0] && value == 0) {
+    store(state.loopback, LoopbackTest{LoopbackStage::running, {}, {}, {}});
+    changed = true;
+  }
   if (changed) {
     note_change(state);
   }
@@ -119,7 +127,29 @@ void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t SimulatedBench::read(std::uint16_t port) {
-  return read_input(*state_, port);
+  SharedBench& state = *state_;
+  const std::uint8_t value = read_input(state, port);
+  const auto input = static_cast<std::size_t>(port == digital_inputs_[1] ? 1 : 0);
+  if (port != digital_inputs_[input] || load(state.loopback).stage == LoopbackStage::none) {
+    return value;
+  }
+  const unsigned written = load(state.latches[looped_back_from(port)]);
+  // The last pattern, 255 on both outputs, ends the pass; the diagnosis after it finds the same.
+  const bool last = input == 1 && load(state.latches[digital_outputs_[0]]) == 255 &&
+                    load(state.latches[digital_outputs_[1]]) == 255;
+  const LoopbackTest before = load(state.loopback);
+  const LoopbackTest after = update(state.loopback, [&](LoopbackTest test) {
+    test.read_high[input] = static_cast<std::uint8_t>(test.read_high[input] | (value & ~written));
+    test.read_low[input] = static_cast<std::uint8_t>(test.read_low[input] | (written & ~value));
+    if (last && test.stage == LoopbackStage::running) {
+      test.stage = LoopbackStage::done;
+    }
+    return test;
+  });
+  if (std::memcmp(&before, &after, sizeof before) != 0) {
+    note_change(state);
+  }
+  return value;
 }
 
 void SimulatedBench::stick_input_bit(std::uint16_t input_port, int bit, bool level) {
@@ -236,6 +266,26 @@ void apply_setting(SharedBench& state, const Setting& setting) {
 void set_as_found(SharedBench& state) {
   restore_as_found(state);
   note_reading(state);
+}
+
+LoopbackVerdict loopback_verdict(const SharedBench& state) {
+  const LoopbackTest test = load(state.loopback);
+  LoopbackVerdict verdict;
+  verdict.stage = test.stage;
+  for (int input = 0; input < 2; ++input) {
+    const auto i = static_cast<std::size_t>(input);
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool high = ((test.read_high[i] >> bit) & 1U) != 0;
+      const bool low = ((test.read_low[i] >> bit) & 1U) != 0;
+      if (high || low) {
+        verdict.failed[verdict.failed_count++] = {input, bit,
+                                                  high && low ? LineFailure::both_ways
+                                                  : high      ? LineFailure::stuck_at_1
+                                                              : LineFailure::stuck_at_0};
+      }
+    }
+  }
+  return verdict;
 }
 
 LineFault line_fault(const SharedBench& state, const BoardTraits& board, int input, int bit) {

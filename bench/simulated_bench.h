@@ -18,7 +18,8 @@ namespace trimbench {
 // channel takes its code when its low byte is written. The digital inputs read what reaches
 // them through the loopback plug: the M-517's inputs (718, 719) its outputs (716, 717), the
 // M-539's digital I/O (720, 721) itself; a stuck line overrides that. Any other read finds
-// nothing on the bus and gives 255.
+// nothing on the bus and gives 255. What the program's loopback test reads is kept
+// (LoopbackTest).
 class SimulatedBench : public Bus {
  public:
   // A private bench of its own, fresh, for the board.
@@ -42,10 +43,14 @@ class SimulatedBench : public Bus {
   SharedBench& state() { return *state_; }
 
  private:
+  void take_ports();
+
   std::unique_ptr<SharedBench> own_state_;
   std::optional<BenchFile> file_;
   SharedBench* state_;
-  unsigned code_ports_;  // the register pairs of the board's channels, from board_base
+  unsigned code_ports_ = 0;  // the register pairs of the board's channels, from board_base
+  std::array<std::uint16_t, 2> digital_outputs_{};
+  std::array<std::uint16_t, 2> digital_inputs_{};
   // The jig's relay and meter-select ports, by bit from jig_ports_base: a change there may
   // change what a meter reads.
   std::array<std::uint64_t, 2> jig_ports_{};
@@ -107,6 +112,24 @@ void apply_setting(SharedBench& state, const Setting& setting);
 std::int32_t turn_trimmer(SharedBench& state, int channel, Trimmer trimmer, std::int32_t steps);
 Jumper move_jumper(SharedBench& state, int channel);
 int change_reference(SharedBench& state);
+
+// The lines that the last loopback test found failing, by way: read at 1 where 0 was written, at
+// 0 where 1 was, or both. What a view tells of it.
+enum class LineFailure : std::uint8_t { stuck_at_1, stuck_at_0, both_ways };
+
+struct FailedLine {
+  int input;  // 0 or 1
+  int bit;
+  LineFailure failure;
+};
+
+struct LoopbackVerdict {
+  LoopbackStage stage = LoopbackStage::none;
+  std::array<FailedLine, 16> failed{};
+  std::size_t failed_count = 0;
+};
+
+LoopbackVerdict loopback_verdict(const SharedBench& state);
 
 // The board back as found (restore_as_found), with a record that starts afresh from the
 // reading that the jig routes now.

@@ -20,8 +20,8 @@ std::string state_text(CalibrationState state) {
 }
 
 // The jumper's position as the board's label and the calibration screens give it.
-std::string jumper_text(Jumper jumper) {
-  return jumper == Jumper::bipolar ? "1-2 (BIPOLAR)" : "2-3 (UNIPOLAR)";
+std::string_view jumper_pins(Jumper jumper) {
+  return jumper == Jumper::bipolar ? "1-2" : "2-3";
 }
 
 std::string signed_text(int value) {
@@ -44,17 +44,16 @@ std::string keys_text(const TurnKeys& keys) {
 }  // namespace
 
 TurnKeys keys_to_target(const StateStatus& status) {
-  TurnKeys best{0, status.fine_steps};
+  const std::int32_t middle = status.target_middle();
   const std::int32_t from = status.trimmer_position;
+  TurnKeys best{0, middle - from};
   for (int coarse = -2 * trimmer_travel / coarse_steps; coarse <= 2 * trimmer_travel / coarse_steps;
        ++coarse) {
     const std::int32_t at = from + coarse * coarse_steps;
     if (at < -trimmer_travel || at > trimmer_travel) {
       continue;
     }
-    const int fine = at < status.target_first  ? status.target_first - at
-                     : at > status.target_last ? status.target_last - at
-                                               : 0;
+    const int fine = middle - at;
     const int keys = std::abs(coarse) + std::abs(fine);
     const int best_keys = std::abs(best.coarse) + std::abs(best.fine);
     if (keys < best_keys || (keys == best_keys && std::abs(coarse) < std::abs(best.coarse))) {
@@ -74,7 +73,7 @@ std::string turn_text(const StateStatus& status) {
 
 PanelPiece turn_piece(const StateStatus& status) {
   if (!status.reachable) {
-    return {"BEYOND THE TRAVEL", PanelLook::warning};
+    return {"OUT OF THE TRIMMER'S REACH", PanelLook::warning};
   }
   // The keys only where they are not the fine steps themselves.
   const TurnKeys keys = keys_to_target(status);
@@ -84,6 +83,14 @@ PanelPiece turn_piece(const StateStatus& status) {
 std::vector<PanelPiece> asks_panel(const SharedBench& state,
                                    const std::optional<ProgramAsks>& asks) {
   if (!asks) {
+    if (const std::optional<WrongMeter> wrong = wrong_meter(state)) {
+      const Meter routed = wrong->needed == Meter::dam ? Meter::dvm : Meter::dam;
+      return {
+          {" CH " + std::to_string(wrong->channel) + " " + state_text(wrong->state) + "  "},
+          {"THE JIG ROUTES THE " + std::string(meter_name(routed)) + "; " +
+               state_text(wrong->state) + " NEEDS THE " + std::string(meter_name(wrong->needed)),
+           PanelLook::warning}};
+    }
     return {{" NO SINGLE OUTPUT IS ROUTED TO A METER", PanelLook::dim}};
   }
   const CalibrationPoint& point = calibration_point(asks->state);
@@ -91,7 +98,8 @@ std::vector<PanelPiece> asks_panel(const SharedBench& state,
   std::vector<PanelPiece> panel{
       {" CH " + std::to_string(asks->channel) + " " + state_text(asks->state) + "  "}};
   if (!asks->target) {
-    std::string possible = trimmer + "  CODE " + std::to_string(asks->code) + ":";
+    std::string possible = trimmer + "  " + std::string(meter_name(asks->meter)) + "  CODE " +
+                           std::to_string(asks->code) + ":";
     const PossibleReadings readings =
         possible_readings(state.header.board, asks->state, asks->code);
     for (std::size_t i = 0; i < readings.count; ++i) {
@@ -105,20 +113,24 @@ std::vector<PanelPiece> asks_panel(const SharedBench& state,
     return panel;
   }
   panel.push_back({trimmer + arrow_right + target_text(asks->state) + "  "});
+  panel.push_back({std::string(meter_name(asks->meter)) + " " +
+                   reading_text(asks->state, asks->reading) + "  "});
   if (!asks->jumper_fits) {
-    panel.push_back({"JUMPER AT " + jumper_text(asks->jumper) + "; " + state_text(asks->state) +
-                         " NEEDS " + jumper_text(*point.jumper).substr(0, 3),
+    panel.push_back({"MOVE THE JUMPER FIRST: " + std::string(jumper_pins(asks->jumper)) + " TO " +
+                         std::string(jumper_pins(*point.jumper)),
                      PanelLook::warning});
     return panel;
   }
-  panel.push_back({std::string(meter_name(asks->meter)) + " " +
-                   reading_text(asks->state, asks->reading) + "  "});
   if (*asks->on_target()) {
     panel.push_back({" ON TARGET ", PanelLook::on_target});
     return panel;
   }
-  panel.push_back({signed_text(*asks->distance()) + " DIGITS  "});
-  panel.push_back(turn_piece(state_status(state, asks->channel, asks->state)));
+  // Beyond the travel, how far off counts for nothing.
+  const StateStatus status = state_status(state, asks->channel, asks->state);
+  if (status.reachable) {
+    panel.push_back({signed_text(*asks->distance()) + " DIGITS  "});
+  }
+  panel.push_back(turn_piece(status));
   return panel;
 }
 

@@ -27,9 +27,9 @@ struct PanelPiece {
 std::vector<PanelPiece> asks_panel(const SharedBench& state,
                                    const std::optional<ProgramAsks>& asks);
 
-// The fewest keys that bring a trimmer onto its target: coarse steps of 100 (PgUp, PgDn) and
-// fine ones (up, down), each up when positive. Past the target with a coarse step and back a
-// few fine ones is often fewer.
+// The fewest keys that bring a trimmer to the middle of the band that reads its target: coarse
+// steps of 100 (PgUp, PgDn) and fine ones (up, down), each up when positive. Past the target with
+// a coarse step and back a few fine ones is often fewer.
 struct TurnKeys {
   int coarse = 0;
   int fine = 0;

@@ -44,7 +44,7 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
         {"DVM 4.9977 V  "},
         {"-11 DIGITS  "},
         {"\x18"
-         "55: 1 PgUp 41 \x19"}}},
+         "57: 1 PgUp 43 \x19"}}},
       {"turned onto its target",
        Board::m517,
        [](SimulatedBench& bench) {
@@ -62,7 +62,38 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
        {{" CH 0 BIPOLAR  "},
         {"VR1-1\x1A"
          "0.0000 V  "},
-        {"JUMPER AT 2-3 (UNIPOLAR); BIPOLAR NEEDS 1-2", PanelLook::warning}}},
+        {"DVM 2.4994 V  "},
+        {"MOVE THE JUMPER FIRST: 2-3 TO 1-2", PanelLook::warning}}},
+      {"unipolar with the jumper at 1-2",
+       Board::m539,
+       [](SimulatedBench& bench) {
+         apply_setting(bench.state(), JumperSetting{0, Jumper::bipolar});
+         write_all(bench, testing::m539_unipolar_step(15, 255));
+       },
+       {{" CH 0 UNIPOLAR  "},
+        {"VR1-2\x1A"
+         "4.9988 V  "},
+        {"DVM 5.0094 V  "},
+        {"MOVE THE JUMPER FIRST: 1-2 TO 2-3", PanelLook::warning}}},
+      {"the loop's relay with the voltmeter selected",
+       Board::m517,
+       [](SimulatedBench& bench) {
+         write_all(bench, {{748, 239}, {672, 1}, {673, 0}});
+       },
+       {{" CH 0 LOOP  "}, {"THE JIG ROUTES THE DVM; LOOP NEEDS THE DAM", PanelLook::warning}}},
+      {"a voltage relay with the current meter selected",
+       Board::m539,
+       [](SimulatedBench& bench) {
+         write_all(bench, {{673, 253}, {641, 16}, {640, 0}});
+       },
+       {{" CH 4 UNIPOLAR  "},
+        {"THE JIG ROUTES THE DAM; UNIPOLAR NEEDS THE DVM", PanelLook::warning}}},
+      {"two loops' relays with the voltmeter selected",
+       Board::m517,
+       [](SimulatedBench& bench) {
+         write_all(bench, {{748, 207}, {672, 1}, {673, 0}});
+       },
+       {{" NO SINGLE OUTPUT IS ROUTED TO A METER", PanelLook::dim}}},
       {"the loop, which needs no jumper",
        Board::m517,
        [](SimulatedBench& bench) {
@@ -75,15 +106,15 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
         {"DAM 3.9838 mA  "},
         {"-162 DIGITS  "},
         {"\x18"
-         "807: 8 PgUp 7 \x18"}}},
+         "809: 8 PgUp 9 \x18"}}},
       {"code 2048 on the M-539: what each reference reads",
        Board::m539,
        [](SimulatedBench& bench) { write_all(bench, testing::m539_unipolar_step(8, 0)); },
-       {{" CH 0 UNIPOLAR  "}, {"VR1-2  CODE 2048: 2.5000 V ON 5 V, 5.0000 V ON 10 V"}}},
+       {{" CH 0 UNIPOLAR  "}, {"VR1-2  DVM  CODE 2048: 2.5000 V ON 5 V, 5.0000 V ON 10 V"}}},
       {"the M-539's loop at a set point",
        Board::m539,
        [](SimulatedBench& bench) { write_all(bench, testing::m539_loop_step(0, 82)); },
-       {{" CH 0 LOOP  "}, {"VR1-3  CODE 82: 4.3203 mA"}}},
+       {{" CH 0 LOOP  "}, {"VR1-3  DAM  CODE 82: 4.3203 mA"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,26 +126,29 @@ TEST(AsksPanelTest, TellsWhatIsAskedHowFarOffAndWhatToTurn) {
 
 // At the ends of every trimmer's travel, with either jumper and reference, in every state and at
 // the codes of either end.
-// The keys count a coarse step past the target and fine ones back when that is fewer.
-TEST(AsksPanelTest, TheFewestKeysToTheTarget) {
+// The keys land on the middle of the band that reads the target, never on its edge, counting a
+// coarse step past it and fine ones back when that is fewer.
+TEST(AsksPanelTest, TheFewestKeysToTheMiddleOfTheTarget) {
   const auto keys = [](std::int32_t position, std::int32_t first, std::int32_t last) {
     StateStatus status;
     status.trimmer_position = position;
     status.target_first = first;
     status.target_last = last;
-    status.fine_steps = position < first ? first - position : position > last ? last - position : 0;
+    status.fine_steps = status.target_middle() - position;
     return keys_to_target(status);
   };
-  EXPECT_EQ(keys(0, 53, 57), (TurnKeys{1, -43}));
-  EXPECT_EQ(keys(0, 30, 34), (TurnKeys{0, 30}));
-  EXPECT_EQ(keys(0, -1270, -1266), (TurnKeys{-13, 30}));
+  EXPECT_EQ(keys(0, 55, 59), (TurnKeys{1, -43})) << "+57, two steps from either edge";
+  EXPECT_EQ(keys(0, 30, 34), (TurnKeys{0, 32}));
+  EXPECT_EQ(keys(0, 30, 33), (TurnKeys{0, 31})) << "of an even band, the lower middle";
+  EXPECT_EQ(keys(0, -1270, -1266), (TurnKeys{-13, 32}));
   EXPECT_EQ(keys(0, -102, -98), (TurnKeys{-1, 0}));
+  EXPECT_EQ(keys(0, -104, -100), (TurnKeys{-1, -2})) << "a coarse step onto the edge goes on";
   EXPECT_EQ(keys(10, 8, 12), (TurnKeys{0, 0}));
-  EXPECT_EQ(keys(4990, 4996, 5000), (TurnKeys{0, 6})) << "no coarse step past the travel";
-  // Of two turns of as many keys, the one of fewer coarse steps.
+  EXPECT_EQ(keys(4990, 4996, 5000), (TurnKeys{0, 8})) << "no coarse step past the travel";
+  // A band of two positions: the keys go to the lower.
   EXPECT_EQ(keys(0, 50, 51), (TurnKeys{0, 50}));
   EXPECT_EQ(keys(0, 150, 151), (TurnKeys{1, 50}));
-  EXPECT_EQ(keys(0, -151, -150), (TurnKeys{-1, -50}));
+  EXPECT_EQ(keys(0, -150, -149), (TurnKeys{-1, -50}));
 }
 
 TEST(AsksPanelTest, TheTurnShowsItsKeysOrThatTheTargetIsBeyondTheTravel) {
@@ -149,7 +183,11 @@ TEST(AsksPanelTest, TheTurnShowsItsKeysOrThatTheTargetIsBeyondTheTravel) {
        true,
        {"\x18"
         "57: 1 PgUp 43 \x19"}},
-      {"beyond the travel", 0, trimmer_travel, false, {"BEYOND THE TRAVEL", PanelLook::warning}},
+      {"beyond the travel",
+       0,
+       trimmer_travel,
+       false,
+       {"OUT OF THE TRIMMER'S REACH", PanelLook::warning}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,6 +25,8 @@
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"
 #include "benchview/bench_json.h"
+#include "benchview/bench_view.h"
+#include "benchview/board_report.h"
 #include "text/failure.h"
 
 namespace {
@@ -87,6 +89,9 @@ void show_everything(const BenchFile& bench) {
     static_cast<void>(read_input(state, port));
   }
   static_cast<void>(bench_json(state, bench.holder()).dump());
+  static_cast<void>(board_report(state));
+  Screen screen;
+  draw_bench_view(state, BenchView{}, bench.holder(), screen);
 }
 
 }  // namespace
@@ -121,11 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  try {
-    const BenchFile bench = BenchFile::open(board, place(), BenchUse::view, "fuzz");
-    show_everything(bench);
-  } catch (const trimbench::Failure&) {
-    // Refused with its one line, as a newer version is.
+  // A look first, on a mapping it may only read, then a view, which may set the file back.
+  for (const BenchUse use : {BenchUse::look, BenchUse::view}) {
+    try {
+      const BenchFile bench = BenchFile::open(board, place(), use, "fuzz");
+      show_everything(bench);
+    } catch (const trimbench::Failure&) {
+      // Refused with its one line, as a newer version is.
+    }
   }
   if (holder >= 0) {
     ::close(holder);

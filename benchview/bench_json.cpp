@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
-#include <limits>
+#include <iterator>
+#include <string_view>
 
 #include "bench/board_model.h"
 #include "bench/board_record.h"
@@ -85,6 +85,21 @@ Json meter_json(const SharedBench& state, Meter meter) {
   return json;
 }
 
+// What the program's last loopback test found: each failing line and which way it failed.
+Json loopback_json(const SharedBench& state) {
+  constexpr std::string_view stages[] = {"none", "running", "done"};
+  constexpr std::string_view failures[] = {"stuck1", "stuck0", "both"};
+  const LoopbackVerdict verdict = loopback_verdict(state);
+  Json failed = Json::array();
+  for (std::size_t i = 0; i < verdict.failed_count; ++i) {
+    const FailedLine& line = verdict.failed[i];
+    failed.push_back({{"line", fault_setting_name(line.input, line.bit)},
+                      {"failure", failures[static_cast<std::size_t>(line.failure)]}});
+  }
+  return {{"stage", stages[static_cast<std::size_t>(verdict.stage) % std::size(stages)]},
+          {"lines_failed", failed}};
+}
+
 Json digital_json(const SharedBench& state, const BoardTraits& board) {
   Json outputs = Json::array();
   Json inputs = Json::array();
@@ -102,7 +117,7 @@ Json digital_json(const SharedBench& state, const BoardTraits& board) {
     inputs.push_back(
         {{"port", in_port}, {"value", read_input(state, in_port)}, {"faults", faults}});
   }
-  return {{"outputs", outputs}, {"inputs", inputs}};
+  return {{"outputs", outputs}, {"inputs", inputs}, {"loopback_test", loopback_json(state)}};
 }
 
 Json last_writes_json(const SharedBench& state) {
@@ -118,6 +133,11 @@ Json last_writes_json(const SharedBench& state) {
 
 Json jumper_json(std::optional<Jumper> jumper) {
   return jumper ? Json(jumper_name(*jumper)) : Json(nullptr);
+}
+
+// The trimmer's positions that read the target, around the nearest one.
+Json band_json(const StateStatus& status) {
+  return status.reachable ? Json::array({status.target_first, status.target_last}) : Json(nullptr);
 }
 
 Json program_asks_json(const SharedBench& state) {
@@ -140,7 +160,11 @@ Json program_asks_json(const SharedBench& state) {
                {"jumper_fits", asks->jumper_fits},
                {"reference", asks->reference}};
   if (asks->target) {
-    json["fine_steps"] = state_status(state, asks->channel, asks->state).fine_steps;
+    // No turn reaches the target with the other jumper, or beyond the travel.
+    const StateStatus status = state_status(state, asks->channel, asks->state);
+    json["fine_steps"] =
+        asks->jumper_fits && status.reachable ? Json(status.fine_steps) : Json(nullptr);
+    json["band"] = band_json(status);
     return json;
   }
   Json possible = Json::array();
@@ -152,6 +176,7 @@ Json program_asks_json(const SharedBench& state) {
          {"reading", reading_text(asks->state, reading.reading)}});
   }
   json["fine_steps"] = nullptr;
+  json["band"] = nullptr;
   json["possible_readings"] = possible;
   return json;
 }
@@ -168,48 +193,44 @@ Json status_json(const SharedBench& state, const BoardTraits& board) {
                         {"reading", reading_text(calibration, status.reading)},
                         {"on_target", status.on_target()},
                         {"fine_steps", status.fine_steps},
-                        {"reachable", status.reachable}});
+                        {"reachable", status.reachable},
+                        {"band", band_json(status)}});
     }
   }
   return states;
 }
 
-// Milliseconds since 1970 as UTC: "2026-12-24T21:07:45.123Z".
-Json time_json(std::uint64_t milliseconds) {
-  const auto seconds = static_cast<std::time_t>(milliseconds / 1000);
-  std::tm parts{};
-  char text[40];
-  if (milliseconds / 1000 > static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max()) ||
-      ::gmtime_r(&seconds, &parts) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
+// The time a reading was seen, as UTC: "2026-12-24T21:07:45.123Z", or null for none.
+Json time_json(const std::optional<std::uint64_t>& at) {
+  const std::optional<std::string> text = at ? utc_text(*at) : std::nullopt;
+  return text ? Json(*text) : Json(nullptr);
+}
+
+Json seen_json(CalibrationState calibration, const std::optional<SeenReading>& seen) {
+  if (!seen) {
     return nullptr;
   }
-  char with_fraction[48];
-  std::snprintf(with_fraction, sizeof with_fraction, "%s.%03uZ", text,
-                static_cast<unsigned>(milliseconds % 1000));
-  return with_fraction;
+  return {{"reading", reading_text(calibration, seen->reading)},
+          {"trimmer_position", seen->trimmer_position},
+          {"at", time_json(seen->at)},
+          {"restamped", seen->restamped}};
 }
 
-Json seen_json(CalibrationState calibration, const SeenReading& seen) {
-  return {{"reading", reading_text(calibration, seen.reading)},
-          {"trimmer_position", seen.trimmer_position},
-          {"at", time_json(seen.at)}};
-}
-
+// Every state with a reading of its own, as the report shows them.
 Json record_json(const SharedBench& state, const BoardTraits& board) {
   Json states = Json::array();
   for (int channel = 0; channel < board.channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
       const StateHistory history = state_history(state, channel, calibration);
-      if (!history.as_found || !history.as_left) {
+      if (!history.as_found && !history.as_left) {
         continue;
       }
       states.push_back({{"channel", channel},
                         {"state", calibration_state_name(calibration)},
                         {"trimmer", trimmer_name(channel, calibration_point(calibration).trimmer)},
                         {"target", target_text(calibration)},
-                        {"as_found", seen_json(calibration, *history.as_found)},
-                        {"as_left", seen_json(calibration, *history.as_left)}});
+                        {"as_found", seen_json(calibration, history.as_found)},
+                        {"as_left", seen_json(calibration, history.as_left)}});
     }
   }
   return states;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <span>
@@ -38,19 +37,14 @@ std::optional<long long> whole_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-// A number of up to three digits after the prefix (in either case), up to the given character
-// or the end.
+// A number of up to three digits after the prefix, up to the given character or the end.
 struct Numbered {
   int number;
   std::string_view rest;
 };
 
 std::optional<Numbered> numbered(std::string_view text, std::string_view prefix, char end) {
-  const auto same_letter = [](char a, char b) {
-    return a == std::tolower(static_cast<unsigned char>(b));
-  };
-  if (text.size() < prefix.size() ||
-      !std::equal(prefix.begin(), prefix.end(), text.begin(), same_letter)) {
+  if (!text.starts_with(prefix)) {
     return std::nullopt;
   }
   text.remove_prefix(prefix.size());
@@ -80,17 +74,31 @@ std::string choices(std::span<const std::string_view> names) {
   return text;
 }
 
+// One rule of case for every name and value: either case reads alike, VR1-2 as vr1-2 and
+// UNIPOLAR as unipolar.
+std::string lower_case(std::string_view text) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lowered;
+}
+
 class SettingReader {
  public:
-  SettingReader(const BoardTraits& board, std::string_view text) : board_(board), text_(text) {}
+  SettingReader(const BoardTraits& board, std::string_view text)
+      : board_(board), text_(text), lowered_(lower_case(text)) {}
 
   Setting read() const {
-    const std::size_t equals = text_.find('=');
+    const std::size_t equals = lowered_.find('=');
     if (equals == std::string_view::npos) {
       fail("expected NAME=VALUE");
     }
-    const std::string_view name = text_.substr(0, equals);
-    const std::string_view value = text_.substr(equals + 1);
+    const std::string_view name = std::string_view(lowered_).substr(0, equals);
+    const std::string_view value = std::string_view(lowered_).substr(equals + 1);
+    if (name.empty()) {
+      fail("no name before \"=\" (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)");
+    }
     if (name == "reference") {
       return reference(value);
     }
@@ -109,7 +117,8 @@ class SettingReader {
     if (const auto input = numbered(name, "input", '.')) {
       return fault(*input, value);
     }
-    fail("no setting " + printable(name) + " (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)");
+    fail("no setting " + printable(text_.substr(0, equals)) +
+         " (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)");
   }
 
  private:
@@ -192,6 +201,7 @@ class SettingReader {
 
   const BoardTraits& board_;
   std::string_view text_;
+  std::string lowered_;  // what is read; the text as given is what a refusal shows
 };
 
 }  // namespace

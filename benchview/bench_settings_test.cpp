@@ -87,11 +87,40 @@ TEST(BenchSettingsTest, RefusesBadNamesAndValuesInOneLine) {
        "ch0.gain=1: no setting ch0.gain (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
       {m517, "x\x1b[2J=1",
        "x\\x1b[2J=1: no setting x\\x1b[2J (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "VR\xff-1=0",
+       "VR\\xff-1=0: no setting VR\\xff-1 (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "=5", "=5: no name before \"=\" (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "Volume=11",
+       "Volume=11: no setting Volume (VRn-1 to VRn-3, chN.jumper, reference, inputN.bitB)"},
+      {m517, "CH0.JUMPER=2-3", "CH0.JUMPER=2-3: a jumper is unipolar or bipolar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(refusal(c.board, c.text), c.refusal);
   }
+}
+
+// One rule of case for every name and value: either case reads alike.
+TEST(BenchSettingsTest, NamesAndValuesReadAlikeInEitherCase) {
+  for (const char* text : {"VR2-3=7", "vr2-3=7", "Vr2-3=7"}) {
+    const auto trimmer = std::get<TrimmerSetting>(parse_setting(m517, text));
+    EXPECT_EQ(trimmer.channel, 1) << text;
+    EXPECT_EQ(trimmer.position, 7) << text;
+  }
+  EXPECT_EQ(std::get<TrimmerTurn>(parse_setting(m517, "vR1-1+=3")).steps, 3);
+  for (const char* text : {"ch3.jumper=bipolar", "CH3.JUMPER=BIPOLAR", "Ch3.Jumper=Bipolar"}) {
+    const auto jumper = std::get<JumperSetting>(parse_setting(m517, text));
+    EXPECT_EQ(jumper.channel, 3) << text;
+    EXPECT_EQ(jumper.jumper, Jumper::bipolar) << text;
+  }
+  EXPECT_EQ(std::get<ReferenceSetting>(parse_setting(m517, "REFERENCE=10")).volts, 10);
+  const auto fault = std::get<FaultSetting>(parse_setting(m539, "INPUT2.BIT6=STUCK1"));
+  EXPECT_EQ(fault.input, 1);
+  EXPECT_EQ(fault.bit, 6);
+  EXPECT_EQ(fault.fault, LineFault::stuck_at_1);
+  EXPECT_EQ(std::get<FaultSetting>(parse_setting(m539, "input1.bit0=OK")).fault, LineFault::sound);
+  EXPECT_EQ(refusal(m539, "CH0.JUMPER=CURRENT_LOOP").substr(0, 55),
+            "CH0.JUMPER=CURRENT_LOOP: the current loop needs no jump");
 }
 
 // Every number a setting takes is an optional sign and digits: nothing before, between or after.

@@ -15,6 +15,7 @@
 #include "benchview/asks_panel.h"
 #include "benchview/bench_settings.h"
 #include "benchview/big_digits.h"
+#include "benchview/loopback_text.h"
 #include "text/wrapped_text.h"
 
 namespace trimbench {
@@ -50,17 +51,21 @@ constexpr int meter_row = 13;
 constexpr int digits_row = 14;
 constexpr int digital_row = 20;
 constexpr int asks_row = 21;
-constexpr int writes_row = 22;
+constexpr int loopback_row = 22;
 constexpr int notice_row = 23;
 constexpr int help_row = 24;
 constexpr int meter_columns[] = {1, 41};  // the DVM's half of the screen, then the DAM's
 constexpr int meter_width = 39;
 constexpr int trimmer_column = 42;
 constexpr int trimmer_width = 13;
+constexpr int writes_column = 37;  // beside the meter-select lines
+// A program's name as far as its field in the bench file holds it, so that a forged one, shown
+// escaped, cannot cover the title.
+constexpr std::size_t holder_name_width = sizeof(BenchHeader::holder_name) - 1;
 
 constexpr std::string_view help_lines[] = {
     "  \x1B\x1A channel  1 2 3 trimmer  \x18\x19 fine  PgUp PgDn coarse  J jumper",
-    " [ ] line  L H stick 0/1  O free it  C free all  A as found  R reference  Q quit",
+    " [ ] line  L H stick  O free  C free all  A as found  R ref  P jumpers  Q quit",
 };
 // Whether the view follows the program, at the start of the keys' first row.
 constexpr std::string_view follow_keys[] = {" F by hand  ", " F follow ON"};
@@ -115,12 +120,18 @@ std::string padded(std::string text, std::size_t width) {
 void draw_title(Painter& paint, const SharedBench& state, const BoardTraits& board,
                 const std::optional<BenchHolder>& holder) {
   paint.fill(title_row, title);
-  paint.text(title_row, 2,
-             formatted("%.*s BENCH   reference %d V", static_cast<int>(board.name.size()),
-                       board.name.data(), reference_of(state)),
+  const std::string bench =
+      formatted("%.*s BENCH   reference %d V", static_cast<int>(board.name.size()),
+                board.name.data(), reference_of(state));
+  paint.text(title_row, 2, bench, title);
+  const std::string held =
+      holder ? BenchHolder{holder->program.substr(0, holder_name_width), holder->pid}.text() +
+                   " has the bench"
+             : "no program has the bench";
+  // At the right, and never over the title: what does not fit is cut at the edge.
+  const int past_title = 2 + static_cast<int>(bench.size()) + 1;
+  paint.text(title_row, std::max(past_title, static_cast<int>(screen_columns - held.size())), held,
              title);
-  const std::string held = holder ? holder->text() + " has the bench" : "no program has the bench";
-  paint.text(title_row, static_cast<int>(screen_columns - held.size()), held, title);
 }
 
 void draw_channels(Painter& paint, const SharedBench& state, const BoardTraits& board,
@@ -296,17 +307,27 @@ void draw_asks(Painter& paint, const SharedBench& state, const std::optional<Pro
 }
 
 void draw_writes(Painter& paint, const SharedBench& state) {
-  paint.text(writes_row, 1, " WRITES", dim);
-  constexpr std::uint64_t shown = 9;
+  paint.text(select_row, writes_column, "WRITES", dim);
+  constexpr std::uint64_t shown = 4;
   const std::uint64_t count = load(state.writes);
   const std::uint64_t first = count > shown ? count - shown : 0;
-  int column = 9;
+  int column = writes_column + 7;
   for (std::uint64_t n = first; n < count; ++n) {
     const PortWrite write = load(state.recent_writes[n % recent_write_count]);
-    paint.text(writes_row, column,
+    paint.text(select_row, column,
                formatted("%u%c%u", unsigned{write.port}, arrow_left, unsigned{write.value}));
     column += 8;
   }
+}
+
+// The verdict of the program's last loopback test, as the bench read it, until the next.
+void draw_loopback(Painter& paint, const SharedBench& state) {
+  const LoopbackVerdict verdict = loopback_verdict(state);
+  const bool done = verdict.stage == LoopbackStage::done;
+  paint.text(loopback_row, 2, loopback_text(verdict, screen_columns - 2),
+             !done                       ? dim
+             : verdict.failed_count == 0 ? reading
+                                         : warning);
 }
 
 // The notice whole, however long: it ends on its row and takes as many rows above it as it
@@ -346,6 +367,7 @@ void draw_bench_view(const SharedBench& state, const BenchView& view,
   draw_digital(paint, state, board, view.selection);
   draw_asks(paint, state, asks);
   draw_writes(paint, state);
+  draw_loopback(paint, state);
   draw_notice(paint, view.notice);
   if (!view.ended) {
     paint.text(help_row, 1, follow_keys[view.selection.following ? 1 : 0],

@@ -67,13 +67,13 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
   0    0 unipolar  0.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
   1    0 bipolar  -5.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
   2 2048 unipolar  2.50000 V 11.99609 mA    +0 OK        +0 OK        +0 OK
- ►3 4095 unipolar  5.00378 V  4.00000 mA    +0 OK      +250 ↓247      +0 OK
+ ►3 4095 unipolar  5.00378 V  4.00000 mA    +0 OK      +250 ↓249      +0 OK
   4    0 unipolar  0.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
   5    0 unipolar  0.00000 V 19.99609 mA    +0 OK        +0 OK        +0 OK
 
 
  RELAYS 748 ········  749 ···█····  750 ········  736 ········  737 ········
- SELECT 672 ···█····  673 ········
+ SELECT 672 ···█····  673 ········  WRITES 737←255 749←247 672←8   673←0
  DVM  CH 3 UNIPOLAR                      DAM  NOTHING CONNECTED
              █▀▀   █▀█ █▀█ ▀▀█ █▀█
              ▀▀█   █ █ █ █ ▀▀█ █▀█                   ▀▀▀   ▀▀▀ ▀▀▀ ▀▀▀ ▀▀▀
@@ -82,11 +82,11 @@ TEST(BenchViewTest, ShowsTheWholeBench) {
 
                             ▄▄  4.9988
  OUT 716=5   10100000 717=160 00000101   IN 718=1   10000000 719=160 00000101
- CH 3 UNIPOLAR  VR4-2→4.9988 V  DVM 5.0038 V  +50 DIGITS  ↓247: 2 PgDn 47 ↓
- WRITES 709←0   710←15  711←255 748←255 736←255 737←255 749←247 672←8   673←0
+ CH 3 UNIPOLAR  VR4-2→4.9988 V  DVM 5.0038 V  +50 DIGITS  ↓249: 2 PgDn 49 ↓
+ D/I/O: no loopback test seen yet
  VR4-2 at 250 fine steps
  F follow ON  ←→ channel  1 2 3 trimmer  ↑↓ fine  PgUp PgDn coarse  J jumper
- [ ] line  L H stick 0/1  O free it  C free all  A as found  R reference  Q quit
+ [ ] line  L H stick  O free  C free all  A as found  R ref  P jumpers  Q quit
 )");
 }
 
@@ -125,13 +125,75 @@ TEST(BenchViewTest, TheJumperThatTheRoutedStateDoesNotWantIsMarked) {
   draw_bench_view(bench.state(), view, std::nullopt, screen);
   const std::string channel_0 = testing::row_text(screen, 3);
   EXPECT_EQ(testing::row_text(screen, 21),
-            " CH 0 UNIPOLAR  VR1-2\u21924.9988 V  JUMPER AT 1-2 (BIPOLAR); UNIPOLAR NEEDS 2-3");
+            " CH 0 UNIPOLAR  VR1-2\u21924.9988 V  DVM 5.0094 V  MOVE THE JUMPER FIRST: 1-2 TO 2-3");
   EXPECT_EQ(testing::highlighted_columns(screen, 3), "10-17");
   EXPECT_EQ(screen.attribute_at(3, 10), 0x4F) << channel_0;
-  EXPECT_EQ(screen.attribute_at(21, 35), 0x4F);
+  EXPECT_EQ(screen.attribute_at(21, 47), 0x4F);
   EXPECT_EQ(screen.attribute_at(4, 10), 0x07) << "other channels as they are";
   EXPECT_TRUE(testing::row_text(screen, 24).starts_with(" F by hand"))
       << testing::row_text(screen, 24);
+}
+
+// A holder's name is any process's to write, and escaped it widens fourfold: on screen it is cut
+// to the width of its field, and the title and the reference stay.
+TEST(BenchViewTest, AForgedHolderNameIsCutToItsFieldsWidth) {
+  SimulatedBench bench(Board::m517);
+  BenchView view;
+  Screen screen;
+  draw_bench_view(bench.state(), view, BenchHolder{std::string(15, 'x') + "\\xff\\xfe", -1},
+                  screen);
+  EXPECT_EQ(testing::row_text(screen, 1), " M-517 BENCH   reference 5 V" + std::string(9, ' ') +
+                                              std::string(15, 'x') + " (process -1) has the bench");
+  draw_bench_view(bench.state(), view,
+                  BenchHolder{"\\xff\\xfe\\x80\\x9b\\x1b\\x00\\x7f\\x81\\x82\\x83\\x84\\x85\\x86"
+                              "\\x87\\x88\\x89",
+                              -2147483647},
+                  screen);
+  EXPECT_TRUE(testing::row_text(screen, 1).starts_with(" M-517 BENCH   reference 5 V "))
+      << testing::row_text(screen, 1);
+  EXPECT_TRUE(testing::row_text(screen, 1).ends_with(
+      "5 V \\xff\\xfe\\x80\\x9 (process -2147483647) has the bench"))
+      << testing::row_text(screen, 1);
+}
+
+// The program draws its loopback test's verdict and then draws over it; the view keeps what the
+// bench read of it, until the next test starts.
+TEST(BenchViewTest, TheLoopbackVerdictStaysUntilTheNextTest) {
+  SimulatedBench bench(Board::m539);
+  bench.stick_input_bit(720, 3, true);
+  testing::loopback_pass(bench);
+  testing::write_all(bench, testing::m539_unipolar_step(15, 255));
+  BenchView view;
+  Screen screen;
+  draw_bench_view(bench.state(), view, std::nullopt, screen);
+  EXPECT_EQ(testing::row_text(screen, 22), " D/I/O: 1 line failed: input 1 bit 3 stuck at 1");
+  EXPECT_EQ(screen.attribute_at(22, 2), 0x0C);
+  EXPECT_TRUE(testing::row_text(screen, 21).starts_with(" CH 0 UNIPOLAR")) << "the panel goes on";
+
+  bench.clear_faults();
+  testing::loopback_pass(bench);
+  draw_bench_view(bench.state(), view, std::nullopt, screen);
+  EXPECT_EQ(testing::row_text(screen, 22), " D/I/O: all 16 lines good");
+  EXPECT_EQ(screen.attribute_at(22, 2), 0x0A);
+}
+
+// A verdict that takes the whole row is shown in words, up to the last column but one.
+TEST(BenchViewTest, AVerdictAsWideAsItsRowIsShownInWords) {
+  SimulatedBench bench(Board::m517);
+  bench.stick_input_bit(718, 0, false);
+  bench.write(716, 0);
+  bench.write(717, 0);
+  bench.stick_input_bit(719, 0, true);
+  bench.read(719);
+  bench.stick_input_bit(719, 0, false);
+  bench.write(716, 255);
+  bench.write(717, 255);
+  bench.read(718);
+  bench.read(719);
+  Screen screen;
+  draw_bench_view(bench.state(), BenchView{}, std::nullopt, screen);
+  EXPECT_EQ(testing::row_text(screen, 22),
+            " D/I/O: 2 lines failed: input 1 bit 0 stuck at 0, input 2 bit 0 wrong both ways");
 }
 
 TEST(BenchViewTest, BigDigitsAreThreeRowsOfHalfBlocksOrFiveOfWholeCells) {

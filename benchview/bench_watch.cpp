@@ -19,7 +19,8 @@ constexpr const char* watch_failed = "cannot watch the bench for changes";
 
 }  // namespace
 
-BenchWatch::BenchWatch() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+BenchWatch::BenchWatch(std::chrono::milliseconds sleep_limit)
+    : sleep_limit_(sleep_limit), event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (event_ < 0) {
     throw Failure(failed_call(watch_failed, errno));
   }
@@ -63,30 +64,39 @@ BenchWatch::~BenchWatch() {
 }
 
 void BenchWatch::watch(SharedBench& state, std::uint64_t seen) {
-  std::unique_lock lock(mutex_);
-  if ((asked_ || waiting_) && state_ == &state && seen_ == seen) {
+  const std::lock_guard lock(mutex_);
+  const bool on_it = !asked_ && on_ == &state && on_seen_ == seen;
+  const bool asked_for_it = asked_ && asked_state_ == &state && asked_seen_ == seen;
+  if (on_it || asked_for_it) {
     return;
   }
-  lock.unlock();
-  stop();
-  lock.lock();
-  state_ = &state;
-  seen_ = seen;
+  take_event();
+  asked_state_ = &state;
+  asked_seen_ = seen;
   asked_ = true;
-  lock.unlock();
+  let_go();
   changed_.notify_all();
+}
+
+bool BenchWatch::holds(const SharedBench& state) {
+  const std::lock_guard lock(mutex_);
+  return on_ == &state || (asked_ && asked_state_ == &state);
 }
 
 void BenchWatch::stop() {
   std::unique_lock lock(mutex_);
   asked_ = false;
-  if (waiting_) {
-    stop_.store(true, std::memory_order_seq_cst);
-    stop_waiting(*state_);
-    changed_.wait(lock, [this] { return !waiting_; });
-    stop_.store(false, std::memory_order_seq_cst);
-  }
+  let_go();
+  changed_.wait(lock, [this] { return on_ == nullptr; });
   take_event();
+}
+
+// Asks the thread to leave the state it waits on, if any; with the mutex held.
+void BenchWatch::let_go() {
+  if (on_ != nullptr) {
+    stop_.store(true, std::memory_order_seq_cst);
+    stop_waiting(*on_);
+  }
 }
 
 void BenchWatch::run() {
@@ -97,18 +107,20 @@ void BenchWatch::run() {
       return;
     }
     asked_ = false;
-    waiting_ = true;
-    SharedBench& state = *state_;
-    const std::uint64_t seen = seen_;
+    on_ = asked_state_;
+    on_seen_ = asked_seen_;
+    stop_.store(false, std::memory_order_seq_cst);
+    SharedBench& state = *on_;
+    const std::uint64_t seen = on_seen_;
     lock.unlock();
-    const bool moved = wait_for_change(state, seen, stop_);
+    const bool moved = wait_for_change(state, seen, stop_, sleep_limit_);
     if (moved) {
       const std::uint64_t one = 1;
       // Only a full counter fails, and then the descriptor is readable already.
       [[maybe_unused]] const ssize_t written = write(event_, &one, sizeof one);
     }
     lock.lock();
-    waiting_ = false;
+    on_ = nullptr;
     changed_.notify_all();
   }
 }

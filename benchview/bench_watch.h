@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "bench/change_wait.h"
 #include "bench/shared_bench.h"
 
 namespace trimbench {
@@ -16,30 +18,39 @@ namespace trimbench {
 // the descriptor or the thread cannot be had.
 class BenchWatch {
  public:
-  BenchWatch();
+  explicit BenchWatch(std::chrono::milliseconds sleep_limit = longest_sleep);
   ~BenchWatch();
   BenchWatch(const BenchWatch&) = delete;
   BenchWatch& operator=(const BenchWatch&) = delete;
 
   int descriptor() const { return event_; }
   // From now on the descriptor becomes readable once the state's changes differ from seen; the
-  // same state and count again go on with the watch as it is.
+  // same state and count again go on with the watch as it is. The thread is asked to let go of
+  // a state it waits on, but not waited for: until holds() says otherwise, that state must stay
+  // mapped.
   void watch(SharedBench& state, std::uint64_t seen);
-  // The thread no longer touches the state, as before the state is unmapped; the descriptor is
-  // read empty.
+  // Whether the thread may still touch the state.
+  bool holds(const SharedBench& state);
+  // The thread no longer touches any state, as before the state is unmapped; the descriptor is
+  // read empty. Waits for the thread, up to its sleep's limit.
   void stop();
 
  private:
   void run();
   void take_event();
+  void let_go();
 
+  std::chrono::milliseconds sleep_limit_;
   int event_ = -1;
   std::mutex mutex_;
   std::condition_variable changed_;
-  SharedBench* state_ = nullptr;
-  std::uint64_t seen_ = 0;
-  bool asked_ = false;    // a watch is to begin
-  bool waiting_ = false;  // the thread waits on the state
+  // The watch to begin next.
+  SharedBench* asked_state_ = nullptr;
+  std::uint64_t asked_seen_ = 0;
+  bool asked_ = false;
+  // The state the thread waits on, and the count it waits to move from.
+  SharedBench* on_ = nullptr;
+  std::uint64_t on_seen_ = 0;
   bool ending_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   std::optional<BenchFile> bench;
   try {
     place = bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid());
-    bench.emplace(BenchFile::open(request.board, *place, BenchUse::view, "benchview"));
+    bench.emplace(BenchFile::open(request.board, *place, request.bench_use(), "benchview"));
   } catch (const std::exception& error) {
     return complain(error);
   }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "bench/board_model.h"
+#include "bench/board_record.h"
 #include "bench/simulated_bench.h"
 #include "benchview/bench_json.h"
 #include "benchview/board_report.h"
@@ -97,6 +98,13 @@ std::string help_text() {
               "NAME=VALUE for --set, named as --dump names them; a number is digits "
               "with an optional sign before them:") +
           help_table(names);
+  text += "\n" + help_paragraph(
+                     "Names and values read alike in either case, as --board's: VR1-2 or vr1-2, "
+                     "UNIPOLAR or unipolar.");
+  text += "\n" + help_paragraph(
+                     "--dump and --report alone only read: they write nothing, and refuse a "
+                     "bench file that must be set back, which --reset sets back. No bench is "
+                     "set back while a program has it.");
   text +=
       "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.\n"
       "The manual: man benchview\n";
@@ -129,7 +137,9 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
   std::string board_key;
   std::vector<std::string> settings;
   BenchviewRequest request;
-  app.add_option("--board", board_key)->required()->check(CLI::IsMember({"m517", "m539"}));
+  app.add_option("--board", board_key)
+      ->required()
+      ->transform(CLI::IsMember({"m517", "m539"}, CLI::ignore_case));
   app.add_flag("--reset", request.reset);
   app.add_option("--set", settings);
   CLI::Option* dump = app.add_flag("--dump", request.dump);
@@ -164,11 +174,15 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
 
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
                      std::ostream& errors) {
+  const std::uint32_t restamped = restamped_states(bench.state());
   if (request.reset) {
     set_as_found(bench.state());
   }
   for (const Setting& setting : request.settings) {
     apply_setting(bench.state(), setting);
+  }
+  if (const auto notice = restamp_notice(restamped, restamped_states(bench.state()))) {
+    errors << "benchview: " << *notice << "\n";
   }
   if (request.dump &&
       !write_out(bench_json(bench.state(), bench.holder()).dump(2) + "\n", "dump", out, errors)) {

@@ -21,6 +21,10 @@ struct BenchviewRequest {
   bool report = false;
 
   bool scripted() const { return reset || !settings.empty() || dump || report; }
+  // --dump and --report alone only look, and write nothing.
+  BenchUse bench_use() const {
+    return reset || !settings.empty() || !scripted() ? BenchUse::view : BenchUse::look;
+  }
 };
 
 // Reads the command line, whose first word is the program's name. On --help or --version prints

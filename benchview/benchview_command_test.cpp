@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/board_record.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "benchview/view_keys.h"
@@ -42,9 +43,14 @@ class BenchviewCommandTest : public ::testing::Test {
       return {command.status, out.str(), errors.str()};
     }
     EXPECT_TRUE(command.request->scripted());
-    BenchFile bench = BenchFile::open(command.request->board, place_, BenchUse::view, "test");
-    const int status = run_bench_script(*command.request, bench, out, errors);
-    return {status, out.str(), errors.str()};
+    try {
+      BenchFile bench =
+          BenchFile::open(command.request->board, place_, command.request->bench_use(), "test");
+      const int status = run_bench_script(*command.request, bench, out, errors);
+      return {status, out.str(), errors.str()};
+    } catch (const std::runtime_error& error) {
+      return {2, out.str(), errors.str() + "benchview: " + error.what() + "\n"};
+    }
   }
 
   nlohmann::json dump(const char* board = "m517") {
@@ -141,6 +147,10 @@ TEST_F(BenchviewCommandTest, BadCommandsGetOneLineAndStatus2AndChangeNothing) {
       {{"--board", "m517", "--report", "--dump"}, "benchview: --dump excludes --report\n"},
       {{"--board", "m517", "--frobnicate"},
        "benchview: The following argument was not expected: --frobnicate\n"},
+      {{"--board", "m517", "--set", "\xffVR1-2=1"},
+       "benchview: --set \\xffVR1-2=1: no setting \\xffVR1-2 (VRn-1 to VRn-3, chN.jumper, "
+       "reference, inputN.bitB)\n"},
+      {{"--board", "m5\xff", "--dump"}, "benchview: --board: m5\\xff not in {m517,m539}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -150,6 +160,11 @@ TEST_F(BenchviewCommandTest, BadCommandsGetOneLineAndStatus2AndChangeNothing) {
     EXPECT_EQ(outcome.out, "");
   }
   EXPECT_EQ(dump().dump(), before);
+}
+
+TEST_F(BenchviewCommandTest, TheBoardIsNamedInEitherCase) {
+  EXPECT_EQ(dump("M539")["board"], "m539");
+  EXPECT_EQ(dump("M517")["board"], "m517");
 }
 
 TEST_F(BenchviewCommandTest, SetsInOrderThenDumps) {
@@ -264,16 +279,17 @@ TEST_F(BenchviewCommandTest, TheDumpTellsWhatTheProgramAsksEachStatesStatusAndTh
       "channel": 0, "state": "unipolar", "trimmer": "VR1-2", "meter": "DVM", "code": 4095,
       "target": "4.9988 V", "reading": "4.9977 V", "on_target": false, "off_by_digits": -11,
       "jumper": "unipolar", "jumper_needed": "unipolar", "jumper_fits": true, "reference": 5,
-      "fine_steps": 55})"));
+      "fine_steps": 57, "band": [55, 59]})"));
   ASSERT_EQ(found["status"].size(), 18U);
   EXPECT_EQ(found["status"][0], nlohmann::json::parse(R"({
       "channel": 0, "state": "unipolar", "trimmer": "VR1-2", "target": "4.9988 V",
-      "reading": "4.9977 V", "on_target": false, "fine_steps": 55, "reachable": true})"));
+      "reading": "4.9977 V", "on_target": false, "fine_steps": 57, "reachable": true,
+      "band": [55, 59]})"));
   EXPECT_EQ(found["status"][17]["trimmer"], "VR6-3");
   ASSERT_EQ(found["record"].size(), 1U);
   EXPECT_EQ(found["record"][0]["as_found"]["reading"], "4.9977 V");
 
-  const Outcome turned = run({"--board", "m517", "--set", "VR1-2+=55", "--dump"});
+  const Outcome turned = run({"--board", "m517", "--set", "VR1-2+=57", "--dump"});
   ASSERT_EQ(turned.status, 0) << turned.errors;
   const auto json = nlohmann::json::parse(turned.out);
   EXPECT_EQ(json["program_asks"]["reading"], "4.9988 V");
@@ -288,7 +304,8 @@ TEST_F(BenchviewCommandTest, TheDumpTellsWhatTheProgramAsksEachStatesStatusAndTh
   EXPECT_EQ(record["as_found"]["reading"], "4.9977 V");
   EXPECT_EQ(record["as_found"]["trimmer_position"], 0);
   EXPECT_EQ(record["as_left"]["reading"], "4.9988 V");
-  EXPECT_EQ(record["as_left"]["trimmer_position"], 55);
+  EXPECT_EQ(record["as_left"]["trimmer_position"], 57);
+  EXPECT_EQ(record["as_found"]["restamped"], false);
   const std::regex utc_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
   EXPECT_TRUE(std::regex_match(record["as_found"]["at"].get<std::string>(), utc_time));
   EXPECT_GE(record["as_left"]["at"].get<std::string>(),
@@ -333,17 +350,20 @@ TEST_F(BenchviewCommandTest, TheReportSaysWhetherEveryStateOfTheBoardIsOnTarget)
   EXPECT_EQ(off.errors, "");
   std::istringstream rows(off.out);
   std::string row;
+  // Each reading with its trimmer and its time, UTC to the millisecond.
+  const std::string at = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";
   const std::string expected[] = {
       "M-517: 0 of 18 states on target",
-      "CH  STATE         TRIMMER  TARGET      AS FOUND           AS LEFT            ON TARGET",
-      " 0  unipolar      VR1-2    4.9988 V    4.9977 V       +0  4.9987 V      +50  no, 5 fine "
-      "steps up",
-      " 0  bipolar       VR1-1    0.0000 V    -                  -                  no, 1268 fine "
-      "steps down",
+      "CH  STATE         TRIMMER  TARGET      AS FOUND" + std::string(38, ' ') + "AS LEFT" +
+          std::string(39, ' ') + "ON TARGET",
+      " 0  unipolar      VR1-2    4\\.9988 V    4\\.9977 V       \\+0  " + at +
+          "   4\\.9987 V      \\+50  " + at + "   no, 7 fine steps up",
+      " 0  bipolar       VR1-1    0\\.0000 V    -" + std::string(45, ' ') + "-" +
+          std::string(45, ' ') + "no, 1270 fine steps down",
   };
   for (const std::string& line : expected) {
     ASSERT_TRUE(std::getline(rows, row));
-    EXPECT_EQ(row, line);
+    EXPECT_TRUE(std::regex_match(row, std::regex(line))) << row;
   }
   std::size_t count = 4;
   while (std::getline(rows, row)) {
@@ -386,6 +406,132 @@ TEST_F(BenchviewCommandTest, TheReportExits1WhileAnyStateIsOffTarget) {
   EXPECT_TRUE(all_but_first.out.starts_with("M-517: 17 of 18 states on target\n"))
       << all_but_first.out;
   EXPECT_EQ(all_but_first.status, 1);
+}
+
+// The record as a script and a person read it: the same states, each reading with its time, none
+// where the clock gave none, and as found marked where it was stamped again.
+TEST_F(BenchviewCommandTest, TheDumpAndTheReportShowTheSameStatesWithTheirTimes) {
+  std::uint64_t made = 0;
+  {
+    BenchFile file = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+    SharedBench& state = file.state();
+    made = state.header.made_at;
+    state.record[0][0].as_found = {49'977, 0, 1, 0};
+    state.record[0][0].found_at = made;
+    state.record[1][1].as_found = {-12, 3, 1, 1};
+    state.record[1][1].found_at = made + 1'000;
+    state.record[1][1].as_left = {0, 4, 1, 0};
+    state.record[1][1].left_at = made + 1'000;
+    state.record[2][2].as_left = {40'000, -7, 1, 0};
+    state.record[2][2].left_at = no_time;
+  }
+  const auto record = dump()["record"];
+  EXPECT_EQ(record, nlohmann::json::parse(R"([
+      {"channel": 0, "state": "unipolar", "trimmer": "VR1-2", "target": "4.9988 V",
+       "as_found": {"reading": "4.9977 V", "trimmer_position": 0, "at": ")" +
+                                          *utc_text(made) + R"(", "restamped": false},
+       "as_left": null},
+      {"channel": 1, "state": "bipolar", "trimmer": "VR2-1", "target": "0.0000 V",
+       "as_found": {"reading": "-0.0012 V", "trimmer_position": 3, "at": ")" +
+                                          *utc_text(made + 1'000) + R"(", "restamped": true},
+       "as_left": {"reading": "0.0000 V", "trimmer_position": 4, "at": ")" +
+                                          *utc_text(made + 1'000) + R"(", "restamped": false}},
+      {"channel": 2, "state": "current_loop", "trimmer": "VR3-3", "target": "4.0000 mA",
+       "as_found": null,
+       "as_left": {"reading": "4.0000 mA", "trimmer_position": -7, "at": null,
+                   "restamped": false}}])"));
+
+  const Outcome report = run({"--board", "m517", "--report"});
+  EXPECT_EQ(report.status, 1);
+  const auto row_of = [&report](const std::string& start) {
+    const std::size_t at = report.out.find("\n" + start);
+    return at == std::string::npos
+               ? std::string()
+               : report.out.substr(at + 1, report.out.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_TRUE(row_of(" 0  unipolar")
+                  .starts_with(" 0  unipolar      VR1-2    4.9988 V    4.9977 V  "
+                               "     +0  " +
+                               *utc_text(made) + "   -  "))
+      << report.out;
+  EXPECT_TRUE(row_of(" 1  bipolar")
+                  .starts_with(" 1  bipolar       VR2-1    0.0000 V    -0.0012 V      +3  " +
+                               *utc_text(made + 1'000) + "*  0.0000 V "))
+      << report.out;
+  EXPECT_TRUE(row_of(" 2  current_loop")
+                  .starts_with(" 2  current_loop  VR3-3    4.0000 mA   -" + std::string(45, ' ') +
+                               "4.0000 mA      -7  no time  "))
+      << report.out;
+  EXPECT_TRUE(
+      report.out.ends_with("* as found, stamped again with as left's time: the clock went back\n"))
+      << report.out;
+}
+
+// As found stamped an hour ahead, as by a clock set back since: the next reading stamps it again
+// with its own time, and the command says so.
+TEST_F(BenchviewCommandTest, AReadingThatStampsAsFoundAgainIsTold) {
+  {
+    BenchFile file = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+    SimulatedBench program(std::move(file));
+    testing::write_all(program, testing::m517_unipolar_step(15, 255));
+    store(program.state().record[0][0].found_at, wall_clock_milliseconds() + 60 * 60 * 1000);
+  }
+  const Outcome turned = run({"--board", "m517", "--set", "VR1-2+=5"});
+  EXPECT_EQ(turned.status, 0);
+  EXPECT_EQ(turned.errors,
+            "benchview: the clock went back: VR1-2's as found is stamped again with its as left's "
+            "time\n");
+  const auto record = dump()["record"][0];
+  EXPECT_EQ(record["as_found"]["restamped"], true);
+  EXPECT_EQ(record["as_found"]["at"], record["as_left"]["at"]);
+  EXPECT_EQ(run({"--board", "m517", "--set", "VR1-2+=5"}).errors, "") << "told once";
+}
+
+// What the program's loopback test read, for a script: each failing line and which way.
+TEST_F(BenchviewCommandTest, TheDumpTellsTheLastLoopbackTestsVerdict) {
+  EXPECT_EQ(dump("m539")["digital_io"]["loopback_test"],
+            nlohmann::json::parse(R"({"stage": "none", "lines_failed": []})"));
+  {
+    BenchFile file = BenchFile::open(Board::m539, place_, BenchUse::program, "M-539");
+    SimulatedBench program(std::move(file));
+    program.stick_input_bit(720, 3, true);
+    program.stick_input_bit(721, 0, false);
+    testing::loopback_pass(program);
+  }
+  EXPECT_EQ(dump("m539")["digital_io"]["loopback_test"], nlohmann::json::parse(R"({
+      "stage": "done", "lines_failed": [{"line": "input1.bit3", "failure": "stuck1"},
+                                        {"line": "input2.bit0", "failure": "stuck0"}]})"));
+  ASSERT_EQ(run({"--board", "m539", "--reset"}).status, 0);
+  EXPECT_EQ(dump("m539")["digital_io"]["loopback_test"]["stage"], "none") << "as found";
+}
+
+// The bipolar state routed with the jumper at unipolar: the meter reads 2.4994 V whatever the
+// trimmer does, so no turn is offered, and the state is not on target until the jumper moves.
+TEST_F(BenchviewCommandTest, NoTurnIsOfferedWhereTheJumperIsWrong) {
+  BenchFile file = BenchFile::open(Board::m517, place_, BenchUse::program, "m517trim");
+  SimulatedBench program(std::move(file));
+  testing::write_all(program, testing::m517_bipolar_step(8, 0));
+  const auto asks = dump()["program_asks"];
+  EXPECT_EQ(asks["reading"], "2.4994 V");
+  EXPECT_EQ(asks["off_by_digits"], 24994);
+  EXPECT_EQ(asks["jumper_fits"], false);
+  EXPECT_EQ(asks["fine_steps"], nullptr);
+  EXPECT_EQ(asks["band"], nlohmann::json::parse("[-1272, -1268]"));
+
+  ASSERT_EQ(run({"--board", "m517", "--set", "VR1-1=-1270"}).status, 0);
+  const auto turned = dump();
+  EXPECT_EQ(turned["program_asks"]["reading"], "2.4994 V") << "unchanged";
+  EXPECT_EQ(turned["program_asks"]["fine_steps"], nullptr);
+  EXPECT_EQ(turned["program_asks"]["on_target"], false);
+  EXPECT_EQ(turned["status"][1]["on_target"], true) << "with the jumper that the state needs";
+  const Outcome report = run({"--board", "m517", "--report"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.out.find("VR1-1    0.0000 V"), std::string::npos);
+  EXPECT_NE(report.out.find("  no, move the jumper first\n"), std::string::npos) << report.out;
+
+  ASSERT_EQ(run({"--board", "m517", "--set", "ch0.jumper=bipolar"}).status, 0);
+  EXPECT_EQ(dump()["program_asks"]["on_target"], true);
+  EXPECT_EQ(run({"--board", "m517", "--report"}).out.find("move the jumper"), std::string::npos);
 }
 
 }  // namespace

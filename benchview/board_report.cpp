@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "bench/board_model.h"
 #include "bench/board_record.h"
@@ -11,27 +12,48 @@ namespace trimbench {
 
 namespace {
 
-// Channel, state, trimmer, target, as found, as left (each a reading and its trimmer), on target.
-constexpr const char* row_format = "%2s  %-12s  %-7s  %-10s  %-17s  %-17s  %s\n";
+// Channel, state, trimmer, target, as found, as left (each a reading, its trimmer and its time),
+// on target.
+constexpr const char* row_format = "%2s  %-12s  %-7s  %-10s  %-44s  %-44s  %s\n";
+constexpr const char* restamped_mark = "*";
+constexpr const char* restamped_note =
+    "* as found, stamped again with as left's time: the clock went back\n";
 
 std::string seen_text(CalibrationState calibration, const std::optional<SeenReading>& seen) {
-  char text[40];
+  char text[80];
   if (!seen) {
-    std::snprintf(text, sizeof text, "%-10s %6s", "-", "");
+    std::snprintf(text, sizeof text, "%s", "-");
   } else {
-    std::snprintf(text, sizeof text, "%-10s %+6d", reading_text(calibration, seen->reading).c_str(),
-                  seen->trimmer_position);
+    const std::optional<std::string> at = seen->at ? utc_text(*seen->at) : std::nullopt;
+    std::snprintf(text, sizeof text, "%-10s %+6d  %-24s%s",
+                  reading_text(calibration, seen->reading).c_str(), seen->trimmer_position,
+                  at.value_or("no time").c_str(), seen->restamped ? restamped_mark : "");
   }
   return text;
 }
 
-std::string verdict(const StateStatus& status) {
-  if (status.on_target()) {
-    return "yes";
+// Whether the state is on target, and if not why, or which way and how far its trimmer turns.
+// The state that the program asks for now counts only with the jumper it needs.
+struct Verdict {
+  bool on_target;
+  std::string text;
+};
+
+Verdict verdict(const SharedBench& state, const std::optional<ProgramAsks>& asks, int channel,
+                CalibrationState calibration) {
+  if (asks && asks->channel == channel && asks->state == calibration && asks->target &&
+      !asks->jumper_fits) {
+    return {false, "no, move the jumper first"};
   }
-  const std::string turn = std::to_string(std::abs(status.fine_steps)) + " fine steps " +
-                           (status.fine_steps > 0 ? "up" : "down");
-  return status.reachable ? "no, " + turn : "no, beyond the travel";
+  const StateStatus status = state_status(state, channel, calibration);
+  if (status.on_target()) {
+    return {true, "yes"};
+  }
+  if (!status.reachable) {
+    return {false, "no, out of the trimmer's reach"};
+  }
+  return {false, "no, " + std::to_string(std::abs(status.fine_steps)) + " fine steps " +
+                     (status.fine_steps > 0 ? "up" : "down")};
 }
 
 template <typename Each>
@@ -46,36 +68,41 @@ void for_each_state(const SharedBench& state, Each each) {
 }  // namespace
 
 bool board_on_target(const SharedBench& state) {
+  const std::optional<ProgramAsks> asks = program_asks(state);
   bool on_target = true;
   for_each_state(state, [&](int channel, CalibrationState calibration) {
-    on_target = on_target && state_status(state, channel, calibration).on_target();
+    on_target = on_target && verdict(state, asks, channel, calibration).on_target;
   });
   return on_target;
 }
 
 std::string board_report(const SharedBench& state) {
+  const std::optional<ProgramAsks> asks = program_asks(state);
   int states = 0;
   int on_target = 0;
+  bool restamped = false;
   std::string rows;
   for_each_state(state, [&](int channel, CalibrationState calibration) {
-    const StateStatus status = state_status(state, channel, calibration);
+    const Verdict found = verdict(state, asks, channel, calibration);
     const StateHistory history = state_history(state, channel, calibration);
     ++states;
-    on_target += status.on_target() ? 1 : 0;
-    char row[160];
+    on_target += found.on_target ? 1 : 0;
+    restamped = restamped || (history.as_found && history.as_found->restamped);
+    char row[256];
     std::snprintf(row, sizeof row, row_format, std::to_string(channel).c_str(),
                   std::string(calibration_state_name(calibration)).c_str(),
                   trimmer_name(channel, calibration_point(calibration).trimmer).c_str(),
                   target_text(calibration).c_str(),
                   seen_text(calibration, history.as_found).c_str(),
-                  seen_text(calibration, history.as_left).c_str(), verdict(status).c_str());
+                  seen_text(calibration, history.as_left).c_str(), found.text.c_str());
     rows += row;
   });
-  char heading[160];
+  char heading[256];
   std::snprintf(heading, sizeof heading, row_format, "CH", "STATE", "TRIMMER", "TARGET", "AS FOUND",
                 "AS LEFT", "ON TARGET");
   return std::string(traits_of(state.header.board).name) + ": " + std::to_string(on_target) +
-         " of " + std::to_string(states) + " states on target\n" + heading + rows;
+         " of " + std::to_string(states) + " states on target\n" + heading + rows +
+         (restamped ? restamped_note : "");
 }
 
 }  // namespace trimbench

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/board_record.h"
 #include "bench/jig.h"
 #include "benchview/bench_view.h"
 #include "benchview/bench_watch.h"
@@ -50,6 +51,9 @@ class LiveView {
       }
       const Clock::time_point now = terminal_.now();
       keep_shared(now);
+      if (left_ && !watch_.holds(left_->state())) {
+        left_.reset();
+      }
       if (now >= next_sample) {
         sample_meters();
         next_sample = now + MeterTrend::sample_interval;
@@ -62,13 +66,18 @@ class LiveView {
       if (dirty_) {
         // Asked only when something has moved, so following costs nothing while all stands.
         follow_program(view_.selection, bench_->state());
+        note_restamps();
         draw_bench_view(bench_->state(), view_, holder_, screen_);
         terminal_.show(screen_, CursorShape::hidden);
         dirty_ = false;
       }
       // After a change, a frame without the watch, so that the writes of a burst wake nothing;
-      // then a sleep until the bench changes, a key, or what is timed comes due.
-      if (settling_) {
+      // then a sleep until the bench changes, a key, or what is timed comes due. While the
+      // watch has yet to let go of a bench left behind, it cannot tell of this one: a frame.
+      if (left_) {
+        watch_.watch(bench_->state(), seen_changes_);
+      }
+      if (settling_ || left_) {
         terminal_.wait_until(now + FrameSchedule::frame_interval);
       } else {
         watch_.watch(bench_->state(), seen_changes_);
@@ -116,6 +125,15 @@ class LiveView {
     dirty_ = true;
   }
 
+  // A reading's time that the clock, gone back, made earlier than the first: told once.
+  void note_restamps() {
+    const std::uint32_t now = restamped_states(bench_->state());
+    if (const std::optional<std::string> notice = restamp_notice(restamped_, now)) {
+      view_.notice = *notice;
+    }
+    restamped_ = now;
+  }
+
   void note_holder() {
     std::optional<BenchHolder> holder = bench_->holder();
     if (holder != holder_) {
@@ -140,28 +158,48 @@ class LiveView {
     next_reopen_ = now + check_interval;
     const std::string what = "the bench file " + *found + "; ";
     try {
-      watch_.stop();
-      bench_.emplace(BenchFile::open(board_, place_, BenchUse::view, "benchview"));
+      // Without a wait for the lock, so that the view goes on drawing: it tries again a second
+      // later.
+      BenchFile fresh = BenchFile::open(board_, place_, BenchUse::view, "benchview",
+                                        {.lock_wait = std::chrono::milliseconds::zero()});
+      leave_bench();
+      bench_.emplace(std::move(fresh));
       // Opening tells what it found in the record itself, when it is still there.
       const std::optional<std::string>& notice = bench_->notice();
       view_.notice =
           in_record && notice ? *notice : what + notice.value_or("the view opens the bench afresh");
     } catch (const Failure& error) {
-      view_.notice = what + error.what();
+      // Opening tells what the record holds itself.
+      view_.notice = (in_record ? "" : what) + error.what() + "; the view tries again each second";
     }
     dirty_ = true;
+  }
+
+  // The watch is asked to let go of the bench but not waited for: a wake may not reach it, as on
+  // a file cut short under it, and it looks again within its sleep's limit. Until it has, the
+  // bench stays mapped. One left behind already is waited for, and let go as this one takes its
+  // place.
+  void leave_bench() {
+    if (left_) {
+      watch_.stop();
+    }
+    if (watch_.holds(bench_->state())) {
+      left_.emplace(std::move(*bench_));
+    }
   }
 
   Terminal& terminal_;
   WakeSources& wakes_;
   Board board_;
   std::optional<BenchFile> bench_;
-  BenchWatch watch_;  // after the bench, so that it ends before the bench is let go
+  std::optional<BenchFile> left_;  // a bench opened before, that the watch may still touch
+  BenchWatch watch_;               // after the benches, so that it ends before they are let go
   const BenchPlace& place_;
   BenchView view_;
   Screen screen_;
   std::optional<BenchHolder> holder_;
   std::uint64_t seen_changes_;
+  std::uint32_t restamped_ = 0;
   bool settling_ = false;
   bool dirty_ = true;
   Clock::time_point next_check_{};

@@ -1,17 +1,28 @@
 #include "benchview/live_view.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/board_record.h"
 #include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
 #include "console/glyphs.h"
 #include "console/testing/scripted_terminal.h"
 #include "ports/testing/temp_dir.h"
@@ -213,6 +224,179 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
     EXPECT_TRUE(shows(terminal.last, c.trimmer)) << terminal.last;
     EXPECT_EQ(::access(path.c_str(), F_OK), 0);
   }
+}
+
+// One bad byte in the record of a bench that a program has: the view does not set it back under
+// the program, says who has it, and goes on showing the bench the program has.
+TEST_F(LiveViewTest, ABenchThatAProgramHasIsNotSetBackUnderIt) {
+  const std::string path = runtime_.file("trimbench/m517.bench");
+  BenchFile program = open(BenchUse::program);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  terminal_.idle(4);
+  terminal_.before_poll = [&](int poll) {
+    if (poll == 2) {
+      program.state().channels[3].code = 4096;
+    }
+  };
+  run();
+  EXPECT_TRUE(shows_notice(terminal_.last, "bench file " + path +
+                                               " held channel 3's code 4096; not set back while "
+                                               "m517trim (process " +
+                                               std::to_string(getpid()) +
+                                               ") has the bench; the view tries again each second"))
+      << terminal_.last;
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(program.state().channels[3].code, 4096) << "the program's bench as it is";
+}
+
+// A reading that the clock, set back since as found was taken, makes earlier than as found: the
+// view says so.
+TEST_F(LiveViewTest, AReadingThatStampsAsFoundAgainIsTold) {
+  BenchFile program = open(BenchUse::program);
+  SimulatedBench bus(program.state());
+  testing::write_all(bus, testing::m517_unipolar_step(15, 255));
+  store(program.state().record[0][0].found_at, wall_clock_milliseconds() + 60 * 60 * 1000);
+  terminal_.idle(1).press(extended_key(scan_code::up)).idle(2);
+  run();
+  EXPECT_TRUE(shows_notice(terminal_.last,
+                           "the clock went back: VR1-2's as found is stamped again with its as "
+                           "left's time"))
+      << terminal_.last;
+}
+
+// Whether a thread of this process sleeps on the futex word at the address, as the kernel tells.
+bool asleep_on(const void* word) {
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", word);
+  const std::string futex_call = std::to_string(SYS_futex) + " " + address + " ";
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream file(task.path() / "syscall");
+    std::string call;
+    std::getline(file, call);
+    if (call.starts_with(futex_call)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the view does in a process of its own, with a patience: a view that hangs is ended, and
+// told as the failure it is.
+int view_in_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(body());
+  }
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > patience) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::yield();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// A file emptied while the watch sleeps on its futex: the wake that stops the watch cannot reach
+// that sleep any more, yet the view tells what it found as for any file cut short, and its keys
+// go on acting, on the bench opened afresh.
+TEST_F(LiveViewTest, ABenchFileEmptiedUnderTheSleepingWatchIsToldAndTheKeysGoOn) {
+  const std::string path = runtime_.file("trimbench/m517.bench");
+  const int outcome = view_in_child([&] {
+    ViewTerminal terminal;
+    BenchFile view = open(BenchUse::view);
+    const void* word = &view.state().views_waiting;
+    // Then, while the watch still sleeps on the emptied file's page, the new file is replaced:
+    // a second bench to leave, which waits for the watch to let go of the first.
+    const std::string other = path + ".other";
+    terminal.idle(3).type("j").idle(100).type("q");
+    std::vector<Terminal::Clock::time_point> polled;
+    terminal.before_poll = [&](int poll) {
+      polled.push_back(terminal.now());
+      if (poll == 2) {
+        while (!asleep_on(word)) {
+          std::this_thread::yield();
+        }
+        if (::truncate(path.c_str(), 0) != 0) {
+          ::_exit(3);
+        }
+      }
+      if (poll == 6) {
+        std::filesystem::copy_file(path, other);
+        std::filesystem::rename(other, path);
+      }
+    };
+    show_bench_live(terminal, wakes_, std::move(view), place_, BlockGlyphs::halves);
+    const std::string notice = "bench file " + path + " was of the wrong size (0 bytes, not " +
+                               std::to_string(sizeof(SharedBench)) +
+                               "); set back to a fresh M-517 bench";
+    const auto any_shows = [&terminal](const std::string& text) {
+      return std::any_of(terminal.shown.begin(), terminal.shown.end(),
+                         [&text](const std::string& screen) { return shows_notice(screen, text); });
+    };
+    const bool told =
+        terminal.finished && any_shows("channel 0 jumpered bipolar") && any_shows(notice) &&
+        shows_notice(terminal.last, "the bench file was replaced; the view opens the bench afresh");
+    // Until the watch has let go of the bench it slept on, it tells nothing of the new one: the
+    // view looks again every frame.
+    bool every_frame = polled.size() >= 7;
+    for (std::size_t poll = 3; poll < 6 && poll + 1 < polled.size(); ++poll) {
+      every_frame = every_frame && polled[poll + 1] - polled[poll] <= FrameSchedule::frame_interval;
+    }
+    return !told ? 1 : !every_frame ? 2 : 0;
+  });
+  EXPECT_EQ(outcome, 0) << "-1: the view hung; -2: it ended by a signal; 1: it did not tell or "
+                           "act; 2: it slept past a "
+                           "frame; 3: the file could not be cut";
+  EXPECT_EQ(open(BenchUse::view).state().channels[0].jumper, Jumper::bipolar)
+      << "the key acted on the bench opened afresh";
+}
+
+// Another process holds the byte of those who check, while the view must open the bench afresh:
+// the view does not wait for it, says so, draws every key within a frame meanwhile, and opens
+// the bench on its next check once the byte is free.
+TEST_F(LiveViewTest, AReopenDoesNotWaitForAnotherProcesssLock) {
+  const std::string path = runtime_.file("trimbench/m517.bench");
+  const std::string other = runtime_.file("other.bench");
+  { open(BenchUse::view); }
+  ViewTerminal terminal;
+  int holder = -1;
+  terminal.idle(2).type("1").idle(1).type("2").idle(4);
+  terminal.before_poll = [&](int poll) {
+    if (poll == 1) {
+      std::filesystem::copy_file(path, other);
+      holder = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 1;
+      lock.l_len = 1;
+      ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+      ::rename(other.c_str(), path.c_str());
+    }
+    if (poll == 5) {
+      ::close(holder);
+    }
+  };
+  terminal.late_by = std::chrono::seconds(1);
+  show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
+  const std::string locked = "the bench file was replaced; bench file " + path +
+                             " is locked by another process; the view tries again each second";
+  const auto shown_at = [&](const std::string& text) {
+    return std::find_if(terminal.shown.begin(), terminal.shown.end(),
+                        [&](const std::string& screen) { return shows_notice(screen, text); });
+  };
+  EXPECT_NE(shown_at(locked), terminal.shown.end());
+  EXPECT_LT(shown_at(locked), shown_at("VR1-2 picked")) << "keys act while the lock is held";
+  EXPECT_TRUE(
+      shows_notice(terminal.last, "the bench file was replaced; the view opens the bench afresh"))
+      << terminal.last;
 }
 
 }  // namespace

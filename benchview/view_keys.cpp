@@ -69,6 +69,41 @@ void move_the_jumper(BenchView& view, SharedBench& state) {
       "channel " + std::to_string(channel) + " jumpered " + std::string(jumper_name(moved));
 }
 
+// The voltage pass that the program runs next, by the state it routes: its own, until every
+// jumper is set for it and the board's last channel is routed, as it is when the program ends the
+// pass and asks for the jumpers; then the one after it, unipolar, bipolar, then the loop.
+CalibrationState pass_for_jumpers(const SharedBench& state, const ProgramAsks& asks) {
+  const int channels = traits_of(state.header.board).channels;
+  const std::optional<Jumper> needed = calibration_point(asks.state).jumper;
+  bool every_jumper_set = true;
+  for (int channel = 0; channel < channels; ++channel) {
+    every_jumper_set = every_jumper_set && channel_settings(state, channel).jumper == needed;
+  }
+  if (!every_jumper_set || asks.channel != channels - 1) {
+    return asks.state;
+  }
+  return calibration_states[(static_cast<std::size_t>(asks.state) + 1) % calibration_state_count];
+}
+
+void set_jumpers_for_pass(BenchView& view, SharedBench& state) {
+  const std::optional<ProgramAsks> asks = program_asks(state);
+  if (!asks) {
+    view.notice = "no single output is routed, so no pass to set the jumpers for";
+    return;
+  }
+  const CalibrationState pass = pass_for_jumpers(state, *asks);
+  const std::optional<Jumper> needed = calibration_point(pass).jumper;
+  if (!needed) {
+    view.notice = "the current loop pass needs no jumper; every jumper stays";
+    return;
+  }
+  for (int channel = 0; channel < traits_of(state.header.board).channels; ++channel) {
+    apply_setting(state, JumperSetting{channel, *needed});
+  }
+  view.notice = "every jumper " + std::string(jumper_name(*needed)) + ", for the " +
+                std::string(jumper_name(*needed)) + " pass";
+}
+
 void change_the_reference(BenchView& view, SharedBench& state) {
   view.notice = "reference " + std::to_string(change_reference(state)) + " V";
 }
@@ -124,7 +159,7 @@ struct ViewKey {
 
 using namespace std::string_view_literals;
 
-constexpr std::array<ViewKey, 30> view_keys{{
+constexpr auto view_keys = std::to_array<ViewKey>({
     {"\0K"sv, pick_channel<-1>},
     {"-", pick_channel<-1>},
     {"\0M"sv, pick_channel<1>},
@@ -139,6 +174,8 @@ constexpr std::array<ViewKey, 30> view_keys{{
     {"\0Q"sv, turn<-coarse_steps>},
     {"j", move_the_jumper},
     {"J", move_the_jumper},
+    {"p", set_jumpers_for_pass},
+    {"P", set_jumpers_for_pass},
     {"r", change_the_reference},
     {"R", change_the_reference},
     {"[", pick_line<-1>},
@@ -155,7 +192,7 @@ constexpr std::array<ViewKey, 30> view_keys{{
     {"A", as_found},
     {"f", follow_or_pick},
     {"F", follow_or_pick},
-}};
+});
 
 // Q, and Ctrl+C and Esc as a terminal program's way out.
 constexpr std::array<std::string_view, 4> quit_keys{"q", "Q", "\x03", "\x1b"};

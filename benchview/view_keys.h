@@ -14,16 +14,17 @@ namespace trimbench {
 enum class KeyOutcome { acted, ignored, quit };
 
 // What one key does in the view: pick a channel or a trimmer (which ends following the
-// program), turn the trimmer fine or coarse, move the channel's jumper, change the reference,
-// stick or free a digital input line, clear the faults, set the board back to as found (A
-// twice), follow the program or pick by hand (F), or end the view.
+// program), turn the trimmer fine or coarse, move the channel's jumper, move every jumper to what
+// the program's next pass needs (P), change the reference, stick or free a digital input line,
+// clear the faults, set the board back to as found (A twice), follow the program or pick by hand
+// (F), or end the view.
 KeyOutcome act_on_view_key(const Key& key, BenchView& view, SharedBench& state);
 
 // Every key text that the view acts on, as the keyboard gives it.
 std::vector<std::string_view> view_key_texts();
 
 // The keys as --help lists them, letters in either case.
-inline constexpr std::array<HelpRow, 12> view_key_help{{
+inline constexpr std::array<HelpRow, 13> view_key_help{{
     {"F",
      "follow the program, as the view starts: it picks the channel and the trimmer that the "
      "program asks for, so that only the turning is left; or pick by hand"},
@@ -32,6 +33,9 @@ inline constexpr std::array<HelpRow, 12> view_key_help{{
     {"Up Down", "the arrow keys turn the trimmer a fine step"},
     {"PgUp PgDn", "turn it a coarse step, 100 fine steps"},
     {"J", "move the channel's jumper between unipolar (2-3) and bipolar (1-2)"},
+    {"P",
+     "move every channel's jumper to what the program's next pass needs: the routed state's, "
+     "or, once every jumper is set and the last channel is routed, the next pass's"},
     {"R", "change the reference between 5 and 10 V"},
     {"[ ]", "pick a digital input line"},
     {"L H, O", "stick the line at 0 or at 1, or free it"},

@@ -90,6 +90,63 @@ TEST(ViewKeysTest, JumpersReferenceAndFaults) {
   EXPECT_EQ(line_fault(keyed.bench.state(), board, 0, 0), LineFault::sound);
 }
 
+// P sets every jumper for the pass the program runs: the routed state's, and at the end of a pass,
+// the last channel routed with every jumper set, as when the program asks to move them, the
+// next pass's.
+TEST(ViewKeysTest, PSetsEveryJumperForThePassThatTheProgramRunsNext) {
+  const auto jumpers = [](Keyed& keyed) {
+    std::string text;
+    for (int n = 0; n < 8; ++n) {
+      text += keyed.channel(n).jumper == Jumper::bipolar ? 'b' : 'u';
+    }
+    return text;
+  };
+  Keyed keyed;
+  keyed.press({key("p")});
+  EXPECT_EQ(keyed.view.notice, "no single output is routed, so no pass to set the jumpers for");
+  EXPECT_EQ(jumpers(keyed), "uuuuuuuu");
+
+  apply_setting(keyed.bench.state(), JumperSetting{0, Jumper::bipolar});
+  apply_setting(keyed.bench.state(), JumperSetting{5, Jumper::bipolar});
+  testing::write_all(keyed.bench, testing::m539_unipolar_step(15, 255));
+  keyed.press({key("P")});
+  EXPECT_EQ(jumpers(keyed), "uuuuuuuu") << "channel 0's unipolar pass";
+  EXPECT_EQ(keyed.view.notice, "every jumper unipolar, for the unipolar pass");
+  keyed.press({key("p")});
+  EXPECT_EQ(jumpers(keyed), "uuuuuuuu") << "not the last channel: the same pass";
+
+  // Channel 7 unipolar, the pass's last step, where the program asks for the jumpers.
+  const testing::Writes channel_7_unipolar = {{718, 15},  {719, 255}, {672, 255}, {674, 255},
+                                              {674, 255}, {673, 127}, {640, 128}, {641, 0}};
+  testing::write_all(keyed.bench, channel_7_unipolar);
+  apply_setting(keyed.bench.state(), JumperSetting{3, Jumper::bipolar});
+  keyed.press({key("p")});
+  EXPECT_EQ(jumpers(keyed), "uuuuuuuu") << "one jumper not yet set for this pass";
+  keyed.press({key("p")});
+  EXPECT_EQ(jumpers(keyed), "bbbbbbbb");
+  EXPECT_EQ(keyed.view.notice, "every jumper bipolar, for the bipolar pass");
+
+  const testing::Writes channel_7_bipolar = {{718, 8},   {719, 0},   {672, 255}, {674, 255},
+                                             {674, 255}, {673, 191}, {640, 128}, {641, 0}};
+  testing::write_all(keyed.bench, channel_7_bipolar);
+  keyed.press({key("p")});
+  EXPECT_EQ(jumpers(keyed), "bbbbbbbb");
+  EXPECT_EQ(keyed.view.notice, "the current loop pass needs no jumper; every jumper stays");
+
+  testing::write_all(keyed.bench, testing::m539_loop_step(0, 0));
+  keyed.press({key("p")});
+  EXPECT_EQ(jumpers(keyed), "bbbbbbbb");
+  EXPECT_EQ(keyed.view.notice, "the current loop pass needs no jumper; every jumper stays");
+
+  // The M-517's six channels, and not the two places of the record that it lacks.
+  SimulatedBench m517(Board::m517);
+  BenchView view;
+  testing::write_all(m517, testing::m517_bipolar_step(8, 0));
+  act_on_view_key(key("p"), view, m517.state());
+  EXPECT_EQ(channel_settings(m517.state(), 5).jumper, Jumper::bipolar);
+  EXPECT_EQ(load(m517.state().channels[6].jumper), Jumper::unipolar);
+}
+
 TEST(ViewKeysTest, AsFoundTakesASecondAStraightAfterTheFirst) {
   Keyed keyed;
   keyed.press({up, key("a"), key("j"), key("a")});

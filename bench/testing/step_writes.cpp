@@ -44,4 +44,16 @@ void write_all(SimulatedBench& bench, const Writes& writes) {
   }
 }
 
+void loopback_pass(SimulatedBench& bench) {
+  const BoardTraits& board = traits_of(bench.state().header.board);
+  for (int pattern = 0; pattern <= 255; ++pattern) {
+    for (const std::uint16_t port : board.digital_outputs) {
+      bench.write(port, static_cast<std::uint8_t>(pattern));
+    }
+    for (const std::uint16_t port : board.digital_inputs) {
+      bench.read(port);
+    }
+  }
+}
+
 }  // namespace trimbench::testing

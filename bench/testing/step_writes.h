@@ -20,4 +20,8 @@ Writes m539_loop_step(std::uint8_t high, std::uint8_t low);
 
 void write_all(SimulatedBench& bench, const Writes& writes);
 
+// The loopback test's pattern pass as a program makes it: every value from 0 to 255 written to
+// both digital output bytes of the bench's board, and both input bytes read back.
+void loopback_pass(SimulatedBench& bench);
+
 }  // namespace trimbench::testing
