@@ -65,7 +65,7 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
   EXPECT_TRUE(view.wait_for_text(1, "no program has the bench"));
   // A frame may come in pieces, so whole rows are waited for.
   const std::string channel_0 =
-      " ►0    0 unipolar  0.00000 V 19.97992 mA    +0 ↓1268     +0 ↑55       +0 ↑807";
+      " ►0    0 unipolar  0.00000 V 19.97992 mA    +0 ↓1270     +0 ↑57       +0 ↑809";
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(3) == channel_0; })) << view.row_text(3);
 
   // m517ex1 sets channel 0 to 5 V; the bench keeps it after the program has ended.
@@ -73,10 +73,10 @@ TEST_F(BenchEndToEnd, TheViewFollowsAProgramsWritesAndEndsOnQ) {
       testing::run_with_pipes(M517EX1_PATH, environment(), "0\n5\n").status, 0));
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(3).starts_with(" ►0 4095 unipolar"); }))
       << view.row_text(3);
-  EXPECT_TRUE(view.wait_for_text(22, "704←15  705←255"));
+  EXPECT_TRUE(view.wait_for_text(12, "WRITES 704←15  705←255"));
 
   view.type("\x1b[A");  // the up arrow turns VR1-2 a fine step
-  EXPECT_TRUE(view.wait_for_text(3, "+1 ↑54"));
+  EXPECT_TRUE(view.wait_for_text(3, "+1 ↑56"));
   EXPECT_EQ(dump("m517")["channels"][0]["trimmers"]["VR1-2"], 1);
 
   view.type("q");
@@ -198,7 +198,13 @@ std::string bench_after(const ClosedCommand& command, std::vector<int> closed) {
     run.type("q");
   }
   EXPECT_TRUE(run.wait_exit().has_value());
-  return testing::file_text(path);
+  // When each bench was made differs from run to run, and from what is compared.
+  std::string left = testing::file_text(path);
+  if (left.size() == sizeof(SharedBench)) {
+    left.replace(offsetof(SharedBench, header.made_at), sizeof(std::uint64_t),
+                 sizeof(std::uint64_t), '\0');
+  }
+  return left;
 }
 
 // A closed standard descriptor is never the bench file: benchview's JSON, its notice, its keys
@@ -378,7 +384,7 @@ TEST(BenchviewFailure, AFailureWhileTheViewRunsIsToldInOneLineOnTheRestoredTermi
 // Another process keeps the bench file locked: a program and benchview wait for it a second and
 // a half at most, side by side here, then refuse in one line, the terminal as it was.
 TEST_F(BenchEndToEnd, AForeignLockIsRefusedAfterABoundedWait) {
-  dump("m517");
+  set("m517", "reference=5");
   const int other = open(bench_path("m517").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(other, 0);
   struct flock lock {};
@@ -585,6 +591,29 @@ TEST_F(BenchEndToEnd, AnOperatorCalibratesAnM539ByTheScreenAndTheMeter) {
   EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
 }
 
+// The keys that the panel gives for a turn, coarse ones then fine ones, as a terminal sends them;
+// none where the row shows no turn.
+std::string keys_of_turn(const std::string& panel) {
+  static const std::regex turn(R"(DIGITS  (↑|↓)(\d+)(: (\d+) (PgUp|PgDn))?( (\d+) (↑|↓))?$)");
+  std::smatch found;
+  if (!std::regex_search(panel, found, turn)) {
+    return "";
+  }
+  const bool whole_turn = !found[3].matched;
+  const int coarse = found[4].matched ? std::stoi(found[4]) : 0;
+  std::string keys;
+  for (int step = 0; step < coarse; ++step) {
+    keys += found[5] == "PgUp" ? "\x1b[5~" : "\x1b[6~";
+  }
+  // The turn in fine steps alone, or the fine steps after the coarse ones.
+  const int fine = whole_turn ? std::stoi(found[2]) : found[7].matched ? std::stoi(found[7]) : 0;
+  const bool up = whole_turn ? found[1] == "↑" : found[8] == "↑";
+  for (int step = 0; step < fine; ++step) {
+    keys += up ? "\x1b[A" : "\x1b[B";
+  }
+  return keys;
+}
+
 // Follow mode beside m517trim: the view picks the channel and the trimmer that the jig routes,
 // the up arrow turns that trimmer, and the panel counts the turns down to ON TARGET.
 TEST_F(BenchEndToEnd, FollowingTheProgramTheOperatorOnlyTurns) {
@@ -605,23 +634,13 @@ TEST_F(BenchEndToEnd, FollowingTheProgramTheOperatorOnlyTurns) {
   // The keys that the panel gives for the turn, once it shows the step just turned (its row is
   // drawn before the notice's): coarse ones, then fine ones.
   ASSERT_TRUE(view.wait_for_text(23, "VR2-2 at 1 fine step")) << view.screen_text();
-  static const std::regex turn(R"(DIGITS  (↑|↓)\d+(: (\d+) (PgUp|PgDn))?( (\d+) (↑|↓))?$)");
-  std::smatch found;
+  std::string keys;
   std::string panel;
   ASSERT_TRUE(view.wait_until([&] {
     panel = view.row_text(21);
-    return std::regex_search(panel, found, turn);
+    keys = keys_of_turn(panel);
+    return !keys.empty();
   })) << view.screen_text();
-  std::string keys;
-  const int coarse = found[3].matched ? std::stoi(found[3]) : 0;
-  for (int step = 0; step < coarse; ++step) {
-    keys += found[4] == "PgUp" ? "\x1b[5~" : "\x1b[6~";
-  }
-  const int fine = found[6].matched ? std::stoi(found[6]) : 0;
-  for (int step = 0; step < fine; ++step) {
-    keys += found[7] == "↑" ? "\x1b[A" : "\x1b[B";
-  }
-  ASSERT_FALSE(keys.empty()) << panel;
   view.type(keys);
   EXPECT_TRUE(view.wait_until([&] { return view.row_text(21).ends_with(" ON TARGET"); }))
       << view.screen_text();
@@ -729,6 +748,102 @@ TEST_F(BenchEndToEnd, AScriptTrimsBothBoardsByWhatTheBenchSaysTheProgramAsks) {
     program.type("Q");
     EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
   }
+}
+
+// m517trim runs, and one byte of its bench file goes bad: no command of benchview sets the
+// bench back under it, each says who has it, and no second program starts beside it.
+TEST_F(BenchEndToEnd, NoCommandSetsBackABenchThatARunningProgramHas) {
+  PtySession program(M517TRIM_PATH, environment());
+  ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
+  ASSERT_TRUE(program.wait_until([&] { return !dump("m517")["held_by"].is_null(); }));
+  const std::string path = bench_path("m517");
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const std::uint16_t code = 4096;
+  ASSERT_EQ(pwrite(fd, &code, sizeof code,
+                   static_cast<off_t>(offsetof(SharedBench, channels) + 3 * sizeof(BenchChannel) +
+                                      offsetof(BenchChannel, code))),
+            static_cast<ssize_t>(sizeof code));
+  close(fd);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const std::string refused = "benchview: bench file " + path +
+                              " held channel 3's code 4096; not set back while m517trim (process " +
+                              std::to_string(program.pid()) + ") has the bench\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"--dump"}, {"--report"}, {"--reset"}, {"--set", "VR1-2=1"}}) {
+    SCOPED_TRACE(command[0]);
+    const testing::PipeRun run = benchview("m517", command);
+    EXPECT_TRUE(testing::exited_with(run.status, 2));
+    EXPECT_EQ(run.errors, refused);
+    EXPECT_EQ(run.output, "");
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the program's file is still the bench";
+  const testing::PipeRun second = testing::run_with_pipes(M517EX1_PATH, environment(), "0\n5\n");
+  EXPECT_TRUE(testing::exited_with(second.status, 2));
+  EXPECT_NE(second.errors.find("m517trim (process " + std::to_string(program.pid()) + ")"),
+            std::string::npos)
+      << second.errors;
+
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
+  const testing::PipeRun reset = benchview("m517", {"--reset"});
+  EXPECT_TRUE(testing::exited_with(reset.status, 0));
+  EXPECT_EQ(reset.errors, "benchview: bench file " + path +
+                              " held channel 3's code 4096; set back to a fresh M-517 bench\n");
+}
+
+// A trainee beside m517trim calibrates the whole board by the view alone: the view follows the
+// program, its panel tells which keys turn the trimmer onto the target and when to move the
+// jumpers, P moves them all, and the loopback test's verdict stays on the view. The report then
+// finds every state on target.
+TEST_F(BenchEndToEnd, ATraineeCalibratesAWholeBoardByTheViewsPanel) {
+  PtySession program(M517TRIM_PATH, environment());
+  ASSERT_TRUE(program.wait_for_text(3, "CALABRATION PROGRAM"));
+  PtySession view(BENCHVIEW_PATH, environment(), 25, 80, {"--board", "m517"});
+  ASSERT_TRUE(view.wait_for_text(24, " F follow ON")) << view.screen_text();
+  const auto trim = [&](int channel, const std::string& state) {
+    SCOPED_TRACE("channel " + std::to_string(channel) + " " + state);
+    const std::string routed = " CH " + std::to_string(channel) + " " + state + "  ";
+    ASSERT_TRUE(view.wait_until([&] { return view.row_text(21).starts_with(routed); }))
+        << view.screen_text();
+    if (view.row_text(21).find("MOVE THE JUMPER FIRST") != std::string::npos) {
+      view.type("p");
+      ASSERT_TRUE(view.wait_until([&] {
+        return view.row_text(21).find("MOVE THE JUMPER FIRST") == std::string::npos;
+      })) << view.screen_text();
+    }
+    std::string panel;
+    std::string keys;
+    ASSERT_TRUE(view.wait_until([&] {
+      panel = view.row_text(21);
+      keys = keys_of_turn(panel);
+      return !keys.empty() || panel.ends_with(" ON TARGET");
+    })) << view.screen_text();
+    view.type(keys);
+    EXPECT_TRUE(view.wait_until([&] { return view.row_text(21).ends_with(" ON TARGET"); }))
+        << panel << "\n"
+        << view.screen_text();
+  };
+  for (const auto& [keys, state] :
+       {std::pair<std::string, std::string>{"vu", "UNIPOLAR"}, {"vb", "BIPOLAR"}, {"a", "LOOP"}}) {
+    program.type(keys);
+    for (int channel = 0; channel < 6; ++channel) {
+      trim(channel, state);
+      program.type("+");
+    }
+  }
+  program.type("t");
+  EXPECT_TRUE(view.wait_for_text(22, " D/I/O: all 16 lines good")) << view.screen_text();
+
+  const testing::PipeRun report = benchview("m517", {"--report"});
+  EXPECT_TRUE(testing::exited_with(report.status, 0)) << report.output;
+  EXPECT_TRUE(report.output.starts_with("M-517: 18 of 18 states on target\n")) << report.output;
+  view.type("q");
+  EXPECT_TRUE(testing::exited_with(view.wait_exit(), 0));
+  program.type("Q");
+  EXPECT_TRUE(testing::exited_with(program.wait_exit(), 0));
 }
 
 }  // namespace
