@@ -4,29 +4,38 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "terminal/testing/pty_session.h"
 
 namespace trimbench::perf {
 
-// What the scheduler has counted of a process so far (/proc/PID/schedstat): the time it has run,
-// to the nanosecond, and the times it was given the processor, which for a program that sleeps
-// between its work are its wake-ups.
+// What the scheduler has counted of a process so far, over all its threads
+// (/proc/PID/task/TID/schedstat): the time it has run, to the nanosecond, and the times it was
+// given the processor, which for a program that sleeps between its work are its wake-ups.
 struct Scheduled {
   double seconds = 0;
   std::uint64_t runs = 0;
 };
 
 inline Scheduled scheduled(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
-  double nanoseconds = 0;
-  double waited = 0;
-  std::uint64_t runs = 0;
-  file >> nanoseconds >> waited >> runs;
-  return {nanoseconds / 1e9, runs};
+  Scheduled total;
+  std::error_code missing;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
+    std::ifstream file(task.path() / "schedstat");
+    double nanoseconds = 0;
+    double waited = 0;
+    std::uint64_t runs = 0;
+    file >> nanoseconds >> waited >> runs;
+    total.seconds += nanoseconds / 1e9;
+    total.runs += runs;
+  }
+  return total;
 }
 
 // A process's use of the processor over a spell.
