@@ -202,8 +202,9 @@ TEST_F(BenchFileTest, AnUnfitFileIsSetBackToAFreshBenchWithANotice) {
          s.record[0][2].found_at = 2'305'843'009'213'693'952;
        },
        " held VR1-3's as found at 2305843009213693952 ms after 1970, far in the future" + fresh},
-      {"a loopback test at no stage", [](SharedBench& s) { s.loopback.stage = LoopbackStage{7}; },
-       " held a loopback test at stage 7" + fresh},
+      {"a loopback test at no stage",
+       [](SharedBench& s) { s.loopback.stage = LoopbackStage{loopback_stage_count}; },
+       " held a loopback test at stage 3" + fresh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
