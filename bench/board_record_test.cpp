@@ -175,6 +175,10 @@ std::uint64_t far_clock() {
   return latest_time + 1;
 }
 
+std::uint64_t last_clock() {
+  return latest_time;
+}
+
 std::uint64_t clock_at_2000() {
   return 2'000'000;
 }
@@ -184,7 +188,7 @@ std::uint64_t clock_at_1000() {
 }
 
 // Where it is made, a time the record cannot take is none: the clock before 1970 or past 9999,
-// or before the bench was made; the moment it was made is a time.
+// or before the bench was made; the moment it was made, and the last of 9999, are times.
 TEST(BoardRecordTest, AReadingKeepsNoTimeRatherThanAFalseOne) {
   const struct {
     MillisecondClock clock;
@@ -195,6 +199,7 @@ TEST(BoardRecordTest, AReadingKeepsNoTimeRatherThanAFalseOne) {
       {far_clock, clock_at_2000(), std::nullopt},
       {clock_at_1000, clock_at_2000(), std::nullopt},
       {clock_at_1000, clock_at_1000(), clock_at_1000()},
+      {last_clock, clock_at_2000(), latest_time},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clock());
