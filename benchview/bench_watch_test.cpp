@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "bench/simulated_bench.h"
@@ -34,6 +40,49 @@ TEST(BenchWatch, ItsDescriptorTellsOfAChangeWhileItWatches) {
   EXPECT_FALSE(readable(watch.descriptor(), 0));
   watch.watch(bench.state(), load(bench.state().changes) - 1);
   EXPECT_TRUE(readable(watch.descriptor(), patience_ms)) << "changed before it watched";
+}
+
+// The thread of this process that sleeps on the futex word, as the kernel tells, and how often
+// it has slept so far; none while no thread sleeps there.
+std::optional<long> sleeps_of_sleeper_on(const void* word) {
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", word);
+  const std::string futex_call = std::to_string(SYS_futex) + " " + address + " ";
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream call_file(task.path() / "syscall");
+    std::string call;
+    std::getline(call_file, call);
+    if (!call.starts_with(futex_call)) {
+      continue;
+    }
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:")) {
+        return std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The same watch asked again, as the view asks before every sleep, leaves the thread asleep.
+TEST(BenchWatch, TheSameWatchAskedAgainWakesNothing) {
+  SimulatedBench bench(Board::m517);
+  BenchWatch watch;
+  const void* word = &bench.state().views_waiting;
+  watch.watch(bench.state(), load(bench.state().changes));
+  std::optional<long> before;
+  while (!(before = sleeps_of_sleeper_on(word))) {
+    std::this_thread::yield();
+  }
+  for (int asked = 0; asked < 100; ++asked) {
+    watch.watch(bench.state(), load(bench.state().changes));
+  }
+  std::optional<long> after;
+  while (!(after = sleeps_of_sleeper_on(word))) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(after, before);
 }
 
 // A watch asked for another state lets go of the one it sleeps on at once, whatever its sleep's
