@@ -671,11 +671,18 @@ class ScriptedTrim {
   void trim(int channel, const std::string& state) {
     SCOPED_TRACE("channel " + std::to_string(channel) + " " + state);
     json asks;
+    json writes_before;
     const bool routed = program_.wait_until([&] {
-      asks = bench_.dump(board_)["program_asks"];
+      const json bench = bench_.dump(board_);
+      // The program routes a state by several writes, and some of them open a way that the next
+      // closes again: only two looks in a row that find the same writes see the routing it ends
+      // with.
+      const bool settled = bench["last_writes"] == writes_before;
+      writes_before = bench["last_writes"];
+      asks = bench["program_asks"];
       // M-539's main screen gives the board 0 V before its first step gives the calibration
       // point, and for that code the bench claims no target.
-      return asks.is_object() && asks["channel"] == channel && asks["state"] == state &&
+      return settled && asks.is_object() && asks["channel"] == channel && asks["state"] == state &&
              !asks["target"].is_null();
     });
     ASSERT_TRUE(routed) << asks.dump() << "\n" << program_.screen_text();
