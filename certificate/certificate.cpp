@@ -12,6 +12,7 @@
 #include "certificate/pdf_pages.h"
 #include "certificate/session_plots.h"
 #include "records/records_error.h"
+#include "text/write_all.h"
 
 namespace trimbench {
 
@@ -240,19 +241,7 @@ void write_certificate(const SessionRecord& session, const std::string& path) {
   if (file < 0) {
     throw RecordsError("cannot write the certificate " + path + ": " + std::strerror(errno));
   }
-  std::size_t written = 0;
-  int error = 0;
-  while (written < pdf.size()) {
-    const ssize_t wrote = ::write(file, pdf.data() + written, pdf.size() - written);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      error = wrote < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<std::size_t>(wrote);
-  }
+  int error = write_all(file, pdf);
   if (::close(file) != 0 && error == 0) {
     error = errno;
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "certificate/testing/poppler.h"
 #include "ports/testing/temp_dir.h"
@@ -146,6 +147,36 @@ TEST_F(CertificateTest, LaysTheSampleOutAsApproved) {
     std::ofstream(keep) << layout;
   }
   EXPECT_EQ(layout, testing::file_text(SAMPLE_LAYOUT_PATH));
+}
+
+// Two sweep plots a row, the odd one out on the left under them, each channel once.
+TEST_F(CertificateTest, SetsTheSweepsPlotsTwoARow) {
+  SessionRecord session = recorded(testing::sample_start(), true);
+  for (int channel = 1; channel < 3; ++channel) {
+    for (SweepReading reading : testing::sample_sweep()) {
+      reading.channel = channel;
+      session.sweep.push_back(reading);
+    }
+  }
+  write_certificate(session, path);
+  std::vector<testing::PdfText> titles;
+  for (const testing::PdfText& text : testing::pdf_texts(path)) {
+    if (text.text.starts_with("Channel ") && text.text.size() == 9) {
+      titles.push_back(text);
+    }
+  }
+  ASSERT_EQ(titles.size(), 3u);
+  const auto place = [](const testing::PdfText& text) {
+    return std::tuple(text.page, text.top, text.left);
+  };
+  std::sort(titles.begin(), titles.end(),
+            [&](const auto& a, const auto& b) { return place(a) < place(b); });
+  EXPECT_EQ(titles[0].text, "Channel 0");
+  EXPECT_EQ(titles[1].text, "Channel 1");
+  EXPECT_EQ(titles[2].text, "Channel 2");
+  EXPECT_EQ(std::tuple(titles[1].page, titles[1].top), std::tuple(titles[0].page, titles[0].top));
+  EXPECT_GT(titles[1].left, titles[0].left);
+  EXPECT_EQ(titles[2].left, titles[0].left);
 }
 
 TEST_F(CertificateTest, ASessionWithoutAnAsLeftIsIncompleteOnEveryPage) {

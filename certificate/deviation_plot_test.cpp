@@ -216,6 +216,10 @@ TEST(DeviationPlot, IsDrawnWhereItsLayoutSaysInItsColours) {
        {layout.legend_marks[0].x - point_radius, layout.legend_marks[0].y},
        found_colour},
       {"inside the legend's ring", layout.legend_marks[0], white},
+      // Its label begins up to the right: nothing joins the two.
+      {"between the ring and its label",
+       {layout.legend_marks[0].x + 3.8, layout.legend_marks[0].y - 2.25},
+       white},
       {"the legend's dot", layout.legend_marks[1], left_colour},
   };
   for (const Place& place : places) {
