@@ -107,6 +107,38 @@ TEST(Console, ALongLineWrapsAndScrollsAndTheNextOutputFollowsIt) {
   EXPECT_EQ(screen.column(), 1);
 }
 
+// A line begun on the last row of the text area wraps by scrolling the text area up: it goes on
+// in row 24, never in row 25, and its line end scrolls once more.
+TEST(Console, ALineBegunOnRow24ScrollsTheTextAreaToWrap) {
+  Fixture f;
+  f.console.move_cursor(23, 1);
+  f.console.print_text("above", LineEnd::no);
+  f.console.move_cursor(24, 1);
+  f.terminal.type(std::string(79, '0') + "7\n");
+  EXPECT_EQ(f.console.input_number(" Channel:"), 7);
+  EXPECT_EQ(shown_rows(f.console.screen()), std::string(20, '\n') + "above\n Channel:? " +
+                                                std::string(69, '0') + "\n" + std::string(10, '0') +
+                                                "7\n");
+  EXPECT_EQ(f.console.screen().row(), 24);
+  EXPECT_EQ(f.console.screen().column(), 1);
+}
+
+// The typed line is shown in the normal attribute, whatever the cells under it held.
+TEST(Console, TheTypedLineIsShownInTheNormalAttribute) {
+  Fixture f;
+  f.console.select_segment(colour_segment);
+  for (int column = 1; column <= 10; ++column) {
+    f.console.write_cell_byte(static_cast<std::uint16_t>(cell_offset(1, column) + 1), 0x70);
+  }
+  f.console.move_cursor(1, 1);
+  f.terminal.type("123\b\n");
+  EXPECT_EQ(f.console.input_number(""), 12);
+  for (int column = 3; column <= 5; ++column) {
+    EXPECT_EQ(f.console.screen().attribute_at(1, column), normal_attribute) << column;
+  }
+  EXPECT_EQ(f.console.screen().attribute_at(1, 6), 0x70);
+}
+
 // Row 25 never scrolls: a line typed there goes on in row 24, the text area scrolling up to
 // make room, and the line end after it lands in row 24 as well.
 TEST(Console, APromptOnRow25GoesOnInTheTextArea) {

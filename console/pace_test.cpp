@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Half a second behind is still caught up on: nine ticks without a sleep.
         PaceCase{"half_a_second_late_is_caught_up", 1, 500ms, 10, poll, 501ms, 1},
         // Further behind, the pace starts afresh rather than racing through the ticks missed.
+        PaceCase{"just_past_half_a_second_starts_afresh", 1, 501ms, 10, poll, 5020ms, 10},
         PaceCase{"far_behind_starts_afresh", 1, 600ms, 10, poll, 6010ms, 10}),
     [](const auto& test) { return std::string(test.param.name); });
 
