@@ -43,11 +43,15 @@ struct SeenReading {
   std::int32_t trimmer_position;
   std::optional<std::uint64_t> at;  // milliseconds since 1970
   bool restamped;                   // as found, stamped again with as left's time
+
+  friend bool operator==(const SeenReading&, const SeenReading&) = default;
 };
 
 struct StateHistory {
   std::optional<SeenReading> as_found;
   std::optional<SeenReading> as_left;
+
+  friend bool operator==(const StateHistory&, const StateHistory&) = default;
 };
 
 StateHistory state_history(const SharedBench& state, int channel,

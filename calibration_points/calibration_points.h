@@ -42,6 +42,7 @@ inline constexpr int reference_high_volts = 10;
 // Readings and targets are counted in the meters' last digit, a ten-thousandth of the unit, so
 // that a reading is on target exactly when the meter's text is the target's.
 using Digits = std::int32_t;  // 49988 for 4.9988 V
+inline constexpr int digits_decimals = 4;
 
 // A calibration state as the calibration programs trim it: its trimmer, its meter, the reading
 // to reach, the voltage jumper it needs (the loop needs none) and the reference that the target

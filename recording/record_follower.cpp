@@ -1,0 +1,108 @@
+#include "recording/record_follower.h"
+
+#include <cstddef>
+
+#include "bench/board_model.h"
+#include "bench/program_asks.h"
+
+namespace trimbench {
+
+namespace {
+
+// Of the two programs only m517trim sweeps; M-539's set point writes other codes too, and is
+// no sweep.
+bool program_sweeps(Board board) {
+  return board == Board::m517;
+}
+
+BenchObservation observation_of(int channel, CalibrationState state, const SeenReading& seen) {
+  return {channel, state, seen.reading, seen.at, seen.trimmer_position, simulated_meter_name()};
+}
+
+// What the code gives with no error of the board's, on the reference it is read on.
+std::optional<Digits> ideal_reading(Board board, const ProgramAsks& asks) {
+  const PossibleReadings possible = possible_readings(board, asks.state, asks.code);
+  for (std::size_t i = 0; i < possible.count; ++i) {
+    const PossibleReading& each = possible.readings[i];
+    if (each.reference == 0 || each.reference == asks.reference) {
+      return each.reading;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool RecordFollower::follow(const SharedBench& state, SessionRecording& recording) {
+  const int channels = traits_of(state.header.board).channels;
+  std::array<std::array<std::optional<StateHistory>, calibration_state_count>, most_channels> now{};
+  for (int channel = 0; channel < channels; ++channel) {
+    for (const CalibrationState calibration : calibration_states) {
+      const auto c = static_cast<std::size_t>(channel);
+      const auto s = static_cast<std::size_t>(calibration);
+      const StateHistory history = state_history(state, channel, calibration);
+      // Read while a reading and its time were being written: the next pass takes it.
+      if (history != state_history(state, channel, calibration)) {
+        continue;
+      }
+      // As found changes only when the record starts afresh.
+      if (taken_[c][s].as_found && history.as_found != taken_[c][s].as_found) {
+        return false;
+      }
+      now[c][s] = history;
+    }
+  }
+  for (int channel = 0; channel < channels; ++channel) {
+    for (const CalibrationState calibration : calibration_states) {
+      const auto c = static_cast<std::size_t>(channel);
+      const auto s = static_cast<std::size_t>(calibration);
+      if (!now[c][s]) {
+        continue;
+      }
+      StateHistory& taken = taken_[c][s];
+      const StateHistory& history = *now[c][s];
+      if (history.as_found && history.as_found != taken.as_found) {
+        recording.as_found(observation_of(channel, calibration, *history.as_found));
+      }
+      if (history.as_left && history.as_left != taken.as_left) {
+        recording.as_left(observation_of(channel, calibration, *history.as_left));
+      }
+      taken = history;
+    }
+  }
+  follow_sweep(state, recording);
+  return true;
+}
+
+void RecordFollower::follow_sweep(const SharedBench& state, SessionRecording& recording) {
+  const Board board = state.header.board;
+  const std::optional<ProgramAsks> asks = program_asks(state);
+  if (!program_sweeps(board)) {
+    return;
+  }
+  if (!asks || asks->meter != Meter::dvm || !asks->jumper_fits) {
+    sweeping_.reset();
+    return;
+  }
+  const std::pair<int, CalibrationState> routed{asks->channel, asks->state};
+  // The sweep's last step of a unipolar channel is the calibration code: it counts straight
+  // after the step before it.
+  const bool calibration = asks->code == calibration_code(board, asks->state);
+  if (calibration && sweeping_ != routed) {
+    return;
+  }
+  sweeping_ = calibration ? std::nullopt : std::optional(routed);
+  const std::optional<Digits> ideal = ideal_reading(board, *asks);
+  if (!ideal) {
+    return;
+  }
+  const auto [taken, added] = swept_.try_emplace({asks->channel, asks->code}, asks->reading);
+  if (!added && taken->second == asks->reading) {
+    return;
+  }
+  taken->second = asks->reading;
+  recording.sweep(
+      SweepStep{asks->channel, asks->code, *ideal, asks->reading, simulated_meter_name()});
+}
+
+}  // namespace trimbench
