@@ -59,6 +59,7 @@ class StatementUse {
 
 SqliteDatabase::SqliteDatabase(const std::string& path, const char* vfs, Wait wait)
     : name_(path),
+      turns_(path),
       wait_(wait ? std::move(wait) : Wait([](int milliseconds) { sqlite3_sleep(milliseconds); })) {
   // One thread uses a connection, as it does the cache of statements: SQLite need not lock
   // around each call, of which the history makes a million.
@@ -156,17 +157,27 @@ int SqliteDatabase::steps(sqlite3_stmt* prepared, std::span<const SqlValue> valu
 }
 
 void SqliteDatabase::begin() {
-  run("BEGIN IMMEDIATE");
+  if (!turns_.take(WriterTurns::Clock::now() + std::chrono::milliseconds(busy_wait_milliseconds))) {
+    fail(SQLITE_BUSY);
+  }
+  try {
+    run("BEGIN IMMEDIATE");
+  } catch (...) {
+    turns_.give_back();
+    throw;
+  }
 }
 
 void SqliteDatabase::commit() {
   run("COMMIT");
+  turns_.give_back();
 }
 
 void SqliteDatabase::rollback() noexcept {
   if (sqlite3_get_autocommit(connection_.get()) == 0) {
     sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  turns_.give_back();
 }
 
 void SqliteDatabase::prepare_writes() {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "records/database.h"
+#include "records/writer_turns.h"
 
 namespace trimbench {
 
@@ -46,6 +47,7 @@ class SqliteDatabase final : public Database {
   };
 
   std::string name_;
+  WriterTurns turns_;
   Wait wait_;
   std::unique_ptr<sqlite3, Close> connection_;
   // Finalized before the connection closes.
