@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/simulated_bench.h"
+#include "bench/testing/jig_routing.h"
 #include "bench/testing/step_writes.h"
 
 namespace trimbench {
@@ -21,6 +22,24 @@ using testing::Writes;
 // Where the code is not the calibration point's, or the target would need the other reference,
 // the writes cannot tell what the program asks: the bench claims no target and says what the
 // code would read on each reference.
+// The tests' calibration step of any channel asks what the program's would: that channel and
+// state, with the state's target known.
+TEST(ProgramAsksTest, TheTestsCalibrationStepAsksForItsChannelAndState) {
+  for (const Board board : {Board::m517, Board::m539}) {
+    SimulatedBench bench(board);
+    for (const Connection connection : testing::every_connection(traits_of(board).channels)) {
+      SCOPED_TRACE(std::string(traits_of(board).name) + " " + testing::connection_name(connection));
+      testing::write_all(bench, testing::calibration_step(board, connection));
+      testing::expect_routed(bench.state(), connection);
+      const std::optional<ProgramAsks> asks = program_asks(bench.state());
+      ASSERT_TRUE(asks);
+      EXPECT_EQ(asks->channel, connection.channel);
+      EXPECT_EQ(asks->state, connection.state);
+      EXPECT_EQ(asks->code, calibration_code(board, connection.state));
+    }
+  }
+}
+
 TEST(ProgramAsksTest, ATargetThatTheWritesCannotTellIsNeverClaimed) {
   using Readings = std::vector<std::pair<int, std::string>>;
   const struct {

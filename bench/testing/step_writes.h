@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/jig.h"
 #include "bench/simulated_bench.h"
 
 namespace trimbench::testing {
@@ -17,6 +18,11 @@ Writes m517_loop_step(std::uint8_t high, std::uint8_t low);
 Writes m539_unipolar_step(std::uint8_t high, std::uint8_t low);
 Writes m539_bipolar_step(std::uint8_t high, std::uint8_t low);
 Writes m539_loop_step(std::uint8_t high, std::uint8_t low);
+
+// Any channel's calibration step in a state, as its board's program writes it: the state's
+// calibration code, high part first, then every relay released but the state's way, and the
+// state's meter selected for the channel alone.
+Writes calibration_step(Board board, Connection connection);
 
 void write_all(SimulatedBench& bench, const Writes& writes);
 
