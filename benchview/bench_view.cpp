@@ -330,16 +330,34 @@ void draw_loopback(Painter& paint, const SharedBench& state) {
                                          : warning);
 }
 
-// The notice whole, however long: it ends on its row and takes as many rows above it as it
-// needs, up to the headings, for as long as it stands.
-void draw_notice(Painter& paint, const std::string& notice) {
-  const std::vector<std::string> lines = wrapped(notice, screen_columns - 2);
+// The notice whole, however long, beside the records' line: it ends on its row and takes as
+// many rows above it as it needs, up to the headings, for as long as it stands.
+void draw_notice(Painter& paint, const std::string& notice, const RecordsLine& records) {
+  const int records_width = records.text.empty() ? 0 : static_cast<int>(records.text.size()) + 2;
+  const std::vector<std::string> lines =
+      wrapped(notice, static_cast<std::size_t>(screen_columns - 2 - records_width));
   const int rows = std::min(static_cast<int>(lines.size()), notice_row - heading_row + 1);
   for (int i = 0; i < rows; ++i) {
     const int row = notice_row - rows + 1 + i;
     paint.fill(row, plain);
     paint.text(row, 2, lines[static_cast<std::size_t>(i)], note);
   }
+  if (records_width > 0) {
+    paint.text(notice_row, screen_columns + 1 - static_cast<int>(records.text.size()), records.text,
+               records.warning ? warning : dim);
+  }
+}
+
+// The serial number as it is typed, its end where the row has no room for all of it.
+void draw_serial_field(Painter& paint, const std::string& typed) {
+  constexpr std::string_view label = " SERIAL NUMBER: ";
+  constexpr std::string_view keys = "  Enter records it, Esc leaves it";
+  const std::size_t room = screen_columns - label.size() - keys.size() - 1;
+  const std::string shown = typed.size() > room ? typed.substr(typed.size() - room) : typed;
+  paint.fill(notice_row, plain);
+  paint.text(notice_row, 1, label, bright);
+  paint.text(notice_row, static_cast<int>(label.size()) + 1, shown + "_", picked);
+  paint.text(notice_row, static_cast<int>(label.size() + room) + 2, keys, dim);
 }
 
 }  // namespace
@@ -368,7 +386,11 @@ void draw_bench_view(const SharedBench& state, const BenchView& view,
   draw_asks(paint, state, asks);
   draw_writes(paint, state);
   draw_loopback(paint, state);
-  draw_notice(paint, view.notice);
+  if (view.serial_field) {
+    draw_serial_field(paint, *view.serial_field);
+  } else {
+    draw_notice(paint, view.notice, view.records);
+  }
   if (!view.ended) {
     paint.text(help_row, 1, follow_keys[view.selection.following ? 1 : 0],
                view.selection.following ? bright : dim);

@@ -22,6 +22,14 @@ struct ViewSelection {
   bool as_found_asked = false;  // A was pressed once and waits to be pressed again
 };
 
+// How the view shows the records, at the right of its notice row.
+struct RecordsLine {
+  std::string text;  // "NOT RECORDED", "RECORDING 517-0042: 12 kept"
+  bool warning = false;
+
+  friend bool operator==(const RecordsLine&, const RecordsLine&) = default;
+};
+
 // What benchview keeps besides the bench itself.
 struct BenchView {
   ViewSelection selection;
@@ -29,6 +37,8 @@ struct BenchView {
   std::string notice;                        // the last thing a key did, or what went wrong
   BlockGlyphs blocks = BlockGlyphs::halves;  // what the meters are drawn large in
   bool ended = false;                        // what stays once the view has ended: no keys' rows
+  std::optional<std::string> serial_field;   // the serial number typed so far, while S has it open
+  RecordsLine records;                       // nothing drawn while it is empty
 };
 
 MeterTrend& trend_of(BenchView& view, Meter meter);

@@ -35,16 +35,20 @@ int main(int argc, char** argv) {
     std::cerr << "benchview: cannot open /dev/null in place of a closed standard descriptor\n";
     return exit_status::cannot_start;
   }
-  const ParsedCommand command = parse_benchview_command(
-      std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
+  const ParsedCommand command =
+      parse_benchview_command(std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+                              std::cout, std::cerr, std::getenv("TRIMBENCH_RECORDS"));
   if (!command.request) {
     return command.status;
   }
   const BenchviewRequest& request = *command.request;
+  if (request.query) {
+    return run_records_query(*request.query, request.records_location, std::cout, std::cerr);
+  }
   // Told before the bench is opened, which might make or set back one.
   if (!request.scripted() && (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0)) {
     std::cerr << "benchview: the live view needs a terminal; without one, give --dump, --report, "
-                 "--set or --reset\n";
+                 "--set, --reset or --save\n";
     return exit_status::cannot_start;
   }
   std::optional<BenchPlace> place;
@@ -71,10 +75,13 @@ int main(int argc, char** argv) {
   }
   // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the view.
   mapping_guard::reinstall();
+  ViewRecords records(request.records, request.records_location, request.board);
   std::string failure;
   try {
-    show_bench_live(*terminal, wakes, std::move(*bench), *place,
-                    locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells);
+    failure =
+        show_bench_live(*terminal, wakes, std::move(*bench), *place,
+                        locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells, records)
+            .value_or("");
   } catch (const std::exception& error) {
     failure = error.what();
   }

@@ -15,6 +15,7 @@
 #include "benchview/bench_json.h"
 #include "benchview/board_report.h"
 #include "benchview/view_keys.h"
+#include "benchview/write_text.h"
 #include "launch/exit_status.h"
 #include "launch/program_arguments.h"
 #include "text/failure.h"
@@ -30,21 +31,29 @@ constexpr std::string_view summary =
     "changes and prints it for a script.";
 
 constexpr std::string_view usage =
-    "Usage: benchview --board m517|m539\n"
-    "       benchview --board m517|m539 [--reset] [--set NAME=VALUE...]\n"
-    "                 [--dump | --report]\n"
-    "       benchview [--help | --version]\n";
+    "Usage: benchview --board m517|m539 [RECORDING...]\n"
+    "       benchview --board m517|m539 [--save RECORDING...] [--reset]\n"
+    "                 [--set NAME=VALUE...] [--dump | --report]\n"
+    "       benchview [--records PLACE] --history [SERIAL]\n"
+    "       benchview [--records PLACE] --export SESSION [--format json|csv]\n"
+    "       benchview [--records PLACE] --certificate SESSION -o FILE\n"
+    "       benchview [--help | --version]\n"
+    "where RECORDING is --serial SERIAL and any of --operator, --tolerance,\n"
+    "--dvm-due, --dam-due, --dvm-uncertainty, --dam-uncertainty and --records.\n";
 
 constexpr std::string_view description =
     "Run in a terminal beside a program of the board, it shows every channel's code, jumper and "
     "outputs, the jig's relay and meter-select lines, both meters with the trend of their last "
     "minute, the digital I/O and the last port writes. Beside a calibration program it follows "
     "the channel and state that the jig routes, with the trimmer to turn and how far; its keys "
-    "turn the trimmers, move the jumpers, set the reference and inject faults. With --reset, "
-    "--set, --dump or --report it changes or prints the bench and ends.";
+    "turn the trimmers, move the jumpers, set the reference and inject faults. Given the board's "
+    "serial number, it records the calibration as a session that outlives the bench: every "
+    "state's reading as found and as left, and the voltage sweep. With --save, --reset, --set, "
+    "--dump or --report it saves, changes or prints the bench and ends; with --history, "
+    "--export or --certificate it reads the records.";
 
 constexpr HelpRow options[] = {
-    {"--board m517|m539", "the bench to use; always needed"},
+    {"--board m517|m539", "the bench to use; needed but to read the records"},
     {"--reset",
      "set the board back as found: trimmers centred, jumpers unipolar, reference 5 V, no stuck "
      "lines and the record started afresh; what the programs wrote stays"},
@@ -92,6 +101,7 @@ std::string help_text() {
   std::string text =
       help_paragraph(summary) + std::string(usage) + "\n" + help_paragraph(description);
   text += "\nOptions:\n" + help_table(options);
+  text += "\nThe records:\n" + records_help();
   text += "\nKeys of the live view, letters in either case:\n" + help_table(view_key_help);
   text += "\n" +
           help_paragraph(
@@ -106,7 +116,10 @@ std::string help_text() {
                      "bench file that must be set back, which --reset sets back. No bench is "
                      "set back while a program has it.");
   text +=
-      "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID.\n"
+      "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID; the\n"
+      "records in $XDG_DATA_HOME/trimbench/records.sqlite, else in\n"
+      "~/.local/share/trimbench/records.sqlite, unless --records or $TRIMBENCH_RECORDS\n"
+      "names others.\n"
       "The manual: man benchview\n";
   if (const std::optional<std::string> page = built_manual_page("benchview")) {
     text += "Before it is installed: man -l " + *page + "\n";
@@ -114,50 +127,51 @@ std::string help_text() {
   return text;
 }
 
-// False, with the line that says so, when the text could not be written.
-bool write_out(const std::string& text, const char* what, std::ostream& out, std::ostream& errors) {
-  errno = 0;
-  out << text;
-  out.flush();
-  if (out) {
-    return true;
-  }
-  const int error = errno;
-  errors << "benchview: cannot write the " << what
-         << (error != 0 ? ": " + std::generic_category().message(error) : "") << "\n";
-  return false;
-}
-
 }  // namespace
 
 ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
-                                      std::ostream& errors) {
+                                      std::ostream& errors, const char* records_setting) {
   // The help is our own, so the options carry no descriptions of the library's.
   CLI::App app("", "benchview");
   std::string board_key;
   std::vector<std::string> settings;
   BenchviewRequest request;
   app.add_option("--board", board_key)
-      ->required()
       ->transform(CLI::IsMember({"m517", "m539"}, CLI::ignore_case));
   app.add_flag("--reset", request.reset);
   app.add_option("--set", settings);
   CLI::Option* dump = app.add_flag("--dump", request.dump);
   app.add_flag("--report", request.report)->excludes(dump);
+  RecordsArguments records;
+  add_records_options(app, records, request.save);
   app.set_version_flag("--version",
                        "benchview (trimbench) " + std::string(trimbench_version()) + "\n");
   try {
     app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForVersion& version) {
-    return {std::nullopt, write_out(version.what(), "version", out, errors)
+    return {std::nullopt, write_text(version.what(), "version", out, errors)
                               ? exit_status::normal_end
                               : exit_status::fatal_error};
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
-      return {std::nullopt, write_out(help_text(), "help", out, errors) ? exit_status::normal_end
-                                                                        : exit_status::fatal_error};
+      return {std::nullopt, write_text(help_text(), "help", out, errors)
+                                ? exit_status::normal_end
+                                : exit_status::fatal_error};
     }
     errors << "benchview: " << printable(error.what()) << "\n";
+    return {std::nullopt, exit_status::cannot_start};
+  }
+  try {
+    TakenRecords taken = take_records_arguments(app, records);
+    request.records = std::move(taken.settings);
+    request.query = std::move(taken.query);
+  } catch (const StartRefusal& error) {
+    errors << "benchview: " << error.what() << "\n";
+    return {std::nullopt, exit_status::cannot_start};
+  }
+  request.records_location = records_location(request.records, records_setting);
+  if (board_key.empty() && !request.query) {
+    errors << "benchview: --board is required\n";
     return {std::nullopt, exit_status::cannot_start};
   }
   request.board = board_key == "m539" ? Board::m539 : Board::m517;
@@ -175,6 +189,13 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
                      std::ostream& errors) {
   const std::uint32_t restamped = restamped_states(bench.state());
+  if (request.save) {
+    const int saved =
+        save_bench_record(bench.state(), request.records, request.records_location, out, errors);
+    if (saved != exit_status::normal_end) {
+      return saved;
+    }
+  }
   if (request.reset) {
     set_as_found(bench.state());
   }
@@ -185,11 +206,11 @@ int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ost
     errors << "benchview: " << *notice << "\n";
   }
   if (request.dump &&
-      !write_out(bench_json(bench.state(), bench.holder()).dump(2) + "\n", "dump", out, errors)) {
+      !write_text(bench_json(bench.state(), bench.holder()).dump(2) + "\n", "dump", out, errors)) {
     return exit_status::fatal_error;
   }
   if (request.report) {
-    if (!write_out(board_report(bench.state()), "report", out, errors)) {
+    if (!write_text(board_report(bench.state()), "report", out, errors)) {
       return exit_status::fatal_error;
     }
     return board_on_target(bench.state()) ? exit_status::normal_end : exit_status::off_target;

@@ -7,39 +7,45 @@
 
 #include "bench/bench_file.h"
 #include "benchview/bench_settings.h"
+#include "benchview/records_command.h"
 #include "ports/port_map.h"
 
 namespace trimbench {
 
-// What benchview is asked to do: with none of --reset, --set, --dump and --report, show the
-// bench live.
+// What benchview is asked to do: read the records, or with none of --save, --reset, --set,
+// --dump and --report, show the bench live.
 struct BenchviewRequest {
   Board board = Board::m517;
+  bool save = false;
   bool reset = false;
   std::vector<Setting> settings;  // all read before any is applied
   bool dump = false;
   bool report = false;
+  RecordsSettings records;
+  RecordLocation records_location;
+  std::optional<RecordsQuery> query;  // instead of the bench
 
-  bool scripted() const { return reset || !settings.empty() || dump || report; }
+  bool scripted() const { return save || reset || !settings.empty() || dump || report; }
   // --dump and --report alone only look, and write nothing.
   BenchUse bench_use() const {
-    return reset || !settings.empty() || !scripted() ? BenchUse::view : BenchUse::look;
+    return save || reset || !settings.empty() || !scripted() ? BenchUse::view : BenchUse::look;
   }
 };
 
-// Reads the command line, whose first word is the program's name. On --help or --version prints
-// it to out and gives none with status 0, or 1 when out cannot be written; on a bad option, name
-// or value prints one line to errors and gives none with status 2.
+// Reads the command line, whose first word is the program's name, with TRIMBENCH_RECORDS's value
+// where it is set. On --help or --version prints it to out and gives none with status 0, or 1
+// when out cannot be written; on a bad option, name or value prints one line to errors and
+// gives none with status 2.
 struct ParsedCommand {
   std::optional<BenchviewRequest> request;
   int status = 0;
 };
 ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
-                                      std::ostream& errors);
+                                      std::ostream& errors, const char* records_setting = nullptr);
 
-// --reset, then each --set in order, then --dump or --report, on the open bench. Returns the
-// exit status: 0; with --report 1 when a state of the board is off its target; 1 when what was
-// asked for could not be written.
+// --save, then --reset, then each --set in order, then --dump or --report, on the open bench.
+// Returns the exit status: 0; with --report 1 when a state of the board is off its target; 1
+// when what was asked for could not be written or saved.
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
                      std::ostream& errors);
 

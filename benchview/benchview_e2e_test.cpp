@@ -327,8 +327,8 @@ TEST_F(BenchEndToEnd, ASecondProgramOnTheSameBenchIsRefused) {
 // no key: benchview says what it needs, in one line, before it opens the bench.
 TEST_F(BenchEndToEnd, TheLiveViewWithoutATerminalIsRefusedInOneLine) {
   const std::string refused =
-      "benchview: the live view needs a terminal; without one, give --dump, --report, --set or "
-      "--reset";
+      "benchview: the live view needs a terminal; without one, give --dump, --report, --set, "
+      "--reset or --save";
   const testing::PipeRun piped = benchview("m517", {});
   EXPECT_TRUE(testing::exited_with(piped.status, 2));
   EXPECT_EQ(piped.errors, refused + "\n");

@@ -28,12 +28,13 @@ constexpr auto check_interval = std::chrono::seconds(1);
 class LiveView {
  public:
   LiveView(Terminal& terminal, WakeSources& wakes, BenchFile bench, const BenchPlace& place,
-           BlockGlyphs blocks)
+           BlockGlyphs blocks, ViewRecords& records)
       : terminal_(terminal),
         wakes_(wakes),
         board_(bench.state().header.board),
         bench_(std::move(bench)),
         place_(place),
+        records_(records),
         seen_changes_(load(bench_->state().changes)) {
     view_.blocks = blocks;
     wakes_.add(watch_.descriptor());
@@ -42,7 +43,10 @@ class LiveView {
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
-  void run() {
+  std::optional<std::string> run() {
+    if (const std::optional<std::string>& serial = records_.given_serial()) {
+      start_session(*serial);
+    }
     Clock::time_point next_sample = terminal_.now();
     Clock::time_point next_holder = next_sample;
     for (;;) {
@@ -63,6 +67,7 @@ class LiveView {
         next_holder = now + holder_interval;
       }
       follow_changes();
+      follow_records();
       if (dirty_) {
         // Asked only when something has moved, so following costs nothing while all stands.
         follow_program(view_.selection, bench_->state());
@@ -86,10 +91,16 @@ class LiveView {
                                           std::min({next_sample, next_holder, next_check_})));
       }
     }
-    // The last screen stays, with what the last keys did, and the prompt comes below it.
+    // The last screen stays, with what the last keys did, and the prompt comes below it; the
+    // records' line only where a session was recorded.
     view_.ended = true;
+    view_.serial_field.reset();
+    if (records_.recording() == nullptr) {
+      view_.records = {};
+    }
     draw_bench_view(bench_->state(), view_, holder_, screen_);
     terminal_.finish(screen_);
+    return records_.finish(now_milliseconds());
   }
 
  private:
@@ -100,7 +111,11 @@ class LiveView {
       if (outcome == KeyOutcome::quit) {
         return false;
       }
-      dirty_ = dirty_ || outcome == KeyOutcome::acted;
+      if (outcome == KeyOutcome::serial_given) {
+        start_session(*view_.serial_field);
+        view_.serial_field.reset();
+      }
+      dirty_ = dirty_ || outcome != KeyOutcome::ignored;
     }
     return true;
   }
@@ -113,6 +128,28 @@ class LiveView {
     dirty_ = dirty_ || moved || settling_;
     settling_ = moved;
     seen_changes_ = changes;
+  }
+
+  static Milliseconds now_milliseconds() {
+    return static_cast<Milliseconds>(wall_clock_milliseconds());
+  }
+
+  void start_session(const std::string& serial) {
+    view_.notice = records_.start(serial, bench_->state(), now_milliseconds());
+    dirty_ = true;
+  }
+
+  // The record's new readings to the session, and what the records have to tell.
+  void follow_records() {
+    if (std::optional<std::string> news = records_.follow(bench_->state(), now_milliseconds())) {
+      view_.notice = std::move(*news);
+      dirty_ = true;
+    }
+    RecordsLine line = records_.line();
+    if (line != view_.records) {
+      view_.records = std::move(line);
+      dirty_ = true;
+    }
   }
 
   void sample_meters() {
@@ -195,6 +232,7 @@ class LiveView {
   std::optional<BenchFile> left_;  // a bench opened before, that the watch may still touch
   BenchWatch watch_;               // after the benches, so that it ends before they are let go
   const BenchPlace& place_;
+  ViewRecords& records_;
   BenchView view_;
   Screen screen_;
   std::optional<BenchHolder> holder_;
@@ -208,9 +246,10 @@ class LiveView {
 
 }  // namespace
 
-void show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
-                     const BenchPlace& place, BlockGlyphs blocks) {
-  LiveView(terminal, wakes, std::move(bench), place, blocks).run();
+std::optional<std::string> show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
+                                           const BenchPlace& place, BlockGlyphs blocks,
+                                           ViewRecords& records) {
+  return LiveView(terminal, wakes, std::move(bench), place, blocks, records).run();
 }
 
 }  // namespace trimbench

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "bench/bench_file.h"
 #include "benchview/block_glyphs.h"
+#include "benchview/view_records.h"
 #include "console/terminal_edge.h"
 
 namespace trimbench {
@@ -14,8 +18,12 @@ class WakeSources;
 // until the bench changes or a key comes, or for a second at most; after a change it draws at
 // most one frame in each frame's time. A bench file removed, replaced or cut short, or one
 // found holding what no bench holds, is opened again, with a notice that says what was found.
-// The bench's changes wake it through the sources the terminal was given.
-void show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
-                     const BenchPlace& place, BlockGlyphs blocks);
+// The bench's changes wake it through the sources the terminal was given. It records the board's
+// calibration from the moment its serial number is given (--serial, or S), the line of the
+// records at the right of the notice; at its end it ends the session, and gives the line to tell
+// when the session could not be written whole.
+std::optional<std::string> show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
+                                           const BenchPlace& place, BlockGlyphs blocks,
+                                           ViewRecords& records);
 
 }  // namespace trimbench

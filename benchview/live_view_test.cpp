@@ -65,7 +65,7 @@ class LiveViewTest : public ::testing::Test {
   BenchFile open(BenchUse use) { return BenchFile::open(Board::m517, place_, use, "m517trim"); }
 
   void run() {
-    show_bench_live(terminal_, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
+    show_bench_live(terminal_, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
   }
 
   static bool shows(const std::string& screen, const std::string& text) {
@@ -73,15 +73,25 @@ class LiveViewTest : public ::testing::Test {
   }
 
   // The notice as the view shows it, over the rows it takes.
-  static bool shows_notice(const std::string& screen, const std::string& notice) {
-    const std::vector<std::string> lines = wrapped(notice, screen_columns - 2);
-    return std::all_of(lines.begin(), lines.end(), [&screen](const std::string& line) {
-      return shows(screen, "\n " + line + "\n");
-    });
+  // The notice wrapped beside the records' line, which ends the notice's row.
+  static bool shows_notice(const std::string& screen, const std::string& notice,
+                           const std::string& records = "NOT RECORDED") {
+    const std::vector<std::string> lines = wrapped(notice, screen_columns - 4 - records.size());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (!shows(screen, "\n " + lines[i] + "\n")) {
+        return false;
+      }
+    }
+    std::string last = " " + lines.back();
+    last.resize(screen_columns - records.size(), ' ');
+    return shows(screen, "\n" + last + records + "\n");
   }
 
   testing::TempDir runtime_;
   BenchPlace place_{runtime_.path(), "trimbench"};
+  testing::TempDir data_;
+  ViewRecords records_{RecordsSettings{}, record_location(data_.file("records.sqlite")),
+                       Board::m517};
   ViewTerminal terminal_;
   WakeSources wakes_;
 };
@@ -144,7 +154,7 @@ TEST_F(LiveViewTest, AKeyThatChangesOnlyTheViewShowsOnTheNextFrame) {
     ViewTerminal terminal;
     // The first frame, the key, and a poll after it before the input ends.
     terminal.idle(1).press(c.key).idle(2);
-    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
+    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
     ASSERT_EQ(terminal.shown.size(), 2U);
     EXPECT_FALSE(shows(terminal.shown[0], c.shown)) << terminal.shown[0];
     EXPECT_TRUE(shows(terminal.shown[1], c.shown)) << terminal.shown[1];
@@ -216,7 +226,7 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
         changed_at = static_cast<int>(terminal.shown.size());
       }
     };
-    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
+    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
     ASSERT_GT(terminal.shown.size(), static_cast<std::size_t>(changed_at));
     const std::string& next = terminal.shown[static_cast<std::size_t>(changed_at)];
     EXPECT_TRUE(shows_notice(next, c.notice)) << next;

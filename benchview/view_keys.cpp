@@ -9,6 +9,7 @@
 #include "bench/board_model.h"
 #include "bench/program_asks.h"
 #include "benchview/bench_settings.h"
+#include "records/session_record.h"
 
 namespace trimbench {
 
@@ -152,6 +153,10 @@ void follow_or_pick(BenchView& view, SharedBench& state) {
                                  : "picking by hand: F follows the program again";
 }
 
+void open_serial_field(BenchView& view, SharedBench&) {
+  view.serial_field.emplace();
+}
+
 struct ViewKey {
   std::string_view key;
   void (*act)(BenchView& view, SharedBench& state);
@@ -192,10 +197,42 @@ constexpr auto view_keys = std::to_array<ViewKey>({
     {"A", as_found},
     {"f", follow_or_pick},
     {"F", follow_or_pick},
+    {"s", open_serial_field},
+    {"S", open_serial_field},
 });
 
+constexpr std::string_view control_c = "\x03";
+constexpr std::string_view escape = "\x1b";
 // Q, and Ctrl+C and Esc as a terminal program's way out.
-constexpr std::array<std::string_view, 4> quit_keys{"q", "Q", "\x03", "\x1b"};
+constexpr std::array<std::string_view, 4> quit_keys{"q", "Q", control_c, escape};
+// In the serial number's field.
+constexpr std::string_view enter = "\r";
+constexpr std::string_view backspace = "\b";
+
+// A key while the serial number's field is open: printable ASCII types, Backspace takes back.
+KeyOutcome type_serial(const Key& key, BenchView& view) {
+  std::string& typed = *view.serial_field;
+  if (key.text == enter) {
+    if (!typed.empty()) {
+      return KeyOutcome::serial_given;
+    }
+    view.serial_field.reset();
+  } else if (key.text == escape) {
+    view.serial_field.reset();
+    view.notice = "the serial number is as it was";
+  } else if (key.text == backspace) {
+    if (typed.empty()) {
+      return KeyOutcome::ignored;
+    }
+    typed.pop_back();
+  } else if (key.text.size() == 1 && key.text[0] >= ' ' && key.text[0] <= '~' &&
+             typed.size() < most_serial_characters) {
+    typed += key.text;
+  } else {
+    return KeyOutcome::ignored;
+  }
+  return KeyOutcome::acted;
+}
 
 }  // namespace
 
@@ -218,7 +255,13 @@ void follow_program(ViewSelection& selection, const SharedBench& state) {
 }
 
 KeyOutcome act_on_view_key(const Key& key, BenchView& view, SharedBench& state) {
-  if (key.is_break || std::find(quit_keys.begin(), quit_keys.end(), key.text) != quit_keys.end()) {
+  if (key.is_break || key.text == control_c) {
+    return KeyOutcome::quit;
+  }
+  if (view.serial_field) {
+    return type_serial(key, view);
+  }
+  if (std::find(quit_keys.begin(), quit_keys.end(), key.text) != quit_keys.end()) {
     return KeyOutcome::quit;
   }
   const auto found = std::find_if(view_keys.begin(), view_keys.end(),

@@ -11,20 +11,22 @@
 
 namespace trimbench {
 
-enum class KeyOutcome { acted, ignored, quit };
+// serial_given: Enter in the serial number's field, which holds what was typed.
+enum class KeyOutcome { acted, ignored, quit, serial_given };
 
 // What one key does in the view: pick a channel or a trimmer (which ends following the
 // program), turn the trimmer fine or coarse, move the channel's jumper, move every jumper to what
 // the program's next pass needs (P), change the reference, stick or free a digital input line,
 // clear the faults, set the board back to as found (A twice), follow the program or pick by hand
-// (F), or end the view.
+// (F), open the field of the board's serial number (S), or end the view. While the field is
+// open, the keys type into it, Enter gives it and Esc closes it; Ctrl+C still ends the view.
 KeyOutcome act_on_view_key(const Key& key, BenchView& view, SharedBench& state);
 
 // Every key text that the view acts on, as the keyboard gives it.
 std::vector<std::string_view> view_key_texts();
 
 // The keys as --help lists them, letters in either case.
-inline constexpr std::array<HelpRow, 13> view_key_help{{
+inline constexpr std::array<HelpRow, 14> view_key_help{{
     {"F",
      "follow the program, as the view starts: it picks the channel and the trimmer that the "
      "program asks for, so that only the turning is left; or pick by hand"},
@@ -43,6 +45,9 @@ inline constexpr std::array<HelpRow, 13> view_key_help{{
     {"A",
      "twice: the first press asks, above the keys, for a second; the second, straight after, "
      "sets the board back as found, as --reset"},
+    {"S",
+     "type the board's serial number, up to 64 characters; Enter records a session of the "
+     "board from then on, Esc leaves the field as the records were"},
     {"Q, Esc, Ctrl+C", "end the view"},
 }};
 

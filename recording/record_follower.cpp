@@ -74,6 +74,19 @@ bool RecordFollower::follow(const SharedBench& state, SessionRecording& recordin
   return true;
 }
 
+std::optional<std::uint64_t> first_reading_time(const SharedBench& state) {
+  std::optional<std::uint64_t> first;
+  for (int channel = 0; channel < traits_of(state.header.board).channels; ++channel) {
+    for (const CalibrationState calibration : calibration_states) {
+      const std::optional<SeenReading> found = state_history(state, channel, calibration).as_found;
+      if (found && (!first || found->at < *first)) {
+        first = found->at;
+      }
+    }
+  }
+  return first;
+}
+
 void RecordFollower::follow_sweep(const SharedBench& state, SessionRecording& recording) {
   const Board board = state.header.board;
   const std::optional<ProgramAsks> asks = program_asks(state);

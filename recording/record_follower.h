@@ -30,4 +30,7 @@ class RecordFollower {
   std::optional<std::pair<int, CalibrationState>> sweeping_;
 };
 
+// The time of the record's first reading, as found in whichever state was found first.
+std::optional<std::uint64_t> first_reading_time(const SharedBench& state);
+
 }  // namespace trimbench
