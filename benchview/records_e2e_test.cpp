@@ -58,6 +58,14 @@ class Bench {
     testing::write_all(program_, testing::calibration_step(board_, connection));
   }
 
+  // Every relay released, as between two boards: the bench keeps its readings only where the
+  // routing changes, so that the next board's first step is taken whatever the last one was.
+  void release_jig() {
+    for (const std::uint16_t port : jig_of(board_).relay_ports) {
+      program_.write(port, relays_released);
+    }
+  }
+
   SharedBench& state() { return program_.state(); }
   Board board() const { return board_; }
 
@@ -136,6 +144,7 @@ TEST_F(RecordsEndToEnd, AKillAtAnyMomentLosesNoReadingTheViewShowedKept) {
   std::uniform_int_distribution<std::size_t> steps_under_way(0, 2);
   for (int run = 0; run < 200; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
+    bench.release_jig();
     restore_as_found(bench.state());
     const std::string serial = "K" + std::to_string(run);
     const int wanted = readings_before_kill(random);
