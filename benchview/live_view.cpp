@@ -38,8 +38,12 @@ class LiveView {
         seen_changes_(load(bench_->state().changes)) {
     view_.blocks = blocks;
     wakes_.add(watch_.descriptor());
+    wakes_.add(records_.descriptor());
   }
-  ~LiveView() { wakes_.remove(watch_.descriptor()); }
+  ~LiveView() {
+    wakes_.remove(records_.descriptor());
+    wakes_.remove(watch_.descriptor());
+  }
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 

@@ -96,13 +96,20 @@ class LiveViewTest : public ::testing::Test {
   WakeSources wakes_;
 };
 
-// The bench's changes wake the terminal's waits while the view runs, and no longer after it.
-TEST_F(LiveViewTest, TheBenchsChangesAreAWakeSourceWhileTheViewRuns) {
-  std::size_t sources_while_running = 0;
-  terminal_.before_poll = [&](int) { sources_while_running = wakes_.descriptors().size(); };
+// The bench's changes and the records' writing wake the terminal's waits while the view runs,
+// and no longer after it.
+TEST_F(LiveViewTest, TheBenchsChangesAndTheRecordsWritingAreWakeSourcesWhileTheViewRuns) {
+  std::vector<int> sources_while_running;
+  terminal_.before_poll = [&](int) {
+    const std::span<const int> sources = wakes_.descriptors();
+    sources_while_running.assign(sources.begin(), sources.end());
+  };
   terminal_.type("q");
   run();
-  EXPECT_EQ(sources_while_running, 1U);
+  EXPECT_EQ(sources_while_running.size(), 2U);
+  EXPECT_NE(
+      std::find(sources_while_running.begin(), sources_while_running.end(), records_.descriptor()),
+      sources_while_running.end());
   EXPECT_TRUE(wakes_.descriptors().empty());
 }
 

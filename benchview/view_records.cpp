@@ -1,10 +1,16 @@
 #include "benchview/view_records.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "bench/board_model.h"
 #include "records/record_store.h"
+#include "text/failure.h"
 
 namespace trimbench {
 
@@ -28,6 +34,18 @@ std::string shown_serial(const std::string& serial) {
   return shown;
 }
 
+// Makes the descriptor readable; only a full counter fails, and then it is readable already.
+void tell(const Descriptor& moved) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(moved.get(), &one, sizeof one);
+}
+
+// Reads the descriptor empty; a descriptor with nothing to read fails as it should.
+void take_told(const Descriptor& moved) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t taken = ::read(moved.get(), &count, sizeof count);
+}
+
 std::string session_name(const SessionRecording& recording) {
   const std::optional<SessionId> session = recording.status().session;
   return (session ? "session " + std::to_string(*session) : std::string("the session")) + " of " +
@@ -37,7 +55,14 @@ std::string session_name(const SessionRecording& recording) {
 }  // namespace
 
 ViewRecords::ViewRecords(RecordsSettings settings, RecordLocation location, Board board)
-    : settings_(std::move(settings)), location_(std::move(location)), board_(board) {}
+    : moved_(std::make_shared<Descriptor>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))),
+      settings_(std::move(settings)),
+      location_(std::move(location)),
+      board_(board) {
+  if (!moved_->valid()) {
+    throw Failure(failed_call("cannot follow the records' writing", errno));
+  }
+}
 
 ViewRecords::~ViewRecords() = default;
 
@@ -59,7 +84,8 @@ std::string ViewRecords::start(const std::string& serial, const SharedBench& sta
   const Milliseconds started = first ? std::min(now, static_cast<Milliseconds>(*first)) : now;
   current_ = std::make_unique<SessionRecording>(
       [location = location_] { return RecordStore::open(location); }, board_,
-      recording_plan(settings_, serial), started, simulated_meters());
+      recording_plan(settings_, serial), started, simulated_meters(), SessionRecording::usual_retry,
+      [moved = moved_] { tell(*moved); });
   follower_ = RecordFollower();
   follower_.follow(state, *current_);
   return "recording " + std::string(traits_of(board_).name) + " " + shown_serial(serial) +
@@ -67,6 +93,7 @@ std::string ViewRecords::start(const std::string& serial, const SharedBench& sta
 }
 
 std::optional<std::string> ViewRecords::follow(const SharedBench& state, Milliseconds now) {
+  take_told(*moved_);
   std::erase_if(ending_, [](const std::unique_ptr<SessionRecording>& recording) {
     return recording->status().ended;
   });

@@ -8,6 +8,7 @@
 #include "bench/shared_bench.h"
 #include "benchview/bench_view.h"
 #include "benchview/records_command.h"
+#include "ports/descriptor.h"
 #include "recording/record_follower.h"
 #include "recording/session_recording.h"
 
@@ -18,6 +19,7 @@ namespace trimbench {
 // when the board is set back as found.
 class ViewRecords {
  public:
+  // Throws a Failure when the descriptor that tells of the writing cannot be had.
   ViewRecords(RecordsSettings settings, RecordLocation location, Board board);
   ~ViewRecords();
   ViewRecords(const ViewRecords&) = delete;
@@ -34,6 +36,8 @@ class ViewRecords {
   // that goes on again.
   std::optional<std::string> follow(const SharedBench& state, Milliseconds now);
   RecordsLine line() const;
+  // Readable once a session's writing has moved, until the next follow(): for the view's wait.
+  int descriptor() const { return moved_->get(); }
   // At the view's end: ends the session and waits a few seconds at most for every session to be
   // written; the line to tell once the terminal is restored when one could not be.
   std::optional<std::string> finish(Milliseconds now);
@@ -44,6 +48,8 @@ class ViewRecords {
  private:
   void end_current(Milliseconds now);
 
+  // Shared with the writers' threads, which may outlive the view when a store does not answer.
+  std::shared_ptr<Descriptor> moved_;
   RecordsSettings settings_;
   RecordLocation location_;
   Board board_;

@@ -58,22 +58,26 @@ class SessionWriter {
  public:
   SessionWriter(std::shared_ptr<recording_detail::WriterShared> shared,
                 SessionRecorder::StoreOpener open_store, SessionStart start,
-                std::chrono::milliseconds retry)
+                std::chrono::milliseconds retry, SessionRecording::StatusMoved status_moved)
       : shared_(std::move(shared)),
         open_store_(std::move(open_store)),
         start_(std::move(start)),
-        retry_(retry) {}
+        retry_(retry),
+        status_moved_(std::move(status_moved)) {}
 
   void run();
 
  private:
   void write(const Change& change);
   void publish();
+  // Publishes and tells whoever asked to be told; the lock is the shared mutex's, held.
+  void publish(std::unique_lock<std::mutex>& lock);
 
   std::shared_ptr<recording_detail::WriterShared> shared_;
   SessionRecorder::StoreOpener open_store_;
   SessionStart start_;
   std::chrono::milliseconds retry_;
+  SessionRecording::StatusMoved status_moved_;
   std::optional<SessionRecorder> recorder_;
   std::optional<std::string> refused_;  // the session itself: nothing can be written
   std::optional<std::string> refusal_;  // a change of the last batch
@@ -120,6 +124,16 @@ void SessionWriter::publish() {
   shared_->written.notify_all();
 }
 
+void SessionWriter::publish(std::unique_lock<std::mutex>& lock) {
+  publish();
+  if (status_moved_) {
+    // Told with the status free, so that whoever is told may read it at once.
+    lock.unlock();
+    status_moved_();
+    lock.lock();
+  }
+}
+
 void SessionWriter::run() {
   // Begun here, since beginning opens the store.
   try {
@@ -128,7 +142,7 @@ void SessionWriter::run() {
     refused_ = error.what();
   }
   std::unique_lock lock(shared_->mutex);
-  publish();
+  publish(lock);
   const auto ready = [this] { return shared_->stopping || !shared_->inbox.empty(); };
   for (;;) {
     if (recorder_ && recorder_->waiting() > 0) {
@@ -156,7 +170,7 @@ void SessionWriter::run() {
       }
     }
     lock.lock();
-    publish();
+    publish(lock);
   }
   shared_->writer_done = true;
   shared_->written.notify_all();
@@ -166,13 +180,15 @@ void SessionWriter::run() {
 
 SessionRecording::SessionRecording(SessionRecorder::StoreOpener open_store, Board board,
                                    RecordingPlan plan, Milliseconds started_at,
-                                   const KnownMeters& meters, std::chrono::milliseconds retry)
+                                   const KnownMeters& meters, std::chrono::milliseconds retry,
+                                   StatusMoved status_moved)
     : board_(board),
       plan_(std::move(plan)),
       meters_(meters),
       shared_(std::make_shared<recording_detail::WriterShared>()) {
-  auto writer = std::make_shared<SessionWriter>(
-      shared_, std::move(open_store), session_start(board_, plan_, started_at, meters_), retry);
+  auto writer = std::make_shared<SessionWriter>(shared_, std::move(open_store),
+                                                session_start(board_, plan_, started_at, meters_),
+                                                retry, std::move(status_moved));
   writer_ = std::thread([writer] { writer->run(); });
 }
 

@@ -38,10 +38,14 @@ class SessionRecording {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds usual_retry{1000};
+  // Called on the writer's thread each time the status may have moved, so that a view may wake
+  // to show it; it must neither wait long nor throw, and may be called after the recording is
+  // gone.
+  using StatusMoved = std::function<void()>;
 
   SessionRecording(SessionRecorder::StoreOpener open_store, Board board, RecordingPlan plan,
                    Milliseconds started_at, const KnownMeters& meters,
-                   std::chrono::milliseconds retry = usual_retry);
+                   std::chrono::milliseconds retry = usual_retry, StatusMoved status_moved = {});
   // Stops the writing: what is not written by then stays unwritten (end() and wait_ended()
   // first). A store that does not answer is left to its thread, which the process's end ends.
   ~SessionRecording();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
@@ -65,6 +68,42 @@ TEST_F(SessionRecordingTest, WritesTheSessionAsItHappens) {
 }
 
 // On a real bench a meter is known once it has answered, and again when another takes its place.
+// Whoever is told of each move finds the status moved, up to the last.
+TEST_F(SessionRecordingTest, EveryMoveOfTheStatusIsTold) {
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<int> kept_when_told;
+  SessionRecording* told_of = nullptr;
+  SessionRecording recording(open_store, Board::m517, plan, 5, simulated_meters(),
+                             SessionRecording::usual_retry, [&] {
+                               const std::lock_guard lock(mutex);
+                               if (told_of != nullptr) {
+                                 kept_when_told.push_back(told_of->status().readings_kept);
+                               }
+                               told.notify_all();
+                             });
+  ASSERT_TRUE(
+      recording.wait_for([](const RecordingStatus& status) { return status.session.has_value(); },
+                         Clock::now() + patience));
+  {
+    const std::lock_guard lock(mutex);
+    told_of = &recording;
+  }
+  recording.as_found(found);
+  ASSERT_TRUE(
+      recording.wait_for([](const RecordingStatus& status) { return status.readings_kept == 1; },
+                         Clock::now() + patience));
+  recording.as_left(left);
+  recording.end(30);
+  ASSERT_TRUE(recording.wait_ended(Clock::now() + patience));
+  // The writer tells after each batch it wrote, the end's last.
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(told.wait_for(lock, patience,
+                            [&] { return !kept_when_told.empty() && kept_when_told.back() == 2; }));
+  EXPECT_EQ(kept_when_told.front(), 1);
+  told_of = nullptr;
+}
+
 TEST_F(SessionRecordingTest, AMeterIsRecordedAsItNamesItself) {
   SessionRecording recording(open_store, Board::m517, plan, 5, KnownMeters{});
   BenchObservation reading = found;
