@@ -116,7 +116,7 @@ int expect_readings_of(const SessionRecord& session, const SharedBench& bench) {
       ++readings;
       ASSERT_TRUE(seen) << result.plan.channel << " " << result.plan.state;
       EXPECT_EQ(*kept, (Observation{{seen->reading, 4},
-                                    static_cast<Milliseconds>(seen->at),
+                                    static_cast<Milliseconds>(*seen->at),
                                     seen->trimmer_position}));
     };
     expect_seen(result.as_found, history.as_found);

@@ -15,8 +15,21 @@ bool program_sweeps(Board board) {
   return board == Board::m517;
 }
 
-BenchObservation observation_of(int channel, CalibrationState state, const SeenReading& seen) {
-  return {channel, state, seen.reading, seen.at, seen.trimmer_position, simulated_meter_name()};
+// A reading the bench keeps no time of is recorded at the moment it is seen.
+BenchObservation observation_of(int channel, CalibrationState state, const SeenReading& seen,
+                                std::uint64_t now) {
+  return {channel,
+          state,
+          seen.reading,
+          seen.at.value_or(now),
+          seen.trimmer_position,
+          simulated_meter_name()};
+}
+
+// As found is stamped again when the clock goes back, and is still the reading found.
+bool same_finding(const SeenReading& taken, const SeenReading& seen) {
+  return taken.reading == seen.reading && taken.trimmer_position == seen.trimmer_position &&
+         (taken.at == seen.at || seen.restamped);
 }
 
 // What the code gives with no error of the board's, on the reference it is read on.
@@ -33,9 +46,11 @@ std::optional<Digits> ideal_reading(Board board, const ProgramAsks& asks) {
 
 }  // namespace
 
-bool RecordFollower::follow(const SharedBench& state, SessionRecording& recording) {
+bool RecordFollower::follow(const SharedBench& state, SessionRecording& recording,
+                            std::uint64_t now) {
   const int channels = traits_of(state.header.board).channels;
-  std::array<std::array<std::optional<StateHistory>, calibration_state_count>, most_channels> now{};
+  std::array<std::array<std::optional<StateHistory>, calibration_state_count>, most_channels>
+      seen{};
   for (int channel = 0; channel < channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
       const auto c = static_cast<std::size_t>(channel);
@@ -46,26 +61,27 @@ bool RecordFollower::follow(const SharedBench& state, SessionRecording& recordin
         continue;
       }
       // As found changes only when the record starts afresh.
-      if (taken_[c][s].as_found && history.as_found != taken_[c][s].as_found) {
+      const std::optional<SeenReading>& found = taken_[c][s].as_found;
+      if (found && (!history.as_found || !same_finding(*found, *history.as_found))) {
         return false;
       }
-      now[c][s] = history;
+      seen[c][s] = history;
     }
   }
   for (int channel = 0; channel < channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
       const auto c = static_cast<std::size_t>(channel);
       const auto s = static_cast<std::size_t>(calibration);
-      if (!now[c][s]) {
+      if (!seen[c][s]) {
         continue;
       }
       StateHistory& taken = taken_[c][s];
-      const StateHistory& history = *now[c][s];
-      if (history.as_found && history.as_found != taken.as_found) {
-        recording.as_found(observation_of(channel, calibration, *history.as_found));
+      const StateHistory& history = *seen[c][s];
+      if (history.as_found && !taken.as_found) {
+        recording.as_found(observation_of(channel, calibration, *history.as_found, now));
       }
       if (history.as_left && history.as_left != taken.as_left) {
-        recording.as_left(observation_of(channel, calibration, *history.as_left));
+        recording.as_left(observation_of(channel, calibration, *history.as_left, now));
       }
       taken = history;
     }
@@ -79,7 +95,7 @@ std::optional<std::uint64_t> first_reading_time(const SharedBench& state) {
   for (int channel = 0; channel < traits_of(state.header.board).channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
       const std::optional<SeenReading> found = state_history(state, channel, calibration).as_found;
-      if (found && (!first || found->at < *first)) {
+      if (found && found->at && (!first || *found->at < *first)) {
         first = found->at;
       }
     }

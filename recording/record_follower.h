@@ -19,7 +19,8 @@ class RecordFollower {
   // False once the record has started afresh (the board set back as found, or a bench made
   // anew): what it holds is another board's, and the session must end. Nothing is handed over
   // then.
-  bool follow(const SharedBench& state, SessionRecording& recording);
+  // A reading that the bench keeps no time of is handed over at `now`, milliseconds since 1970.
+  bool follow(const SharedBench& state, SessionRecording& recording, std::uint64_t now);
 
  private:
   void follow_sweep(const SharedBench& state, SessionRecording& recording);
@@ -30,7 +31,8 @@ class RecordFollower {
   std::optional<std::pair<int, CalibrationState>> sweeping_;
 };
 
-// The time of the record's first reading, as found in whichever state was found first.
+// The time of the record's first reading, as found in whichever state was found first, of those
+// the bench keeps a time of.
 std::optional<std::uint64_t> first_reading_time(const SharedBench& state);
 
 }  // namespace trimbench

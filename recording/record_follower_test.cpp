@@ -36,7 +36,8 @@ std::optional<Observation> seen(std::int64_t reading, const std::optional<SeenRe
   if (!bench) {
     return std::nullopt;
   }
-  return Observation{{reading, 4}, static_cast<Milliseconds>(bench->at), bench->trimmer_position};
+  return Observation{
+      {reading, 4}, static_cast<Milliseconds>(bench->at.value_or(1000)), bench->trimmer_position};
 }
 
 // The first pass takes what the record held before the session; each later one what changed.
@@ -47,10 +48,10 @@ TEST_F(RecordFollowerTest, HandsOverEachReadingAsTheRecordTakesIt) {
   ASSERT_TRUE(before.as_found);
   const auto session = recording(Board::m517);
   RecordFollower follower;
-  EXPECT_TRUE(follower.follow(bench.state(), *session));
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   turn_trimmer(bench.state(), 0, Trimmer::unipolar_full_scale, -30);
-  EXPECT_TRUE(follower.follow(bench.state(), *session));
-  EXPECT_TRUE(follower.follow(bench.state(), *session));
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   ASSERT_TRUE(session->wait_for([](const RecordingStatus& s) { return s.readings_kept == 3; },
                                 Clock::now() + seconds(20)));
   const StateHistory after = state_history(bench.state(), 0, CalibrationState::unipolar_voltage);
@@ -71,12 +72,12 @@ TEST_F(RecordFollowerTest, ARecordStartedAfreshEndsTheSession) {
   testing::write_all(bench, testing::m517_unipolar_step(15, 255));
   const auto session = recording(Board::m517);
   RecordFollower follower;
-  EXPECT_TRUE(follower.follow(bench.state(), *session));
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   // As found again, with the trimmer centred.
   set_as_found(bench.state());
-  EXPECT_FALSE(follower.follow(bench.state(), *session));
+  EXPECT_FALSE(follower.follow(bench.state(), *session, 1000));
   restore_as_found(bench.state());
-  EXPECT_FALSE(follower.follow(bench.state(), *session));
+  EXPECT_FALSE(follower.follow(bench.state(), *session, 1000));
   // The readings handed over are those of the first board alone.
   ASSERT_TRUE(session->wait_for([](const RecordingStatus& s) { return s.readings_kept == 2; },
                                 Clock::now() + seconds(20)));
@@ -93,7 +94,7 @@ TEST_F(RecordFollowerTest, TakesTheSweepStepByStep) {
   const auto step = [&](std::uint16_t code) {
     testing::write_all(bench, testing::m517_unipolar_step(static_cast<std::uint8_t>(code >> 8),
                                                           static_cast<std::uint8_t>(code & 255)));
-    EXPECT_TRUE(follower.follow(bench.state(), *session));
+    EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   };
   step(4095);  // the calibration point, before any sweep
   step(0);
@@ -104,7 +105,7 @@ TEST_F(RecordFollowerTest, TakesTheSweepStepByStep) {
   step(4095);
   testing::write_all(bench, testing::m517_bipolar_step(8, 0));
   bench.state().channels[0].jumper = Jumper::bipolar;
-  EXPECT_TRUE(follower.follow(bench.state(), *session));
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   const SessionRecord record = recorded(*session);
   std::vector<std::pair<int, std::string>> steps;
   for (const SweepReading& reading : record.sweep) {
@@ -123,7 +124,7 @@ TEST_F(RecordFollowerTest, TheM539HasNoSweep) {
   const auto session = recording(Board::m539);
   RecordFollower follower;
   testing::write_all(bench, testing::m539_unipolar_step(1, 152));
-  EXPECT_TRUE(follower.follow(bench.state(), *session));
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   EXPECT_TRUE(recorded(*session).sweep.empty());
 }
 
