@@ -24,7 +24,7 @@ struct ViewSelection {
 
 // How the view shows the records, at the right of its notice row.
 struct RecordsLine {
-  std::string text;  // "NOT RECORDED", "RECORDING 517-0042: 12 kept"
+  std::string text;  // "NOT RECORDED (S)", "RECORDING 517-0042: 12 kept"
   bool warning = false;
 
   friend bool operator==(const RecordsLine&, const RecordsLine&) = default;

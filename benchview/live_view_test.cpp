@@ -72,19 +72,26 @@ class LiveViewTest : public ::testing::Test {
     return screen.find(text) != std::string::npos;
   }
 
-  // The notice as the view shows it, over the rows it takes.
-  // The notice wrapped beside the records' line, which ends the notice's row.
+  // The notice as the view shows it, over the rows it takes, wrapped beside the records' line
+  // that ends the notice's row while the view runs; the last screen has none where nothing was
+  // recorded.
   static bool shows_notice(const std::string& screen, const std::string& notice,
-                           const std::string& records = "NOT RECORDED") {
-    const std::vector<std::string> lines = wrapped(notice, screen_columns - 4 - records.size());
+                           const std::string& records = "NOT RECORDED (S)") {
+    const std::size_t records_width = records.empty() ? 0 : records.size() + 2;
+    const std::vector<std::string> lines = wrapped(notice, screen_columns - 2 - records_width);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
       if (!shows(screen, "\n " + lines[i] + "\n")) {
         return false;
       }
     }
     std::string last = " " + lines.back();
-    last.resize(screen_columns - records.size(), ' ');
+    if (!records.empty()) {
+      last.resize(screen_columns - records.size(), ' ');
+    }
     return shows(screen, "\n" + last + records + "\n");
+  }
+  static bool shows_last_notice(const std::string& screen, const std::string& notice) {
+    return shows_notice(screen, notice, "");
   }
 
   testing::TempDir runtime_;
@@ -257,11 +264,12 @@ TEST_F(LiveViewTest, ABenchThatAProgramHasIsNotSetBackUnderIt) {
     }
   };
   run();
-  EXPECT_TRUE(shows_notice(terminal_.last, "bench file " + path +
-                                               " held channel 3's code 4096; not set back while "
-                                               "m517trim (process " +
-                                               std::to_string(getpid()) +
-                                               ") has the bench; the view tries again each second"))
+  EXPECT_TRUE(
+      shows_last_notice(terminal_.last, "bench file " + path +
+                                            " held channel 3's code 4096; not set back while "
+                                            "m517trim (process " +
+                                            std::to_string(getpid()) +
+                                            ") has the bench; the view tries again each second"))
       << terminal_.last;
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -278,9 +286,10 @@ TEST_F(LiveViewTest, AReadingThatStampsAsFoundAgainIsTold) {
   store(program.state().record[0][0].found_at, wall_clock_milliseconds() + 60 * 60 * 1000);
   terminal_.idle(1).press(extended_key(scan_code::up)).idle(2);
   run();
-  EXPECT_TRUE(shows_notice(terminal_.last,
-                           "the clock went back: VR1-2's as found is stamped again with its as "
-                           "left's time"))
+  EXPECT_TRUE(
+      shows_last_notice(terminal_.last,
+                        "the clock went back: VR1-2's as found is stamped again with its as "
+                        "left's time"))
       << terminal_.last;
 }
 
@@ -349,7 +358,7 @@ TEST_F(LiveViewTest, ABenchFileEmptiedUnderTheSleepingWatchIsToldAndTheKeysGoOn)
         std::filesystem::rename(other, path);
       }
     };
-    show_bench_live(terminal, wakes_, std::move(view), place_, BlockGlyphs::halves);
+    show_bench_live(terminal, wakes_, std::move(view), place_, BlockGlyphs::halves, records_);
     const std::string notice = "bench file " + path + " was of the wrong size (0 bytes, not " +
                                std::to_string(sizeof(SharedBench)) +
                                "); set back to a fresh M-517 bench";
@@ -359,7 +368,8 @@ TEST_F(LiveViewTest, ABenchFileEmptiedUnderTheSleepingWatchIsToldAndTheKeysGoOn)
     };
     const bool told =
         terminal.finished && any_shows("channel 0 jumpered bipolar") && any_shows(notice) &&
-        shows_notice(terminal.last, "the bench file was replaced; the view opens the bench afresh");
+        shows_last_notice(terminal.last,
+                          "the bench file was replaced; the view opens the bench afresh");
     // Until the watch has let go of the bench it slept on, it tells nothing of the new one: the
     // view looks again every frame.
     bool every_frame = polled.size() >= 7;
@@ -402,7 +412,7 @@ TEST_F(LiveViewTest, AReopenDoesNotWaitForAnotherProcesssLock) {
     }
   };
   terminal.late_by = std::chrono::seconds(1);
-  show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves);
+  show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
   const std::string locked = "the bench file was replaced; bench file " + path +
                              " is locked by another process; the view tries again each second";
   const auto shown_at = [&](const std::string& text) {
@@ -411,8 +421,8 @@ TEST_F(LiveViewTest, AReopenDoesNotWaitForAnotherProcesssLock) {
   };
   EXPECT_NE(shown_at(locked), terminal.shown.end());
   EXPECT_LT(shown_at(locked), shown_at("VR1-2 picked")) << "keys act while the lock is held";
-  EXPECT_TRUE(
-      shows_notice(terminal.last, "the bench file was replaced; the view opens the bench afresh"))
+  EXPECT_TRUE(shows_last_notice(terminal.last,
+                                "the bench file was replaced; the view opens the bench afresh"))
       << terminal.last;
 }
 

@@ -125,6 +125,9 @@ TakenRecords take_records_arguments(const CLI::App& app, const RecordsArguments&
     settings.place = arguments.place;
   }
   if (given(app, "--serial")) {
+    if (arguments.serial.empty()) {
+      refuse("--serial: the serial number is empty");
+    }
     check_text("--serial", "the serial number", arguments.serial, most_serial_characters);
     settings.serial = arguments.serial;
   }
@@ -248,12 +251,14 @@ int run_records_query(const RecordsQuery& query, const RecordLocation& location,
 int save_bench_record(const SharedBench& state, const RecordsSettings& settings,
                       const RecordLocation& location, std::ostream& out, std::ostream& errors) {
   const auto now = static_cast<Milliseconds>(wall_clock_milliseconds());
-  const Milliseconds started = static_cast<Milliseconds>(
-      first_reading_time(state).value_or(static_cast<std::uint64_t>(now)));
+  // A clock set back since the first reading starts the session now.
+  const Milliseconds started =
+      std::min(now, static_cast<Milliseconds>(
+                        first_reading_time(state).value_or(static_cast<std::uint64_t>(now))));
   SessionRecording recording([&location] { return RecordStore::open(location); },
                              state.header.board, recording_plan(settings, *settings.serial),
-                             std::min(started, now), simulated_meters());
-  RecordFollower().follow(state, recording);
+                             started, simulated_meters());
+  RecordFollower().follow(state, recording, static_cast<std::uint64_t>(now));
   recording.end(now);
   recording.wait_for(
       [](const RecordingStatus& status) { return status.ended || status.fault.has_value(); },
@@ -267,10 +272,12 @@ int save_bench_record(const SharedBench& state, const RecordsSettings& settings,
            << ": " << status.fault.value_or("the store did not answer") << "\n";
     return exit_status::fatal_error;
   }
+  const std::optional<std::string> passed = passed_due_dates(recording.plan(), started);
   return write_text("session " + std::to_string(*status.session) + ": " +
                         std::string(traits_of(state.header.board).name) + " " +
                         printable_line(*settings.serial) + ", " +
-                        std::to_string(status.readings_kept) + " readings\n",
+                        std::to_string(status.readings_kept) + " readings" +
+                        (passed ? "; " + *passed : "") + "\n",
                     "session's number", out, errors)
              ? exit_status::normal_end
              : exit_status::fatal_error;

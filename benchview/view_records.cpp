@@ -87,9 +87,13 @@ std::string ViewRecords::start(const std::string& serial, const SharedBench& sta
       recording_plan(settings_, serial), started, simulated_meters(), SessionRecording::usual_retry,
       [moved = moved_] { tell(*moved); });
   follower_ = RecordFollower();
-  follower_.follow(state, *current_);
-  return "recording " + std::string(traits_of(board_).name) + " " + shown_serial(serial) +
-         " from now";
+  follower_.follow(state, *current_, static_cast<std::uint64_t>(now));
+  std::string told =
+      "recording " + std::string(traits_of(board_).name) + " " + shown_serial(serial) + " from now";
+  if (const std::optional<std::string> passed = passed_due_dates(current_->plan(), started)) {
+    told += "; " + *passed;
+  }
+  return told;
 }
 
 std::optional<std::string> ViewRecords::follow(const SharedBench& state, Milliseconds now) {
@@ -97,7 +101,7 @@ std::optional<std::string> ViewRecords::follow(const SharedBench& state, Millise
   std::erase_if(ending_, [](const std::unique_ptr<SessionRecording>& recording) {
     return recording->status().ended;
   });
-  if (current_ && !follower_.follow(state, *current_)) {
+  if (current_ && !follower_.follow(state, *current_, static_cast<std::uint64_t>(now))) {
     const std::string ended = session_name(*current_);
     end_current(now);
     return "the board is set back as found: " + ended +
@@ -120,7 +124,7 @@ std::optional<std::string> ViewRecords::follow(const SharedBench& state, Millise
 
 RecordsLine ViewRecords::line() const {
   if (!current_) {
-    return {"NOT RECORDED", false};
+    return {"NOT RECORDED (S)", false};
   }
   const RecordingStatus status = current_->status();
   std::string text = "RECORDING " + shown_serial(current_->plan().serial) + ": " +

@@ -22,6 +22,21 @@ MeterName simulated_meter_name() {
   return {"simulated", "simulated", "simulated", "simulated"};
 }
 
+std::optional<std::string> passed_due_dates(const RecordingPlan& plan, Milliseconds at) {
+  std::optional<std::string> told;
+  for (const Meter meter : {Meter::dvm, Meter::dam}) {
+    const MeterCalibration& calibration = calibration_of(plan, meter);
+    if (!due_passed(meter_identity(meter, {}, calibration), at)) {
+      continue;
+    }
+    const std::string date = date_text(*calibration.due);
+    const std::string name(meter_name(meter));
+    told = told ? *told + ", and the " + name + "'s on " + date
+                : "the " + name + "'s calibration was due on " + date;
+  }
+  return told;
+}
+
 KnownMeters simulated_meters() {
   return {simulated_meter_name(), simulated_meter_name()};
 }

@@ -31,6 +31,11 @@ struct RecordingPlan {
 
 const MeterCalibration& calibration_of(const RecordingPlan& plan, Meter meter);
 
+// What the plan's due dates tell of a session that starts at `at`: "the DVM's calibration was
+// due on 2026-01-15", "…, and the DAM's on …", for each date already passed on that day (UTC);
+// none when none has.
+std::optional<std::string> passed_due_dates(const RecordingPlan& plan, Milliseconds at);
+
 // The meters known when a session starts: both on the simulated bench, none on a real bench
 // until each has answered.
 using KnownMeters = std::array<std::optional<MeterName>, 2>;  // the DVM, then the DAM

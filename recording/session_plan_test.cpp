@@ -60,5 +60,28 @@ TEST(SessionPlanTest, AnObservationKeepsTheMetersLastDigit) {
   EXPECT_EQ(observation.reading.text(), "-0.0012");
 }
 
+// A date is passed from the day after it on; on the due day itself the meter is still good.
+TEST(SessionPlanTest, ADueDateAlreadyPassedIsTold) {
+  // 2026-01-31T14:05:09.250Z
+  const Milliseconds at = 1'769'868'309'250;
+  const struct {
+    std::optional<year_month_day> dvm, dam;
+    std::optional<std::string> told;
+  } cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt},
+      {year{2026} / 1 / 31, year{2026} / 2 / 1, std::nullopt},
+      {year{2026} / 1 / 30, std::nullopt, "the DVM's calibration was due on 2026-01-30"},
+      {std::nullopt, year{2025} / 12 / 1, "the DAM's calibration was due on 2025-12-01"},
+      {year{2026} / 1 / 30, year{2025} / 12 / 1,
+       "the DVM's calibration was due on 2026-01-30, and the DAM's on 2025-12-01"},
+  };
+  for (const auto& c : cases) {
+    RecordingPlan dated = plan();
+    dated.meters[0].due = c.dvm;
+    dated.meters[1].due = c.dam;
+    EXPECT_EQ(passed_due_dates(dated, at), c.told);
+  }
+}
+
 }  // namespace
 }  // namespace trimbench
