@@ -16,6 +16,7 @@
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "benchview/benchview_command.h"
+#include "certificate/testing/poppler.h"
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
 #include "records/session_export.h"
@@ -254,6 +255,21 @@ TEST_F(RecordsQueryTest, TheHistoryAndTheExportsAreTheStoresOwn) {
   const Outcome csv = query(RecordsQuery::Kind::export_session, session_, ExportFormat::csv);
   EXPECT_EQ(csv.status, 0) << csv.errors;
   EXPECT_EQ(csv.out, session_csv(session));
+}
+
+TEST_F(RecordsQueryTest, TheCertificateIsTheSessions) {
+  const std::string pdf = data_.file("517-0042.pdf");
+  const Outcome written = query(RecordsQuery::Kind::certificate, session_, ExportFormat::json, pdf);
+  EXPECT_EQ(written.status, 0) << written.errors;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(written.errors, "");
+  std::string text;
+  for (const std::string& page : testing::pdf_page_texts(pdf)) {
+    text += page;
+  }
+  for (const char* shown : {"517-0042", "ann", "bench-1", "4.9951 V", "4.9988 V"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
 }
 
 TEST_F(RecordsQueryTest, AQueryThatCannotBeAnsweredIsToldInOneLine) {
