@@ -67,20 +67,21 @@ int main(int argc, char** argv) {
   }
   // The view's own sources, which its terminal's waits look at, outlive the terminal.
   WakeSources wakes;
+  std::optional<ViewRecords> records;
   std::unique_ptr<Terminal> terminal;
   try {
+    records.emplace(request.records, request.records_location, request.board);
     terminal = open_terminal(DisplayAdapter::colour, &wakes);
   } catch (const std::exception& error) {
     return complain(error);
   }
   // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the view.
   mapping_guard::reinstall();
-  ViewRecords records(request.records, request.records_location, request.board);
   std::string failure;
   try {
     failure =
         show_bench_live(*terminal, wakes, std::move(*bench), *place,
-                        locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells, records)
+                        locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells, *records)
             .value_or("");
   } catch (const std::exception& error) {
     failure = error.what();
