@@ -3,16 +3,20 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/board_record.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
+#include "certificate/testing/poppler.h"
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
 #include "records/sqlite_database.h"
@@ -45,6 +49,11 @@ class Bench {
     environment_ = {"TERM=xterm-256color", "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + runtime_.path(),
                     "XDG_DATA_HOME=" + data_home};
     environment_.insert(environment_.end(), more.begin(), more.end());
+  }
+
+  // benchview reading the records, with its standard streams on pipes.
+  testing::PipeRun read_records(const std::vector<std::string>& arguments) const {
+    return testing::run_with_pipes(BENCHVIEW_PATH, environment_, "", arguments);
   }
 
   std::unique_ptr<PtySession> view(const std::string& serial,
@@ -130,6 +139,147 @@ class RecordsEndToEnd : public ::testing::Test {
   testing::TempDir data_;
   std::string records_path = data_.file("trimbench/records.sqlite");
 };
+
+// Every step of the board's calibration, each shown kept before the next.
+void calibrate(Bench& bench, PtySession& view, const std::string& serial) {
+  const std::vector<Connection> steps = steps_of(bench.board());
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    bench.step(steps[s]);
+    ASSERT_TRUE(shows_kept(view, serial, 2 * static_cast<int>(s + 1))) << view.screen_text();
+  }
+}
+
+// Whether the notice, over the rows it takes above the keys, holds the words, however they wrap.
+bool notice_holds(const PtySession& view, const std::string& words) {
+  std::string text;
+  for (int row = 18; row <= 23; ++row) {
+    std::istringstream row_words(view.row_text(row));
+    for (std::string word; row_words >> word;) {
+      text += " " + word;
+    }
+  }
+  return text.find(words) != std::string::npos;
+}
+
+std::string certificate_text(const std::string& pdf) {
+  std::string text;
+  for (const std::string& page : testing::pdf_page_texts(pdf)) {
+    text += page;
+  }
+  return text;
+}
+
+// A board calibrated with its serial number is a session in the user's data, not beside the
+// bench: listed, exported and certified by later runs that know nothing of the bench, with the
+// due date already passed told as the session starts and on the certificate.
+TEST_F(RecordsEndToEnd, ACalibratedBoardIsListedExportedAndCertified) {
+  const std::string serial = "517-'0042\"; x";
+  const std::string leaks = data_.file("leaks.supp");
+  std::ofstream(leaks) << "leak:libfontconfig.so\n";
+  Bench bench(Board::m517, data_.path(), {"LSAN_OPTIONS=suppressions=" + leaks});
+  {
+    const std::unique_ptr<PtySession> view =
+        bench.view(serial, {"--operator", "Ada", "--tolerance", "2", "--dvm-due", "2020-01-01"});
+    ASSERT_TRUE(shows_kept(*view, serial, 0)) << view->screen_text();
+    EXPECT_TRUE(notice_holds(*view,
+                             "recording M-517 517-'0042\"; x from now; the DVM's calibration was "
+                             "due on 2020-01-01"))
+        << view->screen_text();
+    calibrate(bench, *view, serial);
+    view->type("q");
+    ASSERT_TRUE(testing::exited_with(view->wait_exit(), 0)) << view->screen_text();
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(records_path));
+
+  const testing::PipeRun history = bench.read_records({"--history"});
+  EXPECT_TRUE(testing::exited_with(history.status, 0)) << history.errors;
+  EXPECT_NE(history.output.find(serial), std::string::npos) << history.output;
+  EXPECT_NE(history.output.find("Ada"), std::string::npos) << history.output;
+  const testing::PipeRun other = bench.read_records({"--history", "another"});
+  EXPECT_TRUE(testing::exited_with(other.status, 0)) << other.errors;
+  EXPECT_EQ(other.output.find(serial), std::string::npos) << other.output;
+
+  const testing::PipeRun exported = bench.read_records({"--export", "1"});
+  EXPECT_TRUE(testing::exited_with(exported.status, 0)) << exported.errors;
+  EXPECT_NE(exported.output.find("517-'0042\\\"; x"), std::string::npos) << exported.output;
+  RecordStore store = RecordStore::open(records_path);
+  const SessionRecord session = *store.session(1);
+  EXPECT_EQ(session.serial, serial);
+  EXPECT_EQ(session.operator_name, "Ada");
+  EXPECT_EQ(session.rule.last_digits, 2);
+  EXPECT_TRUE(session.ended_at);
+  EXPECT_EQ(expect_readings_of(session, bench.state()), 2 * 2 * 6);
+
+  const std::string pdf = data_.file("certificate.pdf");
+  const testing::PipeRun certified = bench.read_records({"--certificate", "1", "-o", pdf});
+  EXPECT_TRUE(testing::exited_with(certified.status, 0)) << certified.errors;
+  const std::string text = certificate_text(pdf);
+  for (const std::string& shown : {serial, std::string("Ada"), std::string("2020-01-01 (passed)"),
+                                   std::string("INCOMPLETE")}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
+}
+
+// A file that is no record database is told in one line; the view goes on with its keys, and the
+// file is left as it was.
+TEST_F(RecordsEndToEnd, ADamagedFileIsToldAndLeftAsItIsWhileTheViewGoesOn) {
+  std::filesystem::create_directories(data_.file("trimbench"));
+  const std::string garbage(5000, 'x');
+  std::ofstream(records_path) << garbage;
+  Bench bench(Board::m517, data_.path());
+  const std::unique_ptr<PtySession> view = bench.view("517-1");
+  ASSERT_TRUE(view->wait_until([&] {
+    return notice_holds(*view, ": is damaged or is not a record database; it is left as it is");
+  })) << view->screen_text();
+  EXPECT_TRUE(notice_holds(*view, "RECORDING 517-1: 0 kept, 1 waiting")) << view->screen_text();
+  bench.step({0, CalibrationState::unipolar_voltage});
+  view->type("r");
+  ASSERT_TRUE(view->wait_for_text(1, "reference 10 V")) << view->screen_text();
+  view->type("q");
+  const std::optional<int> status = view->wait_exit();
+  EXPECT_TRUE(testing::exited_with(status, 1));
+  EXPECT_NE(
+      view->screen_text().find("benchview: records: the session of 517-1 is not written whole"),
+      std::string::npos)
+      << view->screen_text();
+  std::ifstream left(records_path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), garbage);
+}
+
+// A server that goes away is told in one line while the view goes on; what waited is written
+// once it is back, and nothing is lost.
+TEST_F(RecordsEndToEnd, AServerThatGoesAwayIsToldAndWrittenAgainOnceBack) {
+  std::string why_not;
+  std::optional<testing::PostgresServer> server = testing::PostgresServer::make(why_not);
+  if (!server) {
+    GTEST_SKIP() << why_not;
+  }
+  const std::string connection = server->connection();
+  Bench bench(Board::m539, data_.path(), {"TRIMBENCH_RECORDS=" + connection});
+  const std::unique_ptr<PtySession> view = bench.view("539-1");
+  ASSERT_TRUE(shows_kept(*view, "539-1", 0)) << view->screen_text();
+  const std::vector<Connection> steps = steps_of(bench.board());
+  bench.step(steps[0]);
+  ASSERT_TRUE(shows_kept(*view, "539-1", 2)) << view->screen_text();
+  server->stop();
+  bench.step(steps[1]);
+  ASSERT_TRUE(view->wait_until([&] {
+    return notice_holds(*view, "the server went away") && notice_holds(*view, "2 waiting");
+  })) << view->screen_text();
+  server->start();
+  for (std::size_t s = 2; s < steps.size(); ++s) {
+    bench.step(steps[s]);
+  }
+  ASSERT_TRUE(shows_kept(*view, "539-1", 2 * static_cast<int>(steps.size())))
+      << view->screen_text();
+  EXPECT_TRUE(notice_holds(*view, "records: written again")) << view->screen_text();
+  view->type("q");
+  EXPECT_TRUE(testing::exited_with(view->wait_exit(), 0)) << view->screen_text();
+  RecordStore store = RecordStore::open(connection);
+  const SessionRecord session = *store.session(store.history("539-1").at(0).id);
+  EXPECT_EQ(expect_readings_of(session, bench.state()), 2 * static_cast<int>(steps.size()));
+  EXPECT_TRUE(session.ended_at);
+}
 
 // benchview is killed at a random moment of a calibration, 200 times over: after it has shown a
 // random number of readings kept, with the next step or two already under way. The file is
