@@ -273,6 +273,30 @@ TEST(TerminalEndToEnd, OnAVt100TheCursorWaitsInTheCornerAndTheLastScreenStaysWho
   EXPECT_TRUE(small.terminal_restored());
 }
 
+// The PC's colours, the bright ones among them, stand to the end of the run: on a terminal of
+// sixteen colours the marker is dark grey on light grey, and on one without an alternate screen
+// the last screen keeps its colours down to its bottom row.
+TEST(TerminalEndToEnd, ThePcsColoursStandToTheEnd) {
+  const std::string step_row = "JP9 - JP24 SHOULD BE SET TO 2-3";
+  PtySession session(m517trim, environment());
+  ASSERT_TRUE(session.wait_for_text(18, step_row)) << session.screen_text();
+  const PtySession::Cell marker = session.cell(10, 10);
+  EXPECT_EQ(marker.foreground, 8);
+  EXPECT_EQ(marker.background, 7);
+  session.type("Q");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
+
+  PtySession linux_console(m517trim, environment("linux"));
+  ASSERT_TRUE(linux_console.wait_for_text(18, step_row)) << linux_console.screen_text();
+  linux_console.type("Q");
+  EXPECT_TRUE(exited_with(linux_console.wait_exit(), 0));
+  for (const int column : {1, 40, 80}) {
+    EXPECT_EQ(linux_console.cell(25, column).background, 0) << column;
+    EXPECT_EQ(linux_console.cell(24, column).background, 0) << column;
+  }
+  EXPECT_TRUE(linux_console.terminal_restored());
+}
+
 // What goes out in the terminal's alternate character set: the letters sent between SO and SI,
 // or while G0 is the line drawing set.
 std::string alternate_set_letters(std::string_view bytes) {
