@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <string_view>
+
+#include "terminal/terminal_signals.h"
 
 namespace trimbench {
 namespace {
@@ -84,6 +87,15 @@ TEST(KeyInput, AWaitEndsWhenAnyOfTheOtherDescriptorsCanBeRead) {
   for (const int fd : {silent[0], silent[1], telling[0], telling[1]}) {
     close(fd);
   }
+}
+
+// A signal noted before the wait, a resize say, ends it at once rather than at its end.
+TEST(KeyInput, AWaitEndsForASignalNotedBeforeIt) {
+  PipedKeys input;
+  terminal_signals::install_handlers();
+  ASSERT_EQ(raise(SIGWINCH), 0);
+  EXPECT_FALSE(input.keys->wait(Clock::now() + 1h, Clock::now(), {}));
+  EXPECT_TRUE(terminal_signals::take_noted().resized);
 }
 
 TEST(KeyInput, APendingEscEndsAWaitWhenItIsToStandAlone) {
