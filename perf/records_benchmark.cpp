@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "certificate/certificate.h"
 #include "ports/testing/temp_dir.h"
+#include "recording/session_recording.h"
 #include "records/record_store.h"
 #include "records/session_export.h"
 #include "records/testing/sample_session.h"
@@ -25,6 +27,27 @@ void BM_RecordsCommittedStateChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RecordsCommittedStateChange)->Unit(benchmark::kMillisecond);
+
+// The same change through the bench's way in: handed to the recording's writer, committed on
+// its thread, and seen kept, as the view counts it.
+void BM_RecordingStateChangeKept(benchmark::State& state) {
+  testing::TempDir folder;
+  const std::string path = folder.file("records.sqlite");
+  SessionRecording recording([&path] { return RecordStore::open(path); }, Board::m517,
+                             RecordingPlan{"517-0042", "ann", "bench-1", {}, {}}, 0,
+                             simulated_meters());
+  BenchObservation reading{
+      0, CalibrationState::unipolar_voltage, 49900, 1, 0, simulated_meter_name()};
+  int kept = 0;
+  for (auto _ : state) {
+    recording.as_left(reading);
+    ++kept;
+    recording.wait_for([kept](const RecordingStatus& now) { return now.readings_kept == kept; },
+                       SessionRecording::Clock::now() + std::chrono::seconds(10));
+    reading.reading = reading.reading == 50000 ? 49900 : reading.reading + 1;
+  }
+}
+BENCHMARK(BM_RecordingStateChangeKept)->Unit(benchmark::kMillisecond);
 
 // 100 000 sessions of 18 states each, made once for the history's benchmarks, as a store is
 // after its last writer closed it.
