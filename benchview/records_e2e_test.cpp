@@ -19,7 +19,7 @@
 #include "certificate/testing/poppler.h"
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
-#include "records/sqlite_database.h"
+#include "records/testing/integrity_check.h"
 #include "records/testing/postgres_server.h"
 #include "terminal/testing/pty_session.h"
 
@@ -98,14 +98,6 @@ std::optional<int> kept(const PtySession& view, const std::string& serial) {
 
 bool shows_kept(PtySession& view, const std::string& serial, int readings) {
   return view.wait_until([&] { return kept(view, serial) == readings; });
-}
-
-std::string integrity_of(const std::string& path) {
-  SqliteDatabase database(path);
-  std::string result;
-  database.run("PRAGMA integrity_check", {},
-               [&](const SqlRow& row) { result += row.string(0) + "\n"; });
-  return result;
 }
 
 // Every reading of the session is the bench's own; how many there are.
@@ -321,7 +313,7 @@ TEST_F(RecordsEndToEnd, AKillAtAnyMomentLosesNoReadingTheViewShowedKept) {
       view->signal(SIGKILL);
       ASSERT_TRUE(view->wait_exit());
     }
-    ASSERT_EQ(integrity_of(records_path), "ok\n");
+    ASSERT_EQ(testing::integrity_of(records_path), "ok\n");
     RecordStore store = RecordStore::open(records_path);
     const std::vector<SessionSummary> sessions = store.history(serial);
     ASSERT_LE(sessions.size(), 1u);
@@ -376,7 +368,7 @@ TEST_F(RecordsEndToEnd, TwoViewsWritingOneFileLoseNothing) {
   benches.push_back(std::make_unique<Bench>(Board::m517, data_.path()));
   benches.push_back(std::make_unique<Bench>(Board::m517, data_.path()));
   expect_benches_lose_nothing(benches, {}, [&] { return RecordStore::open(records_path); });
-  EXPECT_EQ(integrity_of(records_path), "ok\n");
+  EXPECT_EQ(testing::integrity_of(records_path), "ok\n");
 }
 
 TEST_F(RecordsEndToEnd, TenViewsWritingOnePostgresDatabaseLoseNothing) {

@@ -5,8 +5,8 @@
 
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
-#include "records/sqlite_database.h"
 #include "records/testing/calibration_script.h"
+#include "records/testing/integrity_check.h"
 #include "records/testing/writer_process.h"
 
 namespace trimbench {
@@ -30,14 +30,6 @@ void expect_whole_sessions(RecordStore& store, int writers, int sessions) {
   }
 }
 
-std::string integrity_of(const std::string& path) {
-  SqliteDatabase database(path);
-  std::string result;
-  database.run("PRAGMA integrity_check", {},
-               [&](const SqlRow& row) { result += row.string(0) + "\n"; });
-  return result;
-}
-
 TEST(SqliteReliability, TwoWritersOnOneFileLoseNothing) {
   testing::TempDir folder;
   const std::string path = folder.file("records.sqlite");
@@ -50,7 +42,7 @@ TEST(SqliteReliability, TwoWritersOnOneFileLoseNothing) {
   }
   RecordStore store = RecordStore::open(path);
   expect_whole_sessions(store, 2, sessions);
-  EXPECT_EQ(integrity_of(path), "ok\n");
+  EXPECT_EQ(testing::integrity_of(path), "ok\n");
 }
 
 // A writer is killed after a random number of its commits, wherever its next one stands then;
@@ -83,7 +75,7 @@ TEST(SqliteReliability, AKillAtAnyMomentLosesNoCommittedChange) {
     }
     // Killed before it made the file, it left none.
     if (std::filesystem::exists(path)) {
-      ASSERT_EQ(integrity_of(path), "ok\n");
+      ASSERT_EQ(testing::integrity_of(path), "ok\n");
     }
     RecordStore store = RecordStore::open(path);
     const std::vector<SessionSummary> own = store.history("writer " + std::to_string(run));
