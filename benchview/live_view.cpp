@@ -140,7 +140,6 @@ class LiveView {
 
   void start_session(const std::string& serial) {
     view_.notice = records_.start(serial, bench_->state(), now_milliseconds());
-    dirty_ = true;
   }
 
   // The record's new readings to the session, and what the records have to tell.

@@ -26,6 +26,7 @@
 #include "console/glyphs.h"
 #include "console/testing/scripted_terminal.h"
 #include "ports/testing/temp_dir.h"
+#include "records/record_store.h"
 #include "terminal/frame_schedule.h"
 #include "terminal/wake_sources.h"
 #include "text/wrapped_text.h"
@@ -118,6 +119,50 @@ TEST_F(LiveViewTest, TheBenchsChangesAndTheRecordsWritingAreWakeSourcesWhileTheV
       std::find(sources_while_running.begin(), sources_while_running.end(), records_.descriptor()),
       sources_while_running.end());
   EXPECT_TRUE(wakes_.descriptors().empty());
+}
+
+// S opens the serial number's field, where every printable key types, Q too, and Backspace
+// takes back; Enter records the board under it from then on, and the view's end ends the
+// session.
+TEST_F(LiveViewTest, TheSerialNumberTypedAfterSIsRecordedFromThenOn) {
+  terminal_.idle(1).type("s").idle(1).type("517-9qx").press(character_key(key_code::backspace));
+  terminal_.idle(1).type("\n").idle(1).type("r").idle(1).type("q");
+  run();
+  const auto frame_showing = [this](const std::string& text) {
+    return std::find_if(terminal_.shown.begin(), terminal_.shown.end(),
+                        [&text](const std::string& screen) { return shows(screen, text); });
+  };
+  const auto field = frame_showing("\n SERIAL NUMBER: 517-9q_" + std::string(26, ' ') +
+                                   "Enter records it, Esc leaves it\n");
+  ASSERT_NE(field, terminal_.shown.end()) << terminal_.shown.back();
+  const auto recording = frame_showing("recording M-517 517-9q from now");
+  ASSERT_NE(recording, terminal_.shown.end()) << terminal_.shown.back();
+  EXPECT_GT(recording, field);
+  EXPECT_TRUE(
+      shows_notice(*recording, "recording M-517 517-9q from now", "RECORDING 517-9q: 0 kept"))
+      << *recording;
+  // The keys act on the bench again once the field is closed.
+  EXPECT_TRUE(shows(terminal_.last, " M-517 BENCH   reference 10 V")) << terminal_.last;
+  EXPECT_FALSE(shows(terminal_.last, "SERIAL NUMBER")) << terminal_.last;
+  RecordStore store = RecordStore::open(data_.file("records.sqlite"));
+  const std::vector<SessionSummary> sessions = store.history();
+  ASSERT_EQ(sessions.size(), 1U);
+  EXPECT_EQ(sessions[0].serial, "517-9q");
+  EXPECT_TRUE(store.session(sessions[0].id)->ended_at);
+}
+
+// Esc closes the field and records nothing; an empty field's Enter closes it too.
+TEST_F(LiveViewTest, AFieldLeftRecordsNothing) {
+  terminal_.idle(1).type("s12").press(character_key(0x1b)).idle(1).type("s\n").idle(1).type("r");
+  terminal_.idle(1).type("q");
+  run();
+  EXPECT_TRUE(shows(terminal_.last, " M-517 BENCH   reference 10 V")) << terminal_.last;
+  EXPECT_NE(std::find_if(terminal_.shown.begin(), terminal_.shown.end(),
+                         [](const std::string& screen) {
+                           return shows_notice(screen, "the serial number is as it was");
+                         }),
+            terminal_.shown.end());
+  EXPECT_FALSE(std::filesystem::exists(data_.file("records.sqlite")));
 }
 
 TEST_F(LiveViewTest, KeysActOnTheBenchAndQEndsTheView) {

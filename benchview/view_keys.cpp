@@ -206,8 +206,8 @@ constexpr std::string_view escape = "\x1b";
 // Q, and Ctrl+C and Esc as a terminal program's way out.
 constexpr std::array<std::string_view, 4> quit_keys{"q", "Q", control_c, escape};
 // In the serial number's field.
-constexpr std::string_view enter = "\r";
-constexpr std::string_view backspace = "\b";
+constexpr char enter[] = {static_cast<char>(key_code::enter), '\0'};
+constexpr char backspace[] = {static_cast<char>(key_code::backspace), '\0'};
 
 // A key while the serial number's field is open: printable ASCII types, Backspace takes back.
 KeyOutcome type_serial(const Key& key, BenchView& view) {
