@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -100,7 +101,10 @@ TEST_F(SessionRecordingTest, EveryMoveOfTheStatusIsTold) {
   std::unique_lock lock(mutex);
   EXPECT_TRUE(told.wait_for(lock, patience,
                             [&] { return !kept_when_told.empty() && kept_when_told.back() == 2; }));
-  EXPECT_EQ(kept_when_told.front(), 1);
+  // Each tell sees the status its write left, in order; the begin's may come after the test
+  // began to listen.
+  EXPECT_TRUE(std::is_sorted(kept_when_told.begin(), kept_when_told.end()));
+  EXPECT_NE(std::find(kept_when_told.begin(), kept_when_told.end(), 1), kept_when_told.end());
   told_of = nullptr;
 }
 
