@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 
+#include <new>
 #include <numeric>
 
 #include "records/records_error.h"
@@ -12,8 +13,14 @@ namespace {
 
 constexpr double cell_padding = 3;
 
-cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+// Called from within cairo, which no exception may cross: memory that runs out is told as
+// cairo's own status, which finish() reads.
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
