@@ -1,5 +1,6 @@
 #include "records/decimal.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace trimbench {
@@ -91,12 +92,12 @@ Decimal Decimal::rounded_to(int places) const {
 }
 
 Decimal difference(const Decimal& a, const Decimal& b) {
-  const int decimals = a.decimals > b.decimals ? a.decimals : b.decimals;
+  const int decimals = std::max(a.decimals, b.decimals);
   return {units_at(a, decimals) - units_at(b, decimals), decimals};
 }
 
 bool magnitude_within(const Decimal& a, const Decimal& b) {
-  const int decimals = a.decimals > b.decimals ? a.decimals : b.decimals;
+  const int decimals = std::max(a.decimals, b.decimals);
   return std::llabs(units_at(a, decimals)) <= std::llabs(units_at(b, decimals));
 }
 
