@@ -420,6 +420,22 @@ TEST_F(RecordStoreTest, TellsAFullDiskInOneLineAndWritesAgainOnceThereIsRoom) {
   EXPECT_EQ(RecordStore::open(path).session(id)->states[0].as_found, found);
 }
 
+// A failure that comes with no system error is told in SQLite's own words.
+TEST_F(RecordStoreTest, TellsAFailingDiskInOneLine) {
+  testing::register_full_disk_vfs();
+  RecordStore store = RecordStore::open_sqlite(path, testing::full_disk_vfs);
+  const SessionId id = store.begin_session(sample_start(), new_session_key());
+  testing::set_disk_failing(true);
+  const Observation found{{49951, 4}, 1, std::nullopt};
+  const std::string failure =
+      failure_of([&] { store.record_as_found(id, 0, "unipolar voltage", found); });
+  testing::set_disk_failing(false);
+  EXPECT_EQ(failure, path + ": cannot be read or written: disk I/O error");
+  EXPECT_FALSE(store.session(id)->states[0].as_found);
+  store.record_as_found(id, 0, "unipolar voltage", found);
+  EXPECT_EQ(store.session(id)->states[0].as_found, found);
+}
+
 TEST_F(RecordStoreTest, TellsAReadOnlyFolderInOneLine) {
   const std::string records = folder.file("records");
   std::filesystem::create_directory(records);

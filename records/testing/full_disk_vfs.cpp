@@ -11,6 +11,7 @@ namespace trimbench::testing {
 namespace {
 
 std::atomic<bool> disk_full{false};
+std::atomic<bool> disk_failing{false};
 sqlite3_vfs* usual = nullptr;
 sqlite3_vfs layer{};
 sqlite3_io_methods methods{};
@@ -28,6 +29,9 @@ sqlite3_file* inner(sqlite3_file* file) {
 int layer_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   if (disk_full) {
     return SQLITE_FULL;
+  }
+  if (disk_failing) {
+    return SQLITE_IOERR_WRITE;
   }
   return inner(file)->pMethods->xWrite(inner(file), data, amount, offset);
 }
@@ -116,6 +120,10 @@ void register_full_disk_vfs() {
 
 void set_disk_full(bool full) {
   disk_full = full;
+}
+
+void set_disk_failing(bool failing) {
+  disk_failing = failing;
 }
 
 }  // namespace trimbench::testing
