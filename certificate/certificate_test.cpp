@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -290,6 +291,29 @@ TEST_F(CertificateTest, TellsAFileThatCannotBeWrittenInOneLineAndLeavesNoPartOfI
   const std::string pdf = testing::file_text(path);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
+}
+
+// Started with its standard input closed (from cron, say), the certificate's file is the first
+// free descriptor, 0.
+TEST_F(CertificateTest, IsWrittenWhenTheStandardInputIsClosed) {
+  const SessionRecord session = recorded(testing::sample_start(), true);
+  // Where it is closed already, as it is left.
+  const int input = ::dup(0);
+  if (input >= 0) {
+    ASSERT_EQ(::close(0), 0);
+  }
+  std::string failure;
+  try {
+    write_certificate(session, path);
+  } catch (const RecordsError& error) {
+    failure = error.what();
+  }
+  if (input >= 0) {
+    ASSERT_EQ(::dup2(input, 0), 0);
+    ::close(input);
+  }
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(testing::file_text(path).starts_with("%PDF-"));
 }
 
 }  // namespace
