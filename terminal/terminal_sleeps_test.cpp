@@ -163,6 +163,7 @@ TEST(TerminalSleeps, AConsolesSleepIsNotCutShortByTheViewsSources) {
   TerminalSleeps sleeps(parts);
   sleeps.sleep_until(start + 500ms);
   EXPECT_EQ(parts.clock, start + 500ms);
+  EXPECT_EQ(parts.sleeps, 2) << "to the blink's turn, then to the end, never woken by the news";
 }
 
 TEST(TerminalSleeps, AWaitForInputEndsWithTheDescriptorOrAKeyWithoutSpinning) {
