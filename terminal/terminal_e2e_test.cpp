@@ -1,7 +1,9 @@
 // The terminal edge as a person at a terminal meets it, with real programs in a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
@@ -17,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ports/testing/temp_dir.h"
 #include "terminal/testing/pty_session.h"
 
 namespace trimbench {
@@ -295,6 +299,49 @@ TEST(TerminalEndToEnd, ThePcsColoursStandToTheEnd) {
     EXPECT_EQ(linux_console.cell(24, column).background, 0) << column;
   }
   EXPECT_TRUE(linux_console.terminal_restored());
+}
+
+// Compiles a terminal description into a database of the test's own, as tic does.
+int compile_terminal(const std::string& source, const std::string& database) {
+  std::vector<char*> arguments;
+  std::string tic = "tic";
+  std::string to = "-o";
+  std::string where = database;
+  std::string what = source;
+  for (std::string* argument : {&tic, &to, &where, &what}) {
+    arguments.push_back(argument->data());
+  }
+  arguments.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, "tic", nullptr, nullptr, arguments.data(), environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A terminal of sixteen colours with too few pairs for all of them is driven in eight colours
+// and bold, so that no cell asks for a pair the terminal lacks.
+TEST(TerminalEndToEnd, SixteenColoursWithTooFewPairsAreDrivenAsEight) {
+  const testing::TempDir dir;
+  {
+    std::ofstream source(dir.file("few-pairs"));
+    source << "trimbench-few-pairs|sixteen colours and sixty-four pairs,\n"
+              "\tcolors#16, pairs#64, use=xterm-256color,\n";
+  }
+  ASSERT_EQ(compile_terminal(dir.file("few-pairs"), dir.file("terminfo")), 0);
+  std::vector<std::string> settings = environment("trimbench-few-pairs");
+  settings.push_back("TERMINFO=" + dir.file("terminfo"));
+  PtySession session(m517trim, settings);
+  ASSERT_TRUE(session.wait_for_text(18, "JP9 - JP24 SHOULD BE SET TO 2-3"))
+      << session.screen_text();
+  // Attribute 248: dark grey, the bright black that eight colours show as bold.
+  const PtySession::Cell marker = session.cell(10, 10);
+  EXPECT_EQ(marker.foreground, 0);
+  EXPECT_TRUE(marker.bold);
+  EXPECT_EQ(marker.background, 7);
+  session.type("Q");
+  EXPECT_TRUE(exited_with(session.wait_exit(), 0));
 }
 
 // What goes out in the terminal's alternate character set: the letters sent between SO and SI,
