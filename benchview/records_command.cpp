@@ -111,7 +111,6 @@ void add_records_options(CLI::App& app, RecordsArguments& arguments, bool& save)
          {"--reset", "--set", "--dump", "--report", "--serial", "--operator", "--tolerance"}) {
       query->excludes(other);
     }
-    query->excludes(save_option);
   }
   history->excludes(export_session)->excludes(certificate);
   export_session->excludes(certificate);

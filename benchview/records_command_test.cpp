@@ -54,13 +54,13 @@ std::string refusal(std::vector<const char*> words) {
 
 TEST(RecordsCommandTest, TheRecordingOptionsGoIntoTheSession) {
   const ParsedCommand command =
-      parse({"--board", "m539", "--serial", "539-'7\"; DROP", "--operator", "Zoë", "--tolerance",
+      parse({"--board", "m539", "--serial", "539-'7\";\nDROP", "--operator", "Zoë", "--tolerance",
              "2", "--dvm-due", "2027-03-01", "--dam-uncertainty", "0.01 % + 2 uA"});
   ASSERT_TRUE(command.request);
   const BenchviewRequest& request = *command.request;
   EXPECT_FALSE(request.scripted());
   EXPECT_FALSE(request.query);
-  EXPECT_EQ(request.records.serial, "539-'7\"; DROP");
+  EXPECT_EQ(request.records.serial, "539-'7\";\nDROP");
   EXPECT_EQ(request.records.operator_name, "Zoë");
   EXPECT_EQ(request.records.rule.last_digits, 2);
   EXPECT_EQ(request.records.meters[0].due, year{2027} / 3 / 1);
@@ -69,7 +69,7 @@ TEST(RecordsCommandTest, TheRecordingOptionsGoIntoTheSession) {
   EXPECT_EQ(request.records.meters[1].uncertainty, "0.01 % + 2 uA");
 
   const RecordingPlan plan = recording_plan(request.records, *request.records.serial);
-  EXPECT_EQ(plan.serial, "539-'7\"; DROP");
+  EXPECT_EQ(plan.serial, "539-'7\";\nDROP");
   EXPECT_EQ(plan.operator_name, "Zoë");
   EXPECT_EQ(plan.bench, host_name());
   EXPECT_EQ(plan.rule.last_digits, 2);
@@ -179,6 +179,8 @@ TEST(RecordsCommandTest, ABadRecordsOptionGetsOneLineThatNamesIt) {
        "benchview: --serial: the serial number is not UTF-8 text\n"},
       {{"--board", "m517", "--tolerance", "-1"},
        "benchview: --tolerance: -1 is not a count of digits from 0 to 1000\n"},
+      {{"--board", "m517", "--tolerance", "1001"},
+       "benchview: --tolerance: 1001 is not a count of digits from 0 to 1000\n"},
       {{"--board", "m517", "--tolerance", "2x"},
        "benchview: --tolerance: 2x is not a count of digits from 0 to 1000\n"},
       {{"--board", "m517", "--dam-due", "2026-02-30"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "bench/testing/step_writes.h"
 #include "benchview/bench_settings.h"
 #include "console/testing/listed_keys.h"
+#include "records/session_record.h"
 
 namespace trimbench {
 namespace {
@@ -189,6 +191,46 @@ TEST(ViewKeysTest, FollowingTurnsTheTrimmerThatTheProgramAsksFor) {
   EXPECT_EQ(keyed.view.notice, "following the program: the channel and trimmer it asks for");
   keyed.press({key("F")});
   EXPECT_EQ(keyed.view.notice, "picking by hand: F follows the program again");
+}
+
+// In the serial number's field the keys type, up to the most a serial number keeps; what is no
+// printable character is ignored, and only Ctrl+C still ends the view.
+TEST(ViewKeysTest, TheSerialNumbersFieldTakesPrintableKeys) {
+  const Key backspace = character_key(key_code::backspace);
+  const Key enter = character_key(key_code::enter);
+  const struct {
+    const char* name;
+    std::vector<Key> keys;
+    std::optional<std::string> field;
+    KeyOutcome last;
+  } cases[] = {
+      {"letters, Q among them", {key("s"), key("Q"), key("7"), key(" ")}, "Q7 ", KeyOutcome::acted},
+      {"Backspace", {key("s"), key("a"), key("b"), backspace}, "a", KeyOutcome::acted},
+      {"Backspace on nothing", {key("s"), backspace}, "", KeyOutcome::ignored},
+      {"no printable character",
+       {key("s"), key("\x7f"), key("\xc3\xa9"), up},
+       "",
+       KeyOutcome::ignored},
+      {"Enter on nothing", {key("s"), enter}, std::nullopt, KeyOutcome::acted},
+      {"Enter", {key("s"), key("9"), enter}, "9", KeyOutcome::serial_given},
+      {"Esc", {key("s"), key("9"), key("\x1b")}, std::nullopt, KeyOutcome::acted},
+      {"Ctrl+C", {key("s"), key("\x03")}, "", KeyOutcome::quit},
+      {"Ctrl+Break", {key("s"), break_key()}, "", KeyOutcome::quit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keyed keyed;
+    keyed.press(c.keys);
+    EXPECT_EQ(keyed.view.serial_field, c.field);
+    EXPECT_EQ(keyed.outcomes.back(), c.last);
+  }
+  Keyed full;
+  full.press({key("s")});
+  for (std::size_t typed = 0; typed <= most_serial_characters; ++typed) {
+    full.press({key("8")});
+  }
+  EXPECT_EQ(full.view.serial_field, std::string(most_serial_characters, '8'));
+  EXPECT_EQ(full.outcomes.back(), KeyOutcome::ignored);
 }
 
 TEST(ViewKeysTest, QuitKeysEndAndOthersAreIgnored) {
