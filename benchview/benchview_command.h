@@ -26,9 +26,9 @@ struct BenchviewRequest {
   std::optional<RecordsQuery> query;  // instead of the bench
 
   bool scripted() const { return save || reset || !settings.empty() || dump || report; }
-  // --dump and --report alone only look, and write nothing.
+  // --save, --dump and --report alone only look, and write nothing.
   BenchUse bench_use() const {
-    return save || reset || !settings.empty() || !scripted() ? BenchUse::view : BenchUse::look;
+    return reset || !settings.empty() || !scripted() ? BenchUse::view : BenchUse::look;
   }
 };
 

@@ -75,6 +75,17 @@ TEST(RecordsCommandTest, TheRecordingOptionsGoIntoTheSession) {
   EXPECT_EQ(plan.rule.last_digits, 2);
 }
 
+// --save only reads the bench, as --dump does; with --reset it writes.
+TEST(RecordsCommandTest, SaveOnlyLooksAtTheBench) {
+  const ParsedCommand save = parse({"--board", "m517", "--serial", "1", "--save"});
+  ASSERT_TRUE(save.request);
+  EXPECT_TRUE(save.request->scripted());
+  EXPECT_EQ(save.request->bench_use(), BenchUse::look);
+  const ParsedCommand reset = parse({"--board", "m517", "--serial", "1", "--save", "--reset"});
+  ASSERT_TRUE(reset.request);
+  EXPECT_EQ(reset.request->bench_use(), BenchUse::view);
+}
+
 TEST(RecordsCommandTest, TheOperatorIsTheLoginNameAndTheRuleOnTargetWhenNotGiven) {
   const ParsedCommand command = parse({"--board", "m517"});
   ASSERT_TRUE(command.request);
