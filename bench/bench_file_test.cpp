@@ -415,6 +415,22 @@ TEST_F(BenchFileTest, RefusesWhatIsNotPrivateOrNotItsOwn) {
   }
 }
 
+// A runtime folder that is not there is told as such, whether the bench is to be made or looked
+// at.
+TEST_F(BenchFileTest, ARuntimeFolderThatIsNotThereIsToldSo) {
+  const BenchPlace gone{runtime_.file("gone"), "trimbench"};
+  for (const BenchUse use : {BenchUse::program, BenchUse::view}) {
+    std::string refused = "no refusal";
+    try {
+      BenchFile::open(Board::m517, gone, use, "m517trim");
+    } catch (const std::runtime_error& error) {
+      refused = error.what();
+    }
+    EXPECT_EQ(refused,
+              "cannot reach bench folder " + gone.directory() + ": No such file or directory");
+  }
+}
+
 TEST_F(BenchFileTest, RefusesAFileOfAnotherUser) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "only root can give a file away";
