@@ -130,3 +130,27 @@ TEST_F(RecordFollowerTest, TheM539HasNoSweep) {
 
 }  // namespace
 }  // namespace trimbench
+
+namespace trimbench {
+namespace {
+
+// The session starts at the first reading the record keeps a time of, whichever state it is.
+TEST(FirstReadingTimeTest, IsTheEarliestAsFoundWithATime) {
+  SimulatedBench bench(Board::m517);
+  EXPECT_FALSE(first_reading_time(bench.state()));
+  const std::uint64_t made = load(bench.state().header.made_at);
+  testing::write_all(
+      bench, testing::calibration_step(Board::m517, {0, CalibrationState::unipolar_voltage}));
+  testing::write_all(bench,
+                     testing::calibration_step(Board::m517, {3, CalibrationState::current_loop}));
+  testing::write_all(bench,
+                     testing::calibration_step(Board::m517, {5, CalibrationState::current_loop}));
+  auto& records = bench.state().record;
+  store(records[0][0].found_at, made + 3000);
+  store(records[3][2].found_at, made + 2000);
+  store(records[5][2].found_at, std::uint64_t{0});  // no time kept
+  EXPECT_EQ(first_reading_time(bench.state()), made + 2000);
+}
+
+}  // namespace
+}  // namespace trimbench
