@@ -33,6 +33,7 @@
 #include "bench/program_asks.h"
 #include "bench/simulated_bench.h"
 #include "ports/testing/temp_dir.h"
+#include "text/failure.h"
 
 namespace trimbench {
 namespace {
@@ -938,6 +939,36 @@ TEST_F(BenchFileTest, AFullDiskSaysHowMuchRoomIsNeededAndWhere) {
                                ": No space left on device; it needs " + std::to_string(holes) +
                                " bytes more, and "))
       << line;
+}
+
+// The name a bench is set back at, taken by a folder while the fresh bench is made under its
+// own name: the room it asks for is the moment.
+std::string name_taken_while_made;
+
+int name_taken_by_a_folder(int, off_t, off_t) {
+  std::filesystem::remove(name_taken_while_made);
+  std::filesystem::create_directories(name_taken_while_made + "/inside");
+  return 0;
+}
+
+// A fresh bench that cannot be put in place of the one it sets back is refused in one line, and
+// its draft goes.
+TEST_F(BenchFileTest, ABenchThatCannotBePutInPlaceIsRefusedAndItsDraftGoes) {
+  { open(); }
+  ASSERT_EQ(truncate(file_.c_str(), 100), 0);
+  name_taken_while_made = file_;
+  std::string line = "no refusal";
+  try {
+    BenchFile::open(Board::m517, place_, BenchUse::view, "test",
+                    {.make_room = name_taken_by_a_folder});
+  } catch (const Failure& error) {
+    line = error.what();
+  }
+  EXPECT_EQ(line, "cannot replace bench file " + file_ + ": Is a directory");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no draft beside it";
 }
 
 }  // namespace

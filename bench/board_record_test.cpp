@@ -253,5 +253,20 @@ TEST(BoardRecordTest, AsFoundIsStampedAgainWhenTheClockGoesBack) {
   EXPECT_EQ(run.history(0, CalibrationState::bipolar_voltage).as_left->at, clock_at_2000());
 }
 
+// A time may lie a day past the clock, for a clock set back meanwhile, and not a moment more.
+TEST(BoardRecordTest, ARecordTimeMayLieADayPastTheClockAndNoMore) {
+  constexpr std::uint64_t now = 1'700'000'000'000;
+  constexpr std::uint64_t day = 86'400'000;
+  M517Bench run;
+  run.step(m517_unipolar_step(15, 255));
+  ASSERT_TRUE(run.history(0, CalibrationState::unipolar_voltage).as_left);
+  store(run.state().record[0][0].found_at, now);
+  store(run.state().record[0][0].left_at, now + day);
+  EXPECT_EQ(unfit_history(run.state(), now), std::nullopt);
+  store(run.state().record[0][0].left_at, now + day + 1);
+  EXPECT_EQ(unfit_history(run.state(), now),
+            "held VR1-2's as left at 2023-11-15T22:13:20.001Z, far in the future");
+}
+
 }  // namespace
 }  // namespace trimbench
