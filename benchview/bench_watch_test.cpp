@@ -102,6 +102,21 @@ TEST(BenchWatch, ANewStateIsWatchedAtOnce) {
   EXPECT_FALSE(watch.holds(first.state()));
 }
 
+// A view that opens its bench afresh asks for the new state straight after the old: the new one
+// is held, whether or not the thread has taken up the old one yet.
+TEST(BenchWatch, AStateAskedForStraightAfterAnotherIsTheOneHeld) {
+  SimulatedBench first(Board::m517);
+  SimulatedBench second(Board::m517);
+  const std::uint64_t seen = load(first.state().changes);
+  ASSERT_EQ(load(second.state().changes), seen);
+  BenchWatch watch(std::chrono::hours(1));
+  for (int asked = 0; asked < 100; ++asked) {
+    watch.watch(first.state(), seen);
+    watch.watch(second.state(), seen);
+    ASSERT_TRUE(watch.holds(second.state())) << "ask " << asked;
+  }
+}
+
 // What the thread told just before a stop is read away with it.
 TEST(BenchWatch, AStopLeavesTheDescriptorEmpty) {
   constexpr int patience_ms = 20000;

@@ -529,9 +529,29 @@ TEST_F(BenchviewCommandTest, NoTurnIsOfferedWhereTheJumperIsWrong) {
   EXPECT_NE(report.out.find("VR1-1    0.0000 V"), std::string::npos);
   EXPECT_NE(report.out.find("  no, move the jumper first\n"), std::string::npos) << report.out;
 
+  // Every other state trimmed by the turns the status gives: the one the program asks for with
+  // the wrong jumper still keeps the board off target.
+  for (int round = 0; round < 3; ++round) {
+    const nlohmann::json bench = dump();
+    for (const auto& status : bench["status"]) {
+      if (status["on_target"] == false) {
+        const int steps = status["fine_steps"];
+        const std::string turn = status["trimmer"].get<std::string>() + (steps < 0 ? "-=" : "+=") +
+                                 std::to_string(std::abs(steps));
+        ASSERT_EQ(run({"--board", "m517", "--set", turn.c_str()}).status, 0) << turn;
+      }
+    }
+  }
+  const Outcome all_but_one = run({"--board", "m517", "--report"});
+  EXPECT_EQ(all_but_one.status, 1);
+  EXPECT_TRUE(all_but_one.out.starts_with("M-517: 17 of 18 states on target\n")) << all_but_one.out;
+
   ASSERT_EQ(run({"--board", "m517", "--set", "ch0.jumper=bipolar"}).status, 0);
   EXPECT_EQ(dump()["program_asks"]["on_target"], true);
-  EXPECT_EQ(run({"--board", "m517", "--report"}).out.find("move the jumper"), std::string::npos);
+  const Outcome on_target = run({"--board", "m517", "--report"});
+  EXPECT_EQ(on_target.status, 0);
+  EXPECT_TRUE(on_target.out.starts_with("M-517: 18 of 18 states on target\n")) << on_target.out;
+  EXPECT_EQ(on_target.out.find("move the jumper"), std::string::npos);
 }
 
 }  // namespace

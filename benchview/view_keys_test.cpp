@@ -147,6 +147,12 @@ TEST(ViewKeysTest, PSetsEveryJumperForThePassThatTheProgramRunsNext) {
   act_on_view_key(key("p"), view, m517.state());
   EXPECT_EQ(channel_settings(m517.state(), 5).jumper, Jumper::bipolar);
   EXPECT_EQ(load(m517.state().channels[6].jumper), Jumper::unipolar);
+  // Its last channel, 5, bipolar with every one of its jumpers set: the loop pass is next.
+  const testing::Writes channel_5_bipolar = {{714, 8},   {715, 0},   {749, 255}, {736, 255},
+                                             {737, 255}, {748, 247}, {672, 32},  {673, 0}};
+  testing::write_all(m517, channel_5_bipolar);
+  act_on_view_key(key("p"), view, m517.state());
+  EXPECT_EQ(view.notice, "the current loop pass needs no jumper; every jumper stays");
 }
 
 TEST(ViewKeysTest, AsFoundTakesASecondAStraightAfterTheFirst) {
