@@ -951,6 +951,26 @@ int name_taken_by_a_folder(int, off_t, off_t) {
   return 0;
 }
 
+// The draft a fresh bench is made in, removed by another hand while it is made.
+std::string draft_removed_while_made;
+
+int draft_removed(int, off_t, off_t) {
+  return ::unlink(draft_removed_while_made.c_str()) == 0 ? 0 : errno;
+}
+
+// A fresh bench that cannot be linked in where there is none is refused with the reason.
+TEST_F(BenchFileTest, AFreshBenchThatCannotBeLinkedInIsRefusedWithTheReason) {
+  draft_removed_while_made = file_ + ".new-" + std::to_string(::getpid());
+  std::string line = "no refusal";
+  try {
+    BenchFile::open(Board::m517, place_, BenchUse::view, "test", {.make_room = draft_removed});
+  } catch (const Failure& error) {
+    line = error.what();
+  }
+  EXPECT_EQ(line, "cannot make bench file " + file_ + ": No such file or directory");
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
 // A fresh bench that cannot be put in place of the one it sets back is refused in one line, and
 // its draft goes.
 TEST_F(BenchFileTest, ABenchThatCannotBePutInPlaceIsRefusedAndItsDraftGoes) {
