@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bench/board_record.h"
+#include "bench/change_wait.h"
 #include "bench/jig.h"
 #include "benchview/bench_view.h"
 #include "benchview/bench_watch.h"
@@ -24,6 +25,8 @@ using Clock = Terminal::Clock;
 // Who has the bench is asked of the kernel, so not on every frame.
 constexpr auto holder_interval = std::chrono::seconds(1);
 constexpr auto check_interval = std::chrono::seconds(1);
+// The watch's thread looks again at least as often as the view checks, whatever the file holds.
+static_assert(longest_sleep <= check_interval);
 
 class LiveView {
  public:
