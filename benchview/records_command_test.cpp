@@ -94,6 +94,9 @@ TEST(RecordsCommandTest, TheOperatorIsTheLoginNameAndTheRuleOnTargetWhenNotGiven
   EXPECT_EQ(plan.operator_name, login_name());
   EXPECT_FALSE(plan.operator_name.empty());
   EXPECT_EQ(plan.rule.last_digits, 0);
+  const ParsedCommand widest = parse({"--board", "m517", "--tolerance", "1000"});
+  ASSERT_TRUE(widest.request);
+  EXPECT_EQ(widest.request->records.rule.last_digits, 1000);
 }
 
 TEST(RecordsCommandTest, TheStoreIsTheOptionsElseTheSettingElseTheDefaultFile) {
