@@ -60,6 +60,11 @@ bool RecordFollower::follow(const SharedBench& state, SessionRecording& recordin
       if (history != state_history(state, channel, calibration)) {
         continue;
       }
+      // As found is written first, then its time, then as left: as found without as left may
+      // still carry the time of the record before it.
+      if (history.as_found && !history.as_left) {
+        continue;
+      }
       // As found changes only when the record starts afresh.
       const std::optional<SeenReading>& found = taken_[c][s].as_found;
       if (found && (!history.as_found || !same_finding(*found, *history.as_found))) {

@@ -84,6 +84,27 @@ TEST_F(RecordFollowerTest, ARecordStartedAfreshEndsTheSession) {
   EXPECT_EQ(recorded(*session).states[0].as_left->trimmer_position, 30);
 }
 
+// A reading may be caught between its as found and its time, which is then still that of the
+// record before it: it is taken once whole, with its own time, and is no new board.
+TEST_F(RecordFollowerTest, AReadingStillBeingWrittenIsTakenOnceWhole) {
+  SimulatedBench bench(Board::m517);
+  testing::write_all(bench, testing::m517_unipolar_step(15, 255));
+  StateRecord& record = bench.state().record[0][0];
+  const Sighting left = load(record.as_left);
+  const std::uint64_t before = load(record.found_at);
+  store(record.as_left, Sighting{});
+  const auto session = recording(Board::m517);
+  RecordFollower follower;
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
+  store(record.found_at, before + 5);
+  store(record.as_left, left);
+  store(record.left_at, before + 5);
+  EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
+  ASSERT_TRUE(session->wait_for([](const RecordingStatus& s) { return s.readings_kept == 2; },
+                                Clock::now() + seconds(20)));
+  EXPECT_EQ(recorded(*session).states[0].as_found->at, static_cast<Milliseconds>(before + 5));
+}
+
 // Each step of m517trim's sweep with the DVM routed, against what its code gives with no
 // error: the unipolar sweep's last step is the calibration code, which counts only straight
 // after the step before it; a bipolar step at the calibration point is none.
