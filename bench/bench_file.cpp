@@ -37,10 +37,10 @@ namespace {
 // that often is refused rather than chased.
 constexpr int most_tries = 8;
 
-// A fresh bench for the board, made now.
-std::unique_ptr<SharedBench> fresh_bench(Board board) {
+// A fresh bench for the board, of its kind, made now.
+std::unique_ptr<SharedBench> fresh_bench(BenchName bench) {
   auto fresh = std::make_unique<SharedBench>();
-  make_fresh_bench(*fresh, board);
+  make_fresh_bench(*fresh, bench.board, bench.kind);
   fresh->header.made_at = wall_clock_milliseconds();
   return fresh;
 }
@@ -65,9 +65,9 @@ std::string no_room(const std::string& path, int directory, off_t needed, int er
 // Writes a fresh bench over the file from its first byte, with room for all of it first, so that
 // a full disk shows here and not later as a fault. The room needed is what the file does not
 // hold yet: all of it for a new file, only its holes for one of a bench's size.
-void write_fresh_bench(int fd, Board board, const BenchOpening& opening, int directory,
+void write_fresh_bench(int fd, BenchName bench, const BenchOpening& opening, int directory,
                        const std::string& path) {
-  const std::unique_ptr<SharedBench> fresh = fresh_bench(board);
+  const std::unique_ptr<SharedBench> fresh = fresh_bench(bench);
   // A file size limit answers with SIGXFSZ as well as the error; the error is what is told.
   const SignalsHeld held;
   if (const int error = opening.make_room(fd, 0, sizeof(SharedBench)); error != 0) {
@@ -102,8 +102,8 @@ class Draft {
 
 // Puts a fresh bench at the name, whole before anyone can open it: made under a name of its
 // own, then linked in where there is no bench yet, or renamed over the one it replaces.
-void put_fresh_bench(int directory, const std::string& name, const std::string& path, Board board,
-                     bool replace, const BenchOpening& opening) {
+void put_fresh_bench(int directory, const std::string& name, const std::string& path,
+                     BenchName bench, bool replace, const BenchOpening& opening) {
   const Draft draft(directory, name + ".new-" + std::to_string(::getpid()));
   ::unlinkat(directory, draft.name(), 0);
   const Descriptor file(::openat(directory, draft.name(),
@@ -114,7 +114,7 @@ void put_fresh_bench(int directory, const std::string& name, const std::string& 
   if (::fchmod(file.get(), file_mode) != 0) {
     refuse_failed("cannot set the mode of bench file ", printable(path));
   }
-  write_fresh_bench(file.get(), board, opening, directory, path);
+  write_fresh_bench(file.get(), bench, opening, directory, path);
   if (replace) {
     if (::renameat(directory, draft.name(), directory, name.c_str()) != 0) {
       refuse_failed("cannot replace bench file ", printable(path));
@@ -129,12 +129,12 @@ void put_fresh_bench(int directory, const std::string& name, const std::string& 
 
 // Sets back the unfit file that the check byte is held on: in place when it has a bench's size,
 // so that it needs no room beside it, else by a fresh file put in its place.
-void set_back(int directory, const std::string& name, const std::string& path, Board board, int fd,
-              off_t size, const BenchOpening& opening) {
+void set_back(int directory, const std::string& name, const std::string& path, BenchName bench,
+              int fd, off_t size, const BenchOpening& opening) {
   if (size == static_cast<off_t>(sizeof(SharedBench))) {
-    write_fresh_bench(fd, board, opening, directory, path);
+    write_fresh_bench(fd, bench, opening, directory, path);
   } else {
-    put_fresh_bench(directory, name, path, board, true, opening);
+    put_fresh_bench(directory, name, path, bench, true, opening);
   }
 }
 
@@ -160,12 +160,12 @@ struct FitBench {
   std::optional<std::string> unfit;
 };
 
-FitBench map_fit_bench(int fd, off_t size, Board board, const std::string& path, BenchUse use) {
-  if (std::optional<std::string> unfit = unfit_file(fd, size, board, path)) {
+FitBench map_fit_bench(int fd, off_t size, BenchName bench, const std::string& path, BenchUse use) {
+  if (std::optional<std::string> unfit = unfit_file(fd, size, bench, path)) {
     return {nullptr, std::move(unfit)};
   }
   SharedBench* state = map_bench(fd, path, use);
-  if (std::optional<std::string> unfit = unfit_record(*state, board)) {
+  if (std::optional<std::string> unfit = unfit_record(*state, bench)) {
     unmap_bench(state);
     return {nullptr, std::move(unfit)};
   }
@@ -174,13 +174,13 @@ FitBench map_fit_bench(int fd, off_t size, Board board, const std::string& path,
 
 // A bench where there is none and none is made: fresh, in memory of its own, as the first
 // program will find it.
-SharedBench* fresh_in_memory(Board board, const std::string& path) {
+SharedBench* fresh_in_memory(BenchName bench, const std::string& path) {
   void* mapping = ::mmap(nullptr, sizeof(SharedBench), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) {
     refuse_failed("cannot make a fresh bench in memory for bench file ", printable(path));
   }
-  std::memcpy(mapping, fresh_bench(board).get(), sizeof(SharedBench));
+  std::memcpy(mapping, fresh_bench(bench).get(), sizeof(SharedBench));
   return static_cast<SharedBench*>(mapping);
 }
 
@@ -197,14 +197,14 @@ std::string holder_text_of(int fd) {
 
 }  // namespace
 
-BenchFile::BenchFile(int file, SharedBench* state, std::string path, Board board)
-    : file_(file), state_(state), path_(std::move(path)), board_(board) {}
+BenchFile::BenchFile(int file, SharedBench* state, std::string path, BenchName bench)
+    : file_(file), state_(state), path_(std::move(path)), bench_(bench) {}
 
 BenchFile::BenchFile(BenchFile&& other) noexcept
     : file_(std::exchange(other.file_, -1)),
       state_(std::exchange(other.state_, nullptr)),
       path_(std::move(other.path_)),
-      board_(other.board_),
+      bench_(other.bench_),
       notice_(std::move(other.notice_)) {}
 
 BenchFile::~BenchFile() {
@@ -216,15 +216,15 @@ BenchFile::~BenchFile() {
   }
 }
 
-BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
+BenchFile BenchFile::open(BenchName bench, const BenchPlace& place, BenchUse use,
                           std::string_view holder, const BenchOpening& opening) {
   const bool look = use == BenchUse::look;
   const Descriptor directory(open_directory(place, !look));
-  const std::string name = bench_file_name(board);
+  const std::string name = bench.file_name();
   const std::string path = place.directory() + "/" + name;
   const std::string what = "bench file " + printable(path);
   if (!directory.valid()) {
-    return BenchFile(-1, fresh_in_memory(board, path), path, board);
+    return BenchFile(-1, fresh_in_memory(bench, path), path, bench);
   }
   std::optional<std::string> notice;
 
@@ -232,9 +232,9 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     Descriptor file(open_bench_file(directory.get(), name, what, use));
     if (!file.valid()) {
       if (look) {
-        return BenchFile(-1, fresh_in_memory(board, path), path, board);
+        return BenchFile(-1, fresh_in_memory(bench, path), path, bench);
       }
-      put_fresh_bench(directory.get(), name, path, board, false, opening);
+      put_fresh_bench(directory.get(), name, path, bench, false, opening);
       continue;
     }
     lock_within(file.get(), check_byte, look ? F_RDLCK : F_WRLCK, opening.lock_wait, what);
@@ -242,7 +242,7 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
     if (!still_named(directory.get(), name, file.get(), status, what)) {
       continue;
     }
-    const FitBench fit = map_fit_bench(file.get(), status.st_size, board, path, use);
+    const FitBench fit = map_fit_bench(file.get(), status.st_size, bench, path, use);
     if (fit.unfit) {
       // The program that has it goes on with it: set back, it would go on alone, with a file
       // that no one else sees, and a second program could start beside it.
@@ -253,19 +253,22 @@ BenchFile BenchFile::open(Board board, const BenchPlace& place, BenchUse use,
       if (look) {
         refuse(found + "; not set back by a look, which writes nothing");
       }
-      set_back(directory.get(), name, path, board, file.get(), status.st_size, opening);
-      notice = found + "; set back to a fresh " + std::string(traits_of(board).name) + " bench";
+      set_back(directory.get(), name, path, bench, file.get(), status.st_size, opening);
+      const std::string board_name(traits_of(bench.board).name);
+      notice = found + "; set back to a fresh " +
+               (bench.kind == BenchKind::real_board ? "file of the real " + board_name + " board"
+                                                    : board_name + " bench");
       continue;
     }
-    BenchFile bench(file.release(), fit.state, path, board);
-    bench.notice_ = std::move(notice);
+    BenchFile opened(file.release(), fit.state, path, bench);
+    opened.notice_ = std::move(notice);
     if (use == BenchUse::program) {
-      bench.claim(holder, what);
+      opened.claim(holder, what);
     }
-    if (!unlock_byte(bench.file_, check_byte)) {
+    if (!unlock_byte(opened.file_, check_byte)) {
       refuse_failed("cannot unlock ", what);
     }
-    return bench;
+    return opened;
   }
   refuse(what + " keeps changing under this program");
 }
@@ -276,7 +279,7 @@ void BenchFile::claim(std::string_view holder, const std::string& what) {
       refuse_failed("cannot lock ", what);
     }
     const std::optional<BenchHolder> other = this->holder();
-    refuse(in_use(board_, other ? other->text() : "another program"));
+    refuse(in_use(bench_, other ? other->text() : "another program"));
   }
   note_holder(*state_, holder);
   note_change(*state_);
@@ -286,7 +289,7 @@ std::optional<std::string> BenchFile::record_fault() const {
   if (mapping_guard::lost(state_)) {
     return std::string("was cut short");
   }
-  return unfit_record(*state_, board_);
+  return unfit_record(*state_, bench_);
 }
 
 std::optional<std::string> BenchFile::file_fault() const {
@@ -315,7 +318,7 @@ std::optional<BenchHolder> BenchFile::holder() const {
   return holder_of(state_->header);
 }
 
-std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPlace& place) {
+std::optional<std::string> BenchFile::in_use_refusal(BenchName bench, const BenchPlace& place) {
   const Descriptor base(::open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!base.valid()) {
     return std::nullopt;
@@ -325,7 +328,7 @@ std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPla
   if (!directory.descriptor.valid() || directory.refusal) {
     return std::nullopt;
   }
-  const std::string name = bench_file_name(board);
+  const std::string name = bench.file_name();
   const CheckedOpen file =
       open_checked(directory.descriptor.get(), name, O_RDONLY | file_flags, file_kind, name);
   BenchHeader header{};
@@ -333,10 +336,10 @@ std::optional<std::string> BenchFile::in_use_refusal(Board board, const BenchPla
       !byte_locked_elsewhere(file.descriptor.get(), program_byte) ||
       ::pread(file.descriptor.get(), &header, sizeof header, 0) !=
           static_cast<ssize_t>(sizeof header) ||
-      unfit_header(header, board)) {
+      unfit_header(header, bench)) {
     return std::nullopt;
   }
-  return in_use(board, holder_of(header).text());
+  return in_use(bench, holder_of(header).text());
 }
 
 }  // namespace trimbench

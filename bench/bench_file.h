@@ -26,12 +26,26 @@ struct BenchPlace {
 // XDG_RUNTIME_DIR that is not an absolute path.
 BenchPlace bench_place(const char* runtime_directory, uid_t user);
 
+// Which bench a file holds: a board's simulated bench, or a real board followed. A board alone
+// names its simulated bench.
+struct BenchName {
+  Board board;
+  BenchKind kind;
+
+  BenchName(Board bench_board, BenchKind bench_kind = BenchKind::simulated)  // NOLINT: a board
+      : board(bench_board), kind(bench_kind) {}
+  // "m517.bench", "m517-real.bench"
+  std::string file_name() const;
+  // "the M-517 bench", "the real M-517 board"
+  std::string text() const;
+};
+
 // What a header or a whole record holds that no bench of this version for the board holds, in
 // a few words to follow the file's name ("was of an older version (1)", "held VR4-2 at 12000
 // fine steps"), or nothing when it is a bench. Whatever the programs and the views write keeps a
 // record whole, so only a hand or a fault can make one unfit.
-std::optional<std::string> unfit_header(const BenchHeader& header, Board board);
-std::optional<std::string> unfit_record(const SharedBench& state, Board board);
+std::optional<std::string> unfit_header(const BenchHeader& header, BenchName bench);
+std::optional<std::string> unfit_record(const SharedBench& state, BenchName bench);
 
 // How long opening waits for another process that is checking or replacing the bench file.
 inline constexpr std::chrono::milliseconds bench_lock_wait{1500};
@@ -71,12 +85,12 @@ class BenchFile {
   // where), when another process keeps the file locked for longer than the wait, for a program
   // when another program has the bench, and when a file must be set back but a program has it
   // (naming that program) or it is only looked at.
-  static BenchFile open(Board board, const BenchPlace& place, BenchUse use, std::string_view holder,
-                        const BenchOpening& opening = {});
+  static BenchFile open(BenchName bench, const BenchPlace& place, BenchUse use,
+                        std::string_view holder, const BenchOpening& opening = {});
   // The line that open() would refuse a program with because another program has the bench,
   // found by looking only: nothing is made, changed or locked. None where no one has it, and
   // where there is no bench yet or it fails the checks, which open() then tells.
-  static std::optional<std::string> in_use_refusal(Board board, const BenchPlace& place);
+  static std::optional<std::string> in_use_refusal(BenchName bench, const BenchPlace& place);
   ~BenchFile();
   BenchFile(BenchFile&& other) noexcept;
   BenchFile& operator=(BenchFile&& other) = delete;
@@ -98,14 +112,14 @@ class BenchFile {
   std::optional<BenchHolder> holder() const;
 
  private:
-  BenchFile(int file, SharedBench* state, std::string path, Board board);
+  BenchFile(int file, SharedBench* state, std::string path, BenchName bench);
   // Makes this the program that has the bench: its lock, and its name and process in the header.
   void claim(std::string_view holder, const std::string& what);
 
   int file_;
   SharedBench* state_;
   std::string path_;
-  Board board_;
+  BenchName bench_;
   std::optional<std::string> notice_;
 };
 

@@ -546,6 +546,93 @@ TEST_F(BenchFileTest, OneProgramAtATimeButAnyNumberOfViews) {
   EXPECT_NO_THROW(open(BenchUse::program));
 }
 
+// A real board's file lies beside the simulated bench's, each held by its own program; a second
+// program on the real board is refused as on the simulated one.
+TEST_F(BenchFileTest, ARealBoardHasAFileOfItsOwnKindAndOneProgramAtATime) {
+  const BenchName real{Board::m517, BenchKind::real_board};
+  BenchFile simulated = open(BenchUse::program);
+  BenchFile board = BenchFile::open(real, place_, BenchUse::program, "m517trim");
+  EXPECT_EQ(board.path(), folder_ + "/m517-real.bench");
+  EXPECT_EQ(board.state().header.kind, BenchKind::real_board);
+  EXPECT_EQ(simulated.state().header.kind, BenchKind::simulated);
+  EXPECT_EQ(mode_of(board.path()), 0600U);
+  const std::string in_use =
+      "the real M-517 board is in use by m517trim (process " + std::to_string(getpid()) + ")";
+  EXPECT_EQ(BenchFile::in_use_refusal(real, place_), in_use);
+  try {
+    BenchFile::open(real, place_, BenchUse::program, "M-539");
+    ADD_FAILURE() << "a second program was let in";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), in_use);
+  }
+  EXPECT_NO_THROW(BenchFile::open(real, place_, BenchUse::view, "benchview"));
+}
+
+// A real board's file holds no model of the board, and a file of the other kind at its name is
+// no real board's: either is set back to a fresh file.
+TEST_F(BenchFileTest, ARealBoardsFileHoldingAModelIsSetBack) {
+  struct Case {
+    const char* name;
+    std::function<void(SharedBench&)> edit;
+    std::string notice;
+  };
+  const std::string fresh = "; set back to a fresh file of the real M-517 board";
+  const std::string no_model = ", which no real board's file holds" + fresh;
+  const Case cases[] = {
+      {"the simulated kind", [](SharedBench& s) { s.header.kind = BenchKind::simulated; },
+       " was a simulated bench" + fresh},
+      {"no kind", [](SharedBench& s) { s.header.kind = static_cast<BenchKind>(9); },
+       " held kind byte 9" + fresh},
+      {"a reference", [](SharedBench& s) { s.reference_volts = 5; },
+       " held a reference of 5 V" + no_model},
+      {"a trimmer", [](SharedBench& s) { s.channels[3].trimmer_positions[1] = 1; },
+       " held a model of channel 3" + no_model},
+      {"a jumper", [](SharedBench& s) { s.channels[2].jumper = Jumper::bipolar; },
+       " held a model of channel 2" + no_model},
+      {"a component error", [](SharedBench& s) { s.channels[5].component_errors[0] = 1; },
+       " held a model of channel 5" + no_model},
+      {"a stuck line", [](SharedBench& s) { s.input_faults[1].stuck_high = 4; },
+       " held a stuck input line" + no_model},
+      {"a meter's name without its end", [](SharedBench& s) { s.record[1][0].left_by.fill('A'); },
+       " held channel 1's record with a meter's name of no meter" + fresh},
+      {"a meter's name with a control character",
+       [](SharedBench& s) { s.record[0][2].found_by[3] = '\x1b'; },
+       " held channel 0's record with a meter's name of no meter" + fresh},
+      {"a meter's name with bytes after its end",
+       [](SharedBench& s) { s.record[4][1].found_by[10] = 'x'; },
+       " held channel 4's record with a meter's name of no meter" + fresh},
+  };
+  const BenchName real{Board::m517, BenchKind::real_board};
+  file_ = folder_ + "/m517-real.bench";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { BenchFile::open(real, place_, BenchUse::view, "benchview"); }
+    edit_file([](SharedBench& s) {
+      s.channels[0].code = 1234;
+      const std::string meter = "HP,34401A,0";
+      std::copy(meter.begin(), meter.end(), s.record[0][0].found_by.begin());
+    });
+    {
+      EXPECT_EQ(BenchFile::open(real, place_, BenchUse::view, "benchview").notice(), std::nullopt);
+    }
+    edit_file(c.edit);
+    BenchFile bench = BenchFile::open(real, place_, BenchUse::view, "benchview");
+    EXPECT_EQ(bench.notice(), "bench file " + file_ + c.notice);
+    EXPECT_EQ(bench.state().channels[0].code, 0);
+    EXPECT_EQ(bench.state().header.kind, BenchKind::real_board);
+  }
+}
+
+// The simulated bench's own meters have no name to keep.
+TEST_F(BenchFileTest, ASimulatedRecordNamingAMeterIsSetBack) {
+  { open(); }
+  edit_file(
+      [](SharedBench& s) { s.record[2][1].as_left.seen = 1, s.record[2][1].left_by[0] = 'H'; });
+  EXPECT_EQ(open().notice(), "bench file " + file_ +
+                                 " held channel 2's record with a meter's name of no meter; set "
+                                 "back to a fresh M-517 bench");
+}
+
 // The holder's name is any process's to write: read within its field and shown as ASCII, so
 // that neither a refusal nor a dump can be driven or broken by it.
 TEST_F(BenchFileTest, AHolderNameOfAnyBytesIsShownEscaped) {

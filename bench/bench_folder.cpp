@@ -115,8 +115,14 @@ int open_directory(const BenchPlace& place, bool make) {
   return open_or_refuse(base.get(), place.name, folder_flags, folder_kind, what);
 }
 
-std::string bench_file_name(Board board) {
-  return std::string(traits_of(board).key) + ".bench";
+std::string BenchName::file_name() const {
+  return std::string(traits_of(board).key) + (kind == BenchKind::real_board ? "-real" : "") +
+         ".bench";
+}
+
+std::string BenchName::text() const {
+  const std::string name(traits_of(board).name);
+  return kind == BenchKind::real_board ? "the real " + name + " board" : "the " + name + " bench";
 }
 
 int open_bench_file(int directory, const std::string& name, const std::string& what, BenchUse use) {

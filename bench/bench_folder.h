@@ -47,8 +47,6 @@ CheckedOpen open_checked(int folder, const std::string& name, int flags, const E
 // made.
 int open_directory(const BenchPlace& place, bool make);
 
-std::string bench_file_name(Board board);  // "m517.bench"
-
 // The bench file at the name, a regular file of the user's with the bench's mode; -1 when the
 // name is free, for a fresh bench to take. A look opens it to read only.
 int open_bench_file(int directory, const std::string& name, const std::string& what, BenchUse use);

@@ -85,14 +85,18 @@ ChannelSettings channel_settings(const SharedBench& state, int channel) {
   return settings;
 }
 
-void make_fresh_bench(SharedBench& state, Board board) {
+void make_fresh_bench(SharedBench& state, Board board, BenchKind kind) {
   std::memset(&state, 0, sizeof state);
   const BoardTraits& traits = traits_of(board);
   state.header.magic = bench_magic;
   state.header.version = bench_version;
   state.header.size = sizeof state;
   state.header.board = board;
+  state.header.kind = kind;
   state.latches.fill(255);
+  if (kind == BenchKind::real_board) {
+    return;
+  }
   std::uint64_t random = traits.seed;
   for (BenchChannel& channel : state.channels) {
     for (float& error : channel.component_errors) {
@@ -103,21 +107,29 @@ void make_fresh_bench(SharedBench& state, Board board) {
 }
 
 void restore_as_found(SharedBench& state) {
-  store(state.reference_volts, static_cast<std::uint8_t>(reference_low_volts));
-  for (BenchChannel& channel : state.channels) {
-    store(channel.jumper, Jumper::unipolar);
-    for (std::int32_t& position : channel.trimmer_positions) {
-      store(position, 0);
+  // A real board is set by hand, so only its record starts afresh.
+  if (load(state.header.kind) != BenchKind::real_board) {
+    store(state.reference_volts, static_cast<std::uint8_t>(reference_low_volts));
+    for (BenchChannel& channel : state.channels) {
+      store(channel.jumper, Jumper::unipolar);
+      for (std::int32_t& position : channel.trimmer_positions) {
+        store(position, 0);
+      }
     }
-  }
-  for (InputFault& fault : state.input_faults) {
-    store(fault, InputFault{});
+    for (InputFault& fault : state.input_faults) {
+      store(fault, InputFault{});
+    }
   }
   // As left first: a record is never seen with an as left and no as found of its own making.
   for (auto& channel : state.record) {
     for (StateRecord& record : channel) {
       store(record.as_left, Sighting{});
       store(record.as_found, Sighting{});
+      for (MeterNameField* meter : {&record.found_by, &record.left_by}) {
+        for (char& c : *meter) {
+          store(c, '\0');
+        }
+      }
     }
   }
   store(state.loopback, LoopbackTest{});

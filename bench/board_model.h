@@ -78,11 +78,13 @@ int reference_of(const SharedBench& state);
 Jumper jumper_of(std::uint8_t stored);
 
 // A new bench for the board, as it came: no code written, every port's latch at 255, the
-// components' errors drawn from the board's seed, and the board as found.
-void make_fresh_bench(SharedBench& state, Board board);
+// components' errors drawn from the board's seed, and the board as found. A real board's file
+// has no model: only its latches are set.
+void make_fresh_bench(SharedBench& state, Board board, BenchKind kind = BenchKind::simulated);
 
 // The board as it came to the bench: trimmers centred, jumpers unipolar, reference 5 V, no
-// faults, nothing in its record and no loopback test. What the programs wrote stays.
+// faults, nothing in its record and no loopback test. What the programs wrote stays. A real
+// board's record only starts afresh.
 void restore_as_found(SharedBench& state);
 
 }  // namespace trimbench

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "bench/board_model.h"
 
@@ -18,14 +19,34 @@ auto& record_of(State& state, int channel, CalibrationState calibration_state) {
                      [static_cast<std::size_t>(calibration_state) % calibration_state_count];
 }
 
-std::optional<SeenReading> seen(const Sighting& stored, const std::uint64_t& at) {
+std::string name_of(const MeterNameField& stored) {
+  std::string name;
+  for (const char& c : stored) {
+    const char letter = load(c);
+    if (letter == '\0') {
+      break;
+    }
+    name += letter;
+  }
+  return name;
+}
+
+void store_name(MeterNameField& stored, const std::string& name) {
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    store(stored[i], i + 1 < stored.size() && i < name.size() ? name[i] : '\0');
+  }
+}
+
+std::optional<SeenReading> seen(const Sighting& stored, const std::uint64_t& at,
+                                const MeterNameField& meter) {
   const Sighting sighting = load(stored);
   if (sighting.seen == 0) {
     return std::nullopt;
   }
   const std::uint64_t time = load(at);
   return SeenReading{sighting.reading, sighting.trimmer_position,
-                     time == no_time ? std::nullopt : std::optional(time), sighting.restamped != 0};
+                     time == no_time ? std::nullopt : std::optional(time), sighting.restamped != 0,
+                     name_of(meter)};
 }
 
 // A time written in words: as ISO 8601 where it can be, else as the number it is.
@@ -95,6 +116,10 @@ std::optional<std::string> utc_text(std::uint64_t milliseconds) {
 }
 
 bool note_reading(SharedBench& state, MillisecondClock clock) {
+  // A real board's readings are a real meter's, which a view takes into the record itself.
+  if (load(state.header.kind) == BenchKind::real_board) {
+    return false;
+  }
   const std::optional<ProgramAsks> asks = program_asks(state);
   if (!asks || !asks->target || !asks->jumper_fits) {
     return false;
@@ -129,10 +154,39 @@ bool note_reading(SharedBench& state, MillisecondClock clock) {
   return true;
 }
 
+RecordedReading record_real_reading(SharedBench& state, const RealReading& reading) {
+  StateRecord& record = record_of(state, reading.channel, reading.state);
+  const Sighting now{reading.reading, 0, 1, 0};
+  // Refused where it is made, as for the simulated bench: no time rather than a false one.
+  const std::uint64_t at =
+      reading.at > latest_time || reading.at < load(state.header.made_at) ? no_time : reading.at;
+  RecordedReading recorded;
+  // The name and the time stand before the sighting that shows them.
+  if (load(record.as_found).seen == 0) {
+    store_name(record.found_by, reading.meter);
+    store(record.found_at, at);
+    store(record.as_found, now);
+    recorded.as_found = true;
+  }
+  const Sighting left = load(record.as_left);
+  if (left.seen == 0 || left.reading != now.reading ||
+      name_of(record.left_by) != reading.meter.substr(0, record.left_by.size() - 1)) {
+    store_name(record.left_by, reading.meter);
+    store(record.left_at, at);
+    store(record.as_left, now);
+    recorded.as_left = true;
+  }
+  if (recorded.as_left) {
+    note_change(state);
+  }
+  return recorded;
+}
+
 StateHistory state_history(const SharedBench& state, int channel,
                            CalibrationState calibration_state) {
   const StateRecord& record = record_of(state, channel, calibration_state);
-  return {seen(record.as_found, record.found_at), seen(record.as_left, record.left_at)};
+  return {seen(record.as_found, record.found_at, record.found_by),
+          seen(record.as_left, record.left_at, record.left_by)};
 }
 
 std::uint32_t restamped_states(const SharedBench& state) {
@@ -162,9 +216,13 @@ std::optional<std::string> restamp_notice(std::uint32_t before, std::uint32_t no
 std::optional<std::string> unfit_history(const SharedBench& state, std::uint64_t now) {
   const Board board = load(state.header.board);
   const std::uint64_t made_at = load(state.header.made_at);
+  // A real meter reads whatever the real board gives; only the model bounds a simulated one.
+  const bool real = load(state.header.kind) == BenchKind::real_board;
   std::array<DigitsRange, calibration_state_count> ranges{};
   for (const CalibrationState calibration : calibration_states) {
-    ranges[static_cast<std::size_t>(calibration)] = calibration_readings(board, calibration);
+    ranges[static_cast<std::size_t>(calibration)] =
+        real ? DigitsRange{std::numeric_limits<Digits>::min(), std::numeric_limits<Digits>::max()}
+             : calibration_readings(board, calibration);
   }
   for (int channel = 0; channel < most_channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {

@@ -38,11 +38,32 @@ std::optional<std::string> utc_text(std::uint64_t milliseconds);
 // again with as left's time, and marked so, when the clock has gone back.
 bool note_reading(SharedBench& state, MillisecondClock clock = wall_clock_milliseconds);
 
+// A settled reading of a real meter for the calibration state that the program asks for, into a
+// real board's record: the state's first as found, and any that differs from the last in its
+// reading or its meter as left, each with the meter's name and the time. What it wrote.
+struct RealReading {
+  int channel;
+  CalibrationState state;
+  Digits reading;
+  std::string meter;  // "MAKER,MODEL,SERIAL", cut to what the record keeps
+  std::uint64_t at;   // milliseconds since 1970
+};
+
+struct RecordedReading {
+  bool as_found = false;
+  bool as_left = false;
+
+  friend bool operator==(const RecordedReading&, const RecordedReading&) = default;
+};
+
+RecordedReading record_real_reading(SharedBench& state, const RealReading& reading);
+
 struct SeenReading {
   Digits reading;
   std::int32_t trimmer_position;
   std::optional<std::uint64_t> at;  // milliseconds since 1970
   bool restamped;                   // as found, stamped again with as left's time
+  std::string meter;                // who took it on a real board; empty on the simulated bench
 
   friend bool operator==(const SeenReading&, const SeenReading&) = default;
 };

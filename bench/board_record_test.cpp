@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "bench/bench_file.h"
+#include "bench/board_model.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 
@@ -266,6 +268,64 @@ TEST(BoardRecordTest, ARecordTimeMayLieADayPastTheClockAndNoMore) {
   store(run.state().record[0][0].left_at, now + day + 1);
   EXPECT_EQ(unfit_history(run.state(), now),
             "held VR1-2's as left at 2023-11-15T22:13:20.001Z, far in the future");
+}
+
+}  // namespace
+}  // namespace trimbench
+
+namespace trimbench {
+namespace {
+
+// A real board's record takes a real meter's settled readings: the first as found, then as left
+// whatever differs in its reading or its meter, each with the meter's name and its time.
+TEST(RealBoardRecordTest, KeepsTheFirstReadingAndEachThatDiffersWithItsMeterAndTime) {
+  SharedBench file{};
+  make_fresh_bench(file, Board::m539, BenchKind::real_board);
+  const auto loop = CalibrationState::current_loop;
+  struct Case {
+    Digits reading;
+    std::string meter;
+    std::uint64_t at;
+    RecordedReading recorded;
+  };
+  const std::string meter = "HP,34401A,MY123";
+  const Case cases[] = {
+      {39990, meter, 100, {true, true}},
+      {39990, meter, 200, {false, false}},
+      {40001, meter, 300, {false, true}},
+      {40001, "Keysight Technologies,34465A,MY9", 400, {false, true}},
+      {40001, "Keysight Technologies,34465A,MY9", 500, {false, false}},
+  };
+  const std::uint64_t changes = file.changes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    EXPECT_EQ(record_real_reading(file, {3, loop, c.reading, c.meter, c.at}), c.recorded);
+  }
+  const StateHistory history = state_history(file, 3, loop);
+  ASSERT_TRUE(history.as_found && history.as_left);
+  EXPECT_EQ(history.as_found->reading, 39990);
+  EXPECT_EQ(history.as_found->meter, meter);
+  EXPECT_EQ(history.as_found->at, 100U);
+  EXPECT_EQ(history.as_left->reading, 40001);
+  EXPECT_EQ(history.as_left->meter, "Keysight Technologies,34465A,MY9");
+  EXPECT_EQ(history.as_left->at, 400U);
+  EXPECT_EQ(history.as_left->trimmer_position, 0);
+  EXPECT_EQ(file.changes, changes + 3) << "each reading written tells the views";
+  EXPECT_FALSE(state_history(file, 3, CalibrationState::unipolar_voltage).as_found);
+  EXPECT_FALSE(state_history(file, 2, loop).as_found);
+}
+
+// A name longer than the record keeps is cut, and the same name again is no new meter.
+TEST(RealBoardRecordTest, ANameTooLongIsCutAndStaysTheSameMeter) {
+  SharedBench file{};
+  make_fresh_bench(file, Board::m517, BenchKind::real_board);
+  const std::string long_name = std::string(40, 'M') + "," + std::string(40, 'S');
+  const auto unipolar = CalibrationState::unipolar_voltage;
+  EXPECT_TRUE(record_real_reading(file, {0, unipolar, 49988, long_name, 1}).as_left);
+  EXPECT_FALSE(record_real_reading(file, {0, unipolar, 49988, long_name, 2}).as_left);
+  EXPECT_EQ(state_history(file, 0, unipolar).as_left->meter,
+            long_name.substr(0, file.record[0][0].left_by.size() - 1));
+  EXPECT_EQ(unfit_record(file, {Board::m517, BenchKind::real_board}), std::nullopt);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ void note_holder(SharedBench& state, std::string_view holder) {
   store(header.holder_pid, static_cast<std::int32_t>(::getpid()));
 }
 
-std::string in_use(Board board, const std::string& holder) {
-  return "the " + std::string(traits_of(board).name) + " bench is in use by " + holder;
+std::string in_use(BenchName bench, const std::string& holder) {
+  return bench.text() + " is in use by " + holder;
 }
 
 std::string BenchHolder::text() const {

@@ -13,6 +13,6 @@ BenchHolder holder_of(const BenchHeader& header);
 // Writes the program's name and process into the header, for holder_of.
 void note_holder(SharedBench& state, std::string_view holder);
 // The line that refuses a second program the bench.
-std::string in_use(Board board, const std::string& holder);
+std::string in_use(BenchName bench, const std::string& holder);
 
 }  // namespace trimbench

@@ -198,6 +198,13 @@ std::optional<ProgramAsks> program_asks(const SharedBench& bench) {
   const ChannelSettings settings = channel_settings(bench, asks.channel);
   const CalibrationPoint& point = calibration_point(asks.state);
   asks.code = settings.code;
+  if (load(bench.header.kind) == BenchKind::real_board) {
+    // The program's target is asked whatever reference the board has; a meter tells the rest.
+    if (asks.code == calibration_code(board, asks.state)) {
+      asks.target = point.target;
+    }
+    return asks;
+  }
   asks.jumper = settings.jumper;
   asks.jumper_fits = !point.jumper || *point.jumper == settings.jumper;
   asks.trimmer_position = settings.trimmer_positions[static_cast<std::size_t>(point.trimmer)];

@@ -107,6 +107,8 @@ struct ProgramAsks {
 // What the routing asks for: exactly one channel's way in one state reaching one meter, and no
 // other output reaching either meter. None when nothing is routed, or when several outputs are,
 // as the digital I/O test's read-back does.
+// On a real board's file, which has no model, only the routing, the code and the target are
+// read; the reading is a real meter's to give, and the jumper is taken to fit, as no file knows.
 std::optional<ProgramAsks> program_asks(const SharedBench& state);
 
 // One channel's way closed in one state and no other, while the jig selects the other meter for

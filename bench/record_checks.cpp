@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,7 @@ BenchHeader shared_header(const SharedBench& state) {
   header.version = load(state.header.version);
   header.size = load(state.header.size);
   header.board = load(state.header.board);
+  header.kind = load(state.header.kind);
   return header;
 }
 
@@ -37,7 +39,8 @@ std::string trimmer_text(int channel, std::size_t trimmer) {
 
 }  // namespace
 
-std::optional<std::string> unfit_file(int fd, off_t size, Board board, const std::string& path) {
+std::optional<std::string> unfit_file(int fd, off_t size, BenchName bench,
+                                      const std::string& path) {
   BenchHeader header{};
   const bool has_header =
       size >= static_cast<off_t>(sizeof header) &&
@@ -55,10 +58,10 @@ std::optional<std::string> unfit_file(int fd, off_t size, Board board, const std
   if (!has_header) {
     return std::string("was torn");
   }
-  return unfit_header(header, board);
+  return unfit_header(header, bench);
 }
 
-std::optional<std::string> unfit_header(const BenchHeader& header, Board board) {
+std::optional<std::string> unfit_header(const BenchHeader& header, BenchName bench) {
   if (header.magic != bench_magic) {
     return std::string("was not a bench");
   }
@@ -70,21 +73,81 @@ std::optional<std::string> unfit_header(const BenchHeader& header, Board board) 
   if (header.size != sizeof(SharedBench)) {
     return "was torn (its header gives " + std::to_string(header.size) + " bytes)";
   }
-  if (header.board != board) {
+  if (header.board != bench.board) {
     const auto byte = static_cast<unsigned>(header.board);
     return header.board == Board::m517 || header.board == Board::m539
                ? "was the " + std::string(traits_of(header.board).name) + "'s bench"
                : "held board byte " + std::to_string(byte) + ", of no board";
   }
+  if (header.kind != bench.kind) {
+    const auto byte = static_cast<unsigned>(header.kind);
+    return header.kind == BenchKind::simulated    ? std::string("was a simulated bench")
+           : header.kind == BenchKind::real_board ? std::string("was a real board's")
+                                                  : "held kind byte " + std::to_string(byte);
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> unfit_record(const SharedBench& state, Board board) {
-  if (auto unfit = unfit_header(shared_header(state), board)) {
+namespace {
+
+// A meter's name as a view wrote it: printable ASCII ended by a zero within the field, the rest
+// zero; all zero where none took the reading.
+bool fit_meter_name(const MeterNameField& name) {
+  std::size_t end = 0;
+  while (end < name.size() && load(name[end]) != '\0') {
+    const char c = load(name[end]);
+    if (c < ' ' || c > '~') {
+      return false;
+    }
+    ++end;
+  }
+  for (std::size_t i = end; i < name.size(); ++i) {
+    if (load(name[i]) != '\0') {
+      return false;
+    }
+  }
+  return end < name.size();
+}
+
+// A real board's file holds no model: nothing of one may be set.
+std::optional<std::string> unfit_real_board(const SharedBench& state) {
+  if (const unsigned reference = load(state.reference_volts); reference != 0) {
+    return "held a reference of " + std::to_string(reference) +
+           " V, which no real board's file holds";
+  }
+  for (int n = 0; n < most_channels; ++n) {
+    const BenchChannel& channel = state.channels[static_cast<std::size_t>(n)];
+    const bool modelled =
+        load(channel.jumper) != Jumper::unipolar ||
+        std::any_of(channel.trimmer_positions.begin(), channel.trimmer_positions.end(),
+                    [](const std::int32_t& position) { return load(position) != 0; }) ||
+        std::any_of(channel.component_errors.begin(), channel.component_errors.end(),
+                    [](const float& error) { return load(error) != 0; });
+    if (modelled) {
+      return "held a model of channel " + std::to_string(n) + ", which no real board's file holds";
+    }
+  }
+  for (const InputFault& fault : state.input_faults) {
+    const InputFault now = load(fault);
+    if (now.stuck_low != 0 || now.stuck_high != 0) {
+      return std::string("held a stuck input line, which no real board's file holds");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unfit_record(const SharedBench& state, BenchName bench) {
+  if (auto unfit = unfit_header(shared_header(state), bench)) {
     return unfit;
   }
-  const unsigned reference = load(state.reference_volts);
-  if (reference != reference_low_volts && reference != reference_high_volts) {
+  if (bench.kind == BenchKind::real_board) {
+    if (auto unfit = unfit_real_board(state)) {
+      return unfit;
+    }
+  } else if (const unsigned reference = load(state.reference_volts);
+             reference != reference_low_volts && reference != reference_high_volts) {
     return "held a reference of " + std::to_string(reference) + " V";
   }
   for (int n = 0; n < most_channels; ++n) {
@@ -106,6 +169,14 @@ std::optional<std::string> unfit_record(const SharedBench& state, Board board) {
         char text[32];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(error));
         return "held " + trimmer_text(n, t) + "'s component error at " + text;
+      }
+    }
+    for (const StateRecord& record : state.record[static_cast<std::size_t>(n)]) {
+      const bool named = bench.kind == BenchKind::real_board;
+      for (const MeterNameField* meter : {&record.found_by, &record.left_by}) {
+        if (!fit_meter_name(*meter) || (!named && load((*meter)[0]) != '\0')) {
+          return "held " + name + "record with a meter's name of no meter";
+        }
       }
     }
   }

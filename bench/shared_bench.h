@@ -61,21 +61,35 @@ struct alignas(8) Sighting {
   std::uint8_t restamped;
 };
 
+// The SCPI meter that took a reading on a real board, as it names itself: "MAKER,MODEL,SERIAL",
+// cut to the field and ended by a zero; all zero where the bench's own meter took it.
+using MeterNameField = std::array<char, 64>;
+
 // What the bench saw of one calibration state while the jig routed it: the first reading (as
-// found) and the last (as left), each with its time in milliseconds since 1970, 0 for none.
+// found) and the last (as left), each with its time in milliseconds since 1970, 0 for none, and
+// its meter.
 struct StateRecord {
   Sighting as_found;
   std::uint64_t found_at;
   Sighting as_left;
   std::uint64_t left_at;
+  MeterNameField found_by;
+  MeterNameField left_by;
 };
+
+// What a bench file holds: the simulated bench, a model of the board, its jig and its meters; or
+// a real board that a program drives, followed: only what the program wrote, who holds it, and
+// the record that a view makes from a real meter's readings. No trimmer, jumper, reference or
+// fault of a real board is known, so all of those stay zero.
+enum class BenchKind : std::uint8_t { simulated, real_board };
 
 struct BenchHeader {
   std::array<char, 8> magic;
   std::uint32_t version;
   std::uint32_t size;  // of the whole record
   Board board;
-  std::array<std::uint8_t, 3> unused;
+  BenchKind kind;
+  std::array<std::uint8_t, 2> unused;
   // The program that holds the bench, for the message that refuses a second one.
   std::int32_t holder_pid;
   std::array<char, 16> holder_name;

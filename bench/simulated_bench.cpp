@@ -19,8 +19,6 @@ static_assert(m517_digital_in_second == first_input_port + 1);
 static_assert(m539_digital_io_first == first_input_port + 2);
 static_assert(m539_digital_io_second == first_input_port + 3);
 
-constexpr std::uint8_t code_high_bits = 0x0F;
-
 bool is_input(std::uint16_t port) {
   return port >= first_input_port && std::size_t{port} - first_input_port < input_port_count;
 }
@@ -44,85 +42,37 @@ InputFault& fault_of(SharedBench& state, std::uint16_t input_port, int bit) {
   return state.input_faults[static_cast<std::size_t>(input_port - first_input_port)];
 }
 
-constexpr unsigned jig_ports_base = 640;
-
-std::array<std::uint64_t, 2> jig_ports_of(const SharedBench& state) {
-  std::array<std::uint64_t, 2> ports{};
-  const JigWiring& jig = jig_of(state.header.board);
-  for (const auto& group : {jig.relay_ports, jig.select_ports}) {
-    for (const std::uint16_t port : group) {
-      const unsigned bit = unsigned{port} - jig_ports_base;
-      ports[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-  }
-  return ports;
-}
-
-bool among(const std::array<std::uint64_t, 2>& ports, std::uint16_t port) {
-  const unsigned bit = unsigned{port} - jig_ports_base;
-  return bit < 128 && ((ports[bit / 64] >> (bit % 64)) & 1U) != 0;
-}
-
 }  // namespace
 
 SimulatedBench::SimulatedBench(Board board)
-    : own_state_(std::make_unique<SharedBench>()), state_(own_state_.get()) {
+    : own_state_(std::make_unique<SharedBench>()), state_(own_state_.get()), writes_(board) {
   make_fresh_bench(*state_, board);
   take_ports();
 }
 
-SimulatedBench::SimulatedBench(BenchFile file) : file_(std::move(file)), state_(&file_->state()) {
+SimulatedBench::SimulatedBench(BenchFile file)
+    : file_(std::move(file)), state_(&file_->state()), writes_(state_->header.board) {
   take_ports();
 }
 
-SimulatedBench::SimulatedBench(SharedBench& state) : state_(&state) {
+SimulatedBench::SimulatedBench(SharedBench& state) : state_(&state), writes_(state.header.board) {
   take_ports();
 }
 
 void SimulatedBench::take_ports() {
   const BoardTraits& board = traits_of(state_->header.board);
-  code_ports_ = 2 * static_cast<unsigned>(board.channels);
   digital_outputs_ = board.digital_outputs;
   digital_inputs_ = board.digital_inputs;
-  jig_ports_ = jig_ports_of(*state_);
 }
 
 void SimulatedBench::write(std::uint16_t port, std::uint8_t value) {
-  SharedBench& state = *state_;
-  std::uint8_t& latch = state.latches[port];
-  bool changed = load(latch) != value;
-  store(latch, value);
-
-  // Only the program that has the bench writes its ports, so the count has one writer, and the
-  // write is in its place before the count that shows it.
-  const std::uint64_t written = load(state.writes);
-  store(state.recent_writes[written % recent_write_count], PortWrite{port, value, 0});
-  shared(state.writes).store(written + 1, std::memory_order_release);
-
-  const unsigned offset = unsigned{port} - unsigned{board_base};
-  // What the record keeps can change with the routing, or with a code that is a calibration
-  // point's, as only such readings are kept.
-  bool record_may_change = changed && among(jig_ports_, port);
-  if (offset < code_ports_ && (offset & 1U) != 0) {
-    BenchChannel& channel = state.channels[offset / 2];
-    const auto high = static_cast<unsigned>(load(state.latches[port - 1]) & code_high_bits);
-    const auto code = static_cast<std::uint16_t>(high << 8 | value);
-    if (load(channel.code) != code) {
-      changed = true;
-      record_may_change = is_calibration_code(state.header.board, code);
-    }
-    store(channel.code, code);
-  }
   // The loopback test's first pattern starts its record afresh.
-  if (port == digital_outputs_[0] && value == 0) {
-    store(state.loopback, LoopbackTest{LoopbackStage::running, {}, {}, {}});
-    changed = true;
+  const bool loopback_starts = port == digital_outputs_[0] && value == 0;
+  if (loopback_starts) {
+    store(state_->loopback, LoopbackTest{LoopbackStage::running, {}, {}, {}});
   }
-  if (changed) {
-    note_change(state);
-  }
-  if (record_may_change) {
-    note_reading(state);
+  if (writes_.take(*state_, port, value, loopback_starts)) {
+    note_reading(*state_);
   }
 }
 

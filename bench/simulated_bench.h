@@ -8,6 +8,7 @@
 
 #include "bench/bench_file.h"
 #include "bench/board_model.h"
+#include "bench/port_writes.h"
 #include "bench/shared_bench.h"
 #include "ports/bus.h"
 #include "ports/port_map.h"
@@ -48,12 +49,9 @@ class SimulatedBench : public Bus {
   std::unique_ptr<SharedBench> own_state_;
   std::optional<BenchFile> file_;
   SharedBench* state_;
-  unsigned code_ports_ = 0;  // the register pairs of the board's channels, from board_base
   std::array<std::uint16_t, 2> digital_outputs_{};
   std::array<std::uint16_t, 2> digital_inputs_{};
-  // The jig's relay and meter-select ports, by bit from jig_ports_base: a change there may
-  // change what a meter reads.
-  std::array<std::uint64_t, 2> jig_ports_{};
+  PortWrites writes_;
 };
 
 // What a read of the port gives on the bench: the digital inputs through the loopback plug and

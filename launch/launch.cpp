@@ -12,6 +12,7 @@
 
 #include "bench/bench_file.h"
 #include "bench/board_model.h"
+#include "bench/followed_board.h"
 #include "bench/mapping_guard.h"
 #include "bench/simulated_bench.h"
 #include "launch/exit_status.h"
@@ -80,10 +81,50 @@ BenchPlace shared_bench_place() {
   return bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid());
 }
 
-void refuse_bench_in_use(const ProgramInfo& info) {
+void refuse_bench_in_use(BenchName bench) {
   if (const std::optional<std::string> refusal =
-          BenchFile::in_use_refusal(info.board, shared_bench_place())) {
+          BenchFile::in_use_refusal(bench, shared_bench_place())) {
     throw StartRefusal(*refusal);
+  }
+}
+
+BenchName real_board_of(const ProgramInfo& info) {
+  return {info.board, BenchKind::real_board};
+}
+
+// A real board that another program drives is refused as a simulated bench is; where no file can
+// be looked at, the board is driven all the same, and the end of the run tells why.
+void refuse_real_board_in_use(const ProgramInfo& info) {
+  std::optional<BenchPlace> place;
+  try {
+    place = shared_bench_place();
+  } catch (const Failure&) {
+    return;
+  }
+  if (const std::optional<std::string> refusal =
+          BenchFile::in_use_refusal(real_board_of(info), *place)) {
+    throw StartRefusal(*refusal);
+  }
+}
+
+// The real board, followed in a file of its own kind for a view beside the program. Where that
+// file cannot be had, the board is driven as it is, and the end of the run tells why it could
+// not be followed; a board that another program took meanwhile refuses the start.
+std::unique_ptr<Bus> follow_real_board(const ProgramInfo& info, std::unique_ptr<Bus> board,
+                                       std::optional<std::string>& notice) {
+  std::optional<BenchPlace> place;
+  try {
+    place = shared_bench_place();
+    BenchFile file =
+        BenchFile::open(real_board_of(info), *place, BenchUse::program, info.identity.name);
+    notice = file.notice();
+    return std::make_unique<FollowedBoard>(std::move(board), std::move(file));
+  } catch (const Failure& error) {
+    if (place) {
+      refuse_bench_in_use(real_board_of(info));
+    }
+    notice = "benchview could not follow this run on the real board: " + std::string(error.what());
+    return board;
   }
 }
 
@@ -135,11 +176,17 @@ Started start(const ProgramInfo& info, std::optional<std::string>& notice) {
   // A bench that another program has is refused before the terminal opens, with no flash of
   // the full screen first; only looked at, as the terminal may yet refuse.
   if (request.simulated()) {
-    refuse_bench_in_use(info);
+    refuse_bench_in_use(info.board);
+  } else {
+    refuse_real_board_in_use(info);
   }
   started.terminal = open_terminal(info.identity.adapter);
   // The bench outlives the run, so it opens last: a start refused before it leaves it as it was.
-  started.bench = std::move(request).connect([&] { return open_shared_bench(info, notice); });
+  started.bench =
+      std::move(request).connect([&] { return open_shared_bench(info, notice); },
+                                 [&](std::unique_ptr<Bus> board) {
+                                   return follow_real_board(info, std::move(board), notice);
+                                 });
   // Whatever the terminal edge does with SIGBUS, a bench file cut short must not end the run.
   mapping_guard::reinstall();
   return started;

@@ -43,8 +43,11 @@ BusRequest::BusRequest(const char* ports_setting, const char* trace_setting,
   }
 }
 
-BenchConnection BusRequest::connect(const OpenSimulatedBus& open_simulated) && {
-  BenchConnection connection{simulated_ ? open_simulated() : std::move(hardware_)};
+BenchConnection BusRequest::connect(const OpenSimulatedBus& open_simulated,
+                                    const FollowHardware& follow) && {
+  BenchConnection connection{simulated_ ? open_simulated()
+                             : follow   ? follow(std::move(hardware_))
+                                        : std::move(hardware_)};
   if (trace_) {
     auto trace = std::make_unique<TracingBus>(std::move(*trace_), std::move(connection.bus));
     connection.trace = trace.get();

@@ -13,6 +13,8 @@ namespace trimbench {
 
 // Opens the simulated bench of the program's board; throws a Failure when it cannot.
 using OpenSimulatedBus = std::function<std::unique_ptr<Bus>()>;
+// Puts what follows the real board around it, or gives it back as it is.
+using FollowHardware = std::function<std::unique_ptr<Bus>(std::unique_ptr<Bus>)>;
 
 // What a program's entry holds for its whole run: the bus to build its PortIo on and, when
 // TRIMBENCH_TRACE is set, the trace inside that bus.
@@ -41,9 +43,10 @@ class BusRequest {
   BusRequest(const char* ports_setting, const char* trace_setting,
              std::span<const PortRange> ports);
 
-  // The second half: for "sim" or unset, the simulated bench that open_simulated opens; the
-  // bus wrapped in the trace when there is one.
-  BenchConnection connect(const OpenSimulatedBus& open_simulated) &&;
+  // The second half: for "sim" or unset, the simulated bench that open_simulated opens; for
+  // "hw", the real ports as follow makes them; the bus wrapped in the trace when there is one.
+  BenchConnection connect(const OpenSimulatedBus& open_simulated,
+                          const FollowHardware& follow = {}) &&;
 
   // The second half is to open the simulated bench.
   bool simulated() const { return simulated_; }
