@@ -217,7 +217,7 @@ TEST(Benchmeter, ServesWhatTheJigRoutesToEachMeterInVoltsAndMilliamperes) {
   ServedBench served;
   testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
   ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place()));
-  EXPECT_EQ(connected.identity, (MeterIdentity{"HP", "34401A", "0", "11-5-2"}));
+  EXPECT_EQ(connected.identity, (ScpiIdentity{"HP", "34401A", "0", "11-5-2"}));
   connected.meter.configure(Quantity::dc_voltage);
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
   EXPECT_EQ(served.bench_reading(Meter::dvm), "4.9977");

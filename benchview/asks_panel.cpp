@@ -80,8 +80,54 @@ PanelPiece turn_piece(const StateStatus& status) {
   return {turn_text(status) + (keys.coarse != 0 ? ": " + keys_text(keys) : "")};
 }
 
-std::vector<PanelPiece> asks_panel(const SharedBench& state,
-                                   const std::optional<ProgramAsks>& asks) {
+namespace {
+
+// What the routed state's meter gives, where a SCPI meter or none gives it.
+void add_meter_pieces(std::vector<PanelPiece>& panel, const SharedBench& state,
+                      const ProgramAsks& asks, const RoleReading& meter) {
+  const std::string name(meter_name(asks.meter));
+  if (meter.source == RoleReading::Source::none) {
+    panel.push_back(
+        {name + " NOT GIVEN: --" + (asks.meter == Meter::dam ? "dam" : "dvm") + " METER READS IT",
+         PanelLook::dim});
+    return;
+  }
+  if (!meter.fault.empty()) {
+    panel.push_back({name + " FAILING", PanelLook::warning});
+    return;
+  }
+  if (meter.measuring_other || !meter.reading) {
+    panel.push_back({name + " -.----", PanelLook::dim});
+    return;
+  }
+  panel.push_back({name + " " + reading_text(asks.state, *meter.reading) + "  "});
+  if (!meter.settled) {
+    panel.push_back({"SETTLING", PanelLook::dim});
+    return;
+  }
+  const Digits distance = *meter.settled - *asks.target;
+  if (distance == 0) {
+    panel.push_back({" ON TARGET ", PanelLook::on_target});
+    return;
+  }
+  if (load(state.header.kind) != BenchKind::real_board) {
+    // As the simulated meter's: beyond the travel, how far off counts for nothing.
+    const StateStatus status = state_status(state, asks.channel, asks.state);
+    if (status.reachable) {
+      panel.push_back({signed_text(distance) + " DIGITS  "});
+    }
+    panel.push_back(turn_piece(status));
+    return;
+  }
+  panel.push_back({signed_text(distance) + " DIGITS  "});
+  panel.push_back({"TURN " + trimmer_name(asks.channel, calibration_point(asks.state).trimmer) +
+                   (distance < 0 ? " UP" : " DOWN")});
+}
+
+}  // namespace
+
+std::vector<PanelPiece> asks_panel(const SharedBench& state, const std::optional<ProgramAsks>& asks,
+                                   const RoleReading& meter) {
   if (!asks) {
     if (const std::optional<WrongMeter> wrong = wrong_meter(state)) {
       const Meter routed = wrong->needed == Meter::dam ? Meter::dvm : Meter::dam;
@@ -113,8 +159,15 @@ std::vector<PanelPiece> asks_panel(const SharedBench& state,
     return panel;
   }
   panel.push_back({trimmer + arrow_right + target_text(asks->state) + "  "});
-  panel.push_back({std::string(meter_name(asks->meter)) + " " +
-                   reading_text(asks->state, asks->reading) + "  "});
+  const bool simulated_meter = meter.source == RoleReading::Source::simulated;
+  if (!simulated_meter && asks->jumper_fits) {
+    add_meter_pieces(panel, state, *asks, meter);
+    return panel;
+  }
+  if (simulated_meter) {
+    panel.push_back({std::string(meter_name(asks->meter)) + " " +
+                     reading_text(asks->state, asks->reading) + "  "});
+  }
   if (!asks->jumper_fits) {
     panel.push_back({"MOVE THE JUMPER FIRST: " + std::string(jumper_pins(asks->jumper)) + " TO " +
                          std::string(jumper_pins(*point.jumper)),

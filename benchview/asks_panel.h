@@ -6,6 +6,7 @@
 
 #include "bench/program_asks.h"
 #include "bench/shared_bench.h"
+#include "benchview/view_meters.h"
 
 namespace trimbench {
 
@@ -24,8 +25,12 @@ struct PanelPiece {
 // last digit and in the fine steps to turn, or ON TARGET. In words instead, when the jumper is
 // not the one the state needs, and when the writes cannot tell the target: what the code reads
 // on each reference. Never wider than the screen.
-std::vector<PanelPiece> asks_panel(const SharedBench& state,
-                                   const std::optional<ProgramAsks>& asks);
+// With a SCPI meter, or none, for the routed state's meter: the meter's reading in place of the
+// bench's, SETTLING until it has settled and judged only then, or what keeps it from giving
+// one; on a real board, which way the reading must go ("TURN VR1-2 UP") in place of the steps,
+// which no real trimmer tells.
+std::vector<PanelPiece> asks_panel(const SharedBench& state, const std::optional<ProgramAsks>& asks,
+                                   const RoleReading& meter = {});
 
 // The fewest keys that bring a trimmer to the middle of the band that reads its target: coarse
 // steps of 100 (PgUp, PgDn) and fine ones (up, down), each up when positive. Past the target with

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/board_model.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 
@@ -235,6 +236,103 @@ TEST(AsksPanelTest, NeverWiderThanTheScreen) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace trimbench
+
+namespace trimbench {
+namespace {
+
+RoleReading no_meter() {
+  RoleReading role;
+  role.source = RoleReading::Source::none;
+  return role;
+}
+
+RoleReading scpi_reading(std::optional<Digits> reading, std::optional<Digits> settled,
+                         std::string fault = "") {
+  RoleReading role;
+  role.source = RoleReading::Source::scpi;
+  role.address = "tcp-raw/127.0.0.1/5025";
+  role.reading = reading;
+  role.settled = settled;
+  role.fault = std::move(fault);
+  return role;
+}
+
+// A SCPI meter's reading in place of the bench's: judged only once settled; on a real board, the
+// way to turn in words; on the simulated bench, the steps that its model tells.
+TEST(AsksPanelTest, AMetersReadingIsJudgedOnceSettledAndARealBoardIsTurnedByWords) {
+  const PanelPiece routed{" CH 0 UNIPOLAR  "};
+  const PanelPiece target{
+      "VR1-2\x1A"
+      "4.9988 V  "};
+  const struct {
+    std::string name;
+    BenchKind kind;
+    RoleReading meter;
+    std::vector<PanelPiece> rest;
+  } cases[] = {
+      {"real, low and settled",
+       BenchKind::real_board,
+       scpi_reading(49977, 49977),
+       {{"DVM 4.9977 V  "}, {"-11 DIGITS  "}, {"TURN VR1-2 UP"}}},
+      {"real, high and settled",
+       BenchKind::real_board,
+       scpi_reading(50001, 50001),
+       {{"DVM 5.0001 V  "}, {"+13 DIGITS  "}, {"TURN VR1-2 DOWN"}}},
+      {"real, on target",
+       BenchKind::real_board,
+       scpi_reading(49988, 49988),
+       {{"DVM 4.9988 V  "}, {" ON TARGET ", PanelLook::on_target}}},
+      {"real, on target but still settling",
+       BenchKind::real_board,
+       scpi_reading(49988, std::nullopt),
+       {{"DVM 4.9988 V  "}, {"SETTLING", PanelLook::dim}}},
+      {"real, no reading yet",
+       BenchKind::real_board,
+       scpi_reading(std::nullopt, std::nullopt),
+       {{"DVM -.----", PanelLook::dim}}},
+      {"real, failing",
+       BenchKind::real_board,
+       scpi_reading(std::nullopt, std::nullopt, "DVM: no answer"),
+       {{"DVM FAILING", PanelLook::warning}}},
+      {"real, no meter given",
+       BenchKind::real_board,
+       no_meter(),
+       {{"DVM NOT GIVEN: --dvm METER READS IT", PanelLook::dim}}},
+      {"simulated with a SCPI meter, settled",
+       BenchKind::simulated,
+       scpi_reading(49977, 49977),
+       {{"DVM 4.9977 V  "},
+        {"-11 DIGITS  "},
+        {"\x18"
+         "57: 1 PgUp 43 \x19"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedBench state{};
+    make_fresh_bench(state, Board::m517, c.kind);
+    SimulatedBench bench(state);
+    write_all(bench, testing::m517_unipolar_step(15, 255));
+    std::vector<PanelPiece> expected{routed, target};
+    expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+    EXPECT_EQ(asks_panel(state, program_asks(state), c.meter), expected);
+  }
+}
+
+// A meter of both roles that measures the other one's quantity now shows no reading of this one.
+TEST(AsksPanelTest, AMeterMeasuringTheOtherRoleShowsNoReading) {
+  SharedBench state{};
+  make_fresh_bench(state, Board::m539, BenchKind::real_board);
+  SimulatedBench bench(state);
+  write_all(bench, testing::m539_loop_step(0, 0));
+  RoleReading meter = scpi_reading(40003, 40003);
+  meter.measuring_other = true;
+  const std::vector<PanelPiece> panel = asks_panel(state, program_asks(state), meter);
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(panel.back(), (PanelPiece{"DAM -.----", PanelLook::dim}));
 }
 
 }  // namespace

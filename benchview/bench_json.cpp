@@ -206,9 +206,15 @@ Json time_json(const std::optional<std::uint64_t>& at) {
   return text ? Json(*text) : Json(nullptr);
 }
 
-Json seen_json(CalibrationState calibration, const std::optional<SeenReading>& seen) {
+// On a real board, with the meter that took it in place of a trimmer's position.
+Json seen_json(CalibrationState calibration, const std::optional<SeenReading>& seen, bool real) {
   if (!seen) {
     return nullptr;
+  }
+  if (real) {
+    return {{"reading", reading_text(calibration, seen->reading)},
+            {"at", time_json(seen->at)},
+            {"meter", seen->meter}};
   }
   return {{"reading", reading_text(calibration, seen->reading)},
           {"trimmer_position", seen->trimmer_position},
@@ -218,6 +224,7 @@ Json seen_json(CalibrationState calibration, const std::optional<SeenReading>& s
 
 // Every state with a reading of its own, as the report shows them.
 Json record_json(const SharedBench& state, const BoardTraits& board) {
+  const bool real = load(state.header.kind) == BenchKind::real_board;
   Json states = Json::array();
   for (int channel = 0; channel < board.channels; ++channel) {
     for (const CalibrationState calibration : calibration_states) {
@@ -229,20 +236,61 @@ Json record_json(const SharedBench& state, const BoardTraits& board) {
                         {"state", calibration_state_name(calibration)},
                         {"trimmer", trimmer_name(channel, calibration_point(calibration).trimmer)},
                         {"target", target_text(calibration)},
-                        {"as_found", seen_json(calibration, history.as_found)},
-                        {"as_left", seen_json(calibration, history.as_left)}});
+                        {"as_found", seen_json(calibration, history.as_found, real)},
+                        {"as_left", seen_json(calibration, history.as_left, real)}});
     }
   }
   return states;
 }
 
-}  // namespace
-
-Json bench_json(const SharedBench& state, const std::optional<BenchHolder>& holder) {
+// What a real board's file holds: the program's writes and the record of the real meters.
+Json real_board_json(const SharedBench& state, const std::optional<BenchHolder>& holder) {
   const BoardTraits& board = traits_of(state.header.board);
   const JigWiring& jig = jig_of(board.board);
   Json json;
   json["board"] = board.key;
+  json["kind"] = "real_board";
+  json["version"] = bench_version;
+  json["held_by"] =
+      holder ? Json{{"program", holder->program}, {"pid", holder->pid}} : Json(nullptr);
+  Json channels = Json::array();
+  for (int n = 0; n < board.channels; ++n) {
+    channels.push_back(
+        {{"channel", n}, {"code", load(state.channels[static_cast<std::size_t>(n)].code)}});
+  }
+  json["channels"] = channels;
+  json["closed_relay_lines"] = closed_relays_json(state, jig);
+  json["meter_select_lines_on"] = selects_json(state, jig);
+  Json outputs = Json::array();
+  for (const std::uint16_t port : board.digital_outputs) {
+    outputs.push_back({{"port", port}, {"value", load(state.latches[port])}});
+  }
+  json["digital_outputs"] = outputs;
+  json["last_writes"] = last_writes_json(state);
+  const std::optional<ProgramAsks> asks = program_asks(state);
+  json["program_asks"] =
+      asks ? Json{{"channel", asks->channel},
+                  {"state", calibration_state_name(asks->state)},
+                  {"trimmer", trimmer_name(asks->channel, calibration_point(asks->state).trimmer)},
+                  {"meter", meter_name(asks->meter)},
+                  {"code", asks->code},
+                  {"target", asks->target ? Json(target_text(asks->state)) : Json(nullptr)}}
+           : Json(nullptr);
+  json["record"] = record_json(state, board);
+  return json;
+}
+
+}  // namespace
+
+Json bench_json(const SharedBench& state, const std::optional<BenchHolder>& holder) {
+  if (load(state.header.kind) == BenchKind::real_board) {
+    return real_board_json(state, holder);
+  }
+  const BoardTraits& board = traits_of(state.header.board);
+  const JigWiring& jig = jig_of(board.board);
+  Json json;
+  json["board"] = board.key;
+  json["kind"] = "simulated";
   json["version"] = bench_version;
   json["held_by"] =
       holder ? Json{{"program", holder->program}, {"pid", holder->pid}} : Json(nullptr);

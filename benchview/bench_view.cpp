@@ -67,6 +67,11 @@ constexpr std::string_view help_lines[] = {
     "  \x1B\x1A channel  1 2 3 trimmer  \x18\x19 fine  PgUp PgDn coarse  J jumper",
     " [ ] line  L H stick  O free  C free all  A as found  R ref  P jumpers  Q quit",
 };
+// A real board's: only what picks or views.
+constexpr std::string_view real_help_lines[] = {
+    "  \x1B\x1A channel  1 2 3 trimmer  [ ] line",
+    " Q quit   a real board's trimmers and jumpers are set by hand",
+};
 // Whether the view follows the program, at the start of the keys' first row.
 constexpr std::string_view follow_keys[] = {" F by hand  ", " F follow ON"};
 
@@ -117,12 +122,18 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
+bool is_real(const SharedBench& state) {
+  return load(state.header.kind) == BenchKind::real_board;
+}
+
 void draw_title(Painter& paint, const SharedBench& state, const BoardTraits& board,
                 const std::optional<BenchHolder>& holder) {
   paint.fill(title_row, title);
-  const std::string bench =
-      formatted("%.*s BENCH   reference %d V", static_cast<int>(board.name.size()),
-                board.name.data(), reference_of(state));
+  const int name_width = static_cast<int>(board.name.size());
+  const std::string bench = is_real(state)
+                                ? formatted("%.*s REAL BOARD", name_width, board.name.data())
+                                : formatted("%.*s BENCH   reference %d V", name_width,
+                                            board.name.data(), reference_of(state));
   paint.text(title_row, 2, bench, title);
   const std::string held =
       holder ? BenchHolder{holder->program.substr(0, holder_name_width), holder->pid}.text() +
@@ -134,12 +145,30 @@ void draw_title(Painter& paint, const SharedBench& state, const BoardTraits& boa
              title);
 }
 
+// A real board's channels as far as the program's writes tell them: the code alone.
+void draw_real_channels(Painter& paint, const SharedBench& state, const BoardTraits& board,
+                        const ViewSelection& selection) {
+  paint.text(heading_row, 2, "CH", dim);
+  paint.text(heading_row, 5, "CODE", dim);
+  paint.text(heading_row, 12, "a real board: its jumpers and trimmers are set by hand", dim);
+  for (int n = 0; n < board.channels; ++n) {
+    const bool chosen = n == selection.channel;
+    const unsigned code = load(state.channels[static_cast<std::size_t>(n)].code);
+    paint.text(first_channel_row + n, 1, formatted(" %c%d %4u ", chosen ? marker : ' ', n, code),
+               chosen ? bright : plain);
+  }
+}
+
 void draw_channels(Painter& paint, const SharedBench& state, const BoardTraits& board,
                    const ViewSelection& selection, const std::optional<ProgramAsks>& asks) {
   constexpr std::pair<int, std::string_view> headings[] = {
       {2, "CH"},       {5, "CODE"},        {10, "JUMPER"},      {20, "VOLTAGE"},
       {31, "CURRENT"}, {42, "VRn-1 ZERO"}, {55, "VRn-2 SCALE"}, {68, "VRn-3 LOOP"},
   };
+  if (is_real(state)) {
+    draw_real_channels(paint, state, board, selection);
+    return;
+  }
   for (const auto& [column, heading] : headings) {
     paint.text(heading_row, column, heading, dim);
   }
@@ -229,26 +258,69 @@ std::string connection_text(const MeterReading& meter) {
   return text;
 }
 
-// The reading large, its unit beside its last row, and the trend below it, down to the row
-// above the digital I/O.
-void draw_meter(Painter& paint, const SharedBench& state, const MeterTrend& trend, Meter meter,
-                int column, BlockGlyphs blocks) {
-  const MeterReading shown = read_meter(state, meter);
-  const bool has_reading = shown.status == MeterStatus::reading;
-  paint.text(meter_row, column + 1, std::string(meter_name(meter)), bright);
-  paint.text(meter_row, column + 6, connection_text(shown).substr(0, meter_width - 6),
-             shown.status == MeterStatus::several_connected ? warning : plain);
+// Who a SCPI meter is, in the room beside its name: maker, model and serial, the maker cut to
+// its first word where all three would not fit.
+std::string identity_line(const ScpiIdentity& identity, std::size_t room) {
+  const std::string tail = " " + identity.model + " " + identity.serial;
+  if (identity.maker.size() + tail.size() <= room) {
+    return identity.maker + tail;
+  }
+  return identity.maker.substr(0, identity.maker.find(' ')) + tail;
+}
 
-  const std::string text = has_reading ? reading_text(shown.reading) : "-.----";
+// What a SCPI meter, or none, shows beside its name: who it is, or where until it has answered.
+std::string meter_line(const RoleReading& role, Meter meter, std::size_t room) {
+  if (role.source == RoleReading::Source::none) {
+    return std::string("NO METER: --") + (meter == Meter::dam ? "dam" : "dvm") + " METER";
+  }
+  if (role.identity) {
+    return identity_line(*role.identity, room);
+  }
+  return role.address;
+}
+
+// The reading large, its unit beside its last row, and the trend below it, down to the row
+// above the digital I/O. A SCPI meter's fault takes the trend's place, in words.
+void draw_meter(Painter& paint, const SharedBench& state, const MeterTrend& trend,
+                const RoleReading& role, Meter meter, int column, BlockGlyphs blocks) {
+  const MeterReading shown = read_meter(state, meter);
+  const bool simulated = role.source == RoleReading::Source::simulated;
+  std::optional<double> value;
+  if (simulated && shown.status == MeterStatus::reading) {
+    value = shown.reading;
+  } else if (!simulated && role.reading && !role.measuring_other) {
+    value = *role.reading * meter_resolution;
+  }
+  paint.text(meter_row, column + 1, std::string(meter_name(meter)), bright);
+  const std::string beside =
+      simulated ? connection_text(shown) : meter_line(role, meter, meter_width - 6);
+  paint.text(meter_row, column + 6, beside.substr(0, meter_width - 6),
+             simulated && shown.status == MeterStatus::several_connected ? warning : plain);
+
+  const std::string text = value ? reading_text(*value) : "-.----";
   const std::vector<std::string> big = big_text(text, blocks);
   const auto unit = std::string(unit_name(unit_of(meter)));
+  // A SCPI meter's reading shows plain until it has settled.
+  const std::uint8_t look = !value ? dim : simulated || role.settled ? reading : plain;
   const int right = column + meter_width - 5;
   int row = digits_row;
   for (const std::string& line : big) {
-    paint.text(row++, right - static_cast<int>(line.size()), line, has_reading ? reading : dim);
+    paint.text(row++, right - static_cast<int>(line.size()), line, look);
   }
-  paint.text(row - 1, right + 1, unit, has_reading ? reading : dim);
+  paint.text(row - 1, right + 1, unit, look);
 
+  if (!role.fault.empty() || role.measuring_other) {
+    const std::string words = role.measuring_other
+                                  ? "measuring " +
+                                        std::string(meter == Meter::dam ? "voltage" : "current") +
+                                        " for the " + (meter == Meter::dam ? "DVM" : "DAM")
+                                  : role.fault;
+    const std::vector<std::string> lines = wrapped(words, meter_width - 1);
+    for (std::size_t i = 0; i < lines.size() && row < digital_row; ++i) {
+      paint.text(row++, column + 1, lines[i], role.measuring_other ? dim : warning);
+    }
+    return;
+  }
   const std::vector<std::string> lines = trend.drawn(blocks);
   const int first_trend_row = row;
   for (const std::string& line : lines) {
@@ -282,6 +354,11 @@ void draw_digital(Painter& paint, const SharedBench& state, const BoardTraits& b
     paint.text(digital_row, 6 + offset,
                formatted("%u=%-3u ", unsigned{out}, unsigned{load(state.latches[out])}) +
                    bits_text(load(state.latches[out])));
+    if (is_real(state)) {
+      // What a real board's inputs read, only the program sees.
+      paint.text(digital_row, 45 + offset, formatted("%u=?", unsigned{in}), dim);
+      continue;
+    }
     const unsigned value = read_input(state, in);
     paint.text(digital_row, 45 + offset, formatted("%u=%-3u ", unsigned{in}, value));
     const std::string bits = bits_text(value);
@@ -297,9 +374,11 @@ void draw_digital(Painter& paint, const SharedBench& state, const BoardTraits& b
   }
 }
 
-void draw_asks(Painter& paint, const SharedBench& state, const std::optional<ProgramAsks>& asks) {
+void draw_asks(Painter& paint, const SharedBench& state, const std::optional<ProgramAsks>& asks,
+               const BenchView& view) {
   int column = 1;
-  for (const PanelPiece& piece : asks_panel(state, asks)) {
+  const RoleReading& meter = meter_of(view, asks ? asks->meter : Meter::dvm);
+  for (const PanelPiece& piece : asks_panel(state, asks, meter)) {
     constexpr std::uint8_t looks[] = {plain, dim, on_target, alarm};
     paint.text(asks_row, column, piece.text, looks[static_cast<std::size_t>(piece.look)]);
     column += static_cast<int>(piece.text.size());
@@ -370,6 +449,10 @@ const MeterTrend& trend_of(const BenchView& view, Meter meter) {
   return view.trends[meter == Meter::dam ? 1 : 0];
 }
 
+const RoleReading& meter_of(const BenchView& view, Meter meter) {
+  return view.meters[meter == Meter::dam ? 1 : 0];
+}
+
 void draw_bench_view(const SharedBench& state, const BenchView& view,
                      const std::optional<BenchHolder>& holder, Screen& screen) {
   const BoardTraits& board = traits_of(state.header.board);
@@ -379,13 +462,16 @@ void draw_bench_view(const SharedBench& state, const BenchView& view,
   draw_channels(paint, state, board, view.selection, asks);
   draw_lines(paint, state, jig_of(board.board));
   for (const Meter meter : {Meter::dvm, Meter::dam}) {
-    draw_meter(paint, state, trend_of(view, meter), meter,
+    draw_meter(paint, state, trend_of(view, meter), meter_of(view, meter), meter,
                meter_columns[meter == Meter::dam ? 1 : 0], view.blocks);
   }
   draw_digital(paint, state, board, view.selection);
-  draw_asks(paint, state, asks);
+  draw_asks(paint, state, asks, view);
   draw_writes(paint, state);
-  draw_loopback(paint, state);
+  // A real board's reads go to the board alone: no loopback test is seen there.
+  if (!is_real(state)) {
+    draw_loopback(paint, state);
+  }
   if (view.serial_field) {
     draw_serial_field(paint, *view.serial_field);
   } else {
@@ -394,8 +480,9 @@ void draw_bench_view(const SharedBench& state, const BenchView& view,
   if (!view.ended) {
     paint.text(help_row, 1, follow_keys[view.selection.following ? 1 : 0],
                view.selection.following ? bright : dim);
-    paint.text(help_row, 1 + static_cast<int>(follow_keys[0].size()), help_lines[0], dim);
-    paint.text(help_row + 1, 1, help_lines[1], dim);
+    const std::string_view* lines = is_real(state) ? real_help_lines : help_lines;
+    paint.text(help_row, 1 + static_cast<int>(follow_keys[0].size()), lines[0], dim);
+    paint.text(help_row + 1, 1, lines[1], dim);
   }
   paint.show_on(screen);
 }

@@ -9,6 +9,7 @@
 #include "bench/shared_bench.h"
 #include "benchview/block_glyphs.h"
 #include "benchview/meter_trend.h"
+#include "benchview/view_meters.h"
 #include "console/screen.h"
 
 namespace trimbench {
@@ -34,6 +35,7 @@ struct RecordsLine {
 struct BenchView {
   ViewSelection selection;
   std::array<MeterTrend, 2> trends;          // the DVM's, then the DAM's
+  std::array<RoleReading, 2> meters;         // what the view reads of each, as the trends
   std::string notice;                        // the last thing a key did, or what went wrong
   BlockGlyphs blocks = BlockGlyphs::halves;  // what the meters are drawn large in
   bool ended = false;                        // what stays once the view has ended: no keys' rows
@@ -43,11 +45,13 @@ struct BenchView {
 
 MeterTrend& trend_of(BenchView& view, Meter meter);
 const MeterTrend& trend_of(const BenchView& view, Meter meter);
+const RoleReading& meter_of(const BenchView& view, Meter meter);
 
 // The whole 80 x 25 view of the bench, drawn anew: every channel's code, jumper, outputs and
 // trimmers, each trimmer with the turn that brings its state onto target; the relay and
 // meter-select lines; both meters large with their trends; the digital I/O and its faults; what
-// the program asks for; the last port writes; the notice and the keys.
+// the program asks for; the last port writes; the notice and the keys. Of a real board, what the
+// program wrote, with the real meters' readings, identities and faults.
 void draw_bench_view(const SharedBench& state, const BenchView& view,
                      const std::optional<BenchHolder>& holder, Screen& screen);
 

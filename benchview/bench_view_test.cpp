@@ -243,3 +243,82 @@ TEST(BenchViewTest, ATrendScalesItsMinuteAndLeavesGapsBlank) {
 
 }  // namespace
 }  // namespace trimbench
+
+namespace trimbench {
+namespace {
+
+// A real board: what the program wrote, the real meters with who they are or why they fail, and
+// no model: no jumpers, outputs or trimmers, inputs unknown, and only the keys that view.
+TEST(BenchViewTest, ShowsARealBoardWithItsMeters) {
+  SharedBench state{};
+  make_fresh_bench(state, Board::m517, BenchKind::real_board);
+  SimulatedBench writes(state);
+  testing::write_all(writes, testing::m517_unipolar_step(15, 255));
+  BenchView view;
+  RoleReading& dvm = view.meters[0];
+  dvm.source = RoleReading::Source::scpi;
+  dvm.address = "tcp-raw/10.0.0.5/5025";
+  dvm.reading = dvm.settled = 49977;
+  dvm.identity = ScpiIdentity{"HEWLETT-PACKARD", "34401A", "3146A12345", "11-5-2"};
+  RoleReading& dam = view.meters[1];
+  dam.source = RoleReading::Source::scpi;
+  dam.address = "/dev/usbtmc0";
+  dam.fault = "DAM: no answer from /dev/usbtmc0 for 2 s, trying again";
+  for (const double reading : {4.9960, 4.9977}) {
+    trend_of(view, Meter::dvm).add(reading);
+  }
+  Screen screen;
+  draw_bench_view(state, view, BenchHolder{"m517trim", 42}, screen);
+  EXPECT_EQ(screen_text(screen),
+            R"( M-517 REAL BOARD                           m517trim (process 42) has the bench
+ CH CODE   a real board: its jumpers and trimmers are set by hand
+ ►0 4095
+  1    0
+  2    0
+  3    0
+  4    0
+  5    0
+
+
+ RELAYS 748 ········  749 █·······  750 ········  736 ········  737 ········
+ SELECT 672 █·······  673 ········  WRITES 737←255 749←254 672←1   673←0
+ DVM  HEWLETT-PACKARD 34401A 3146A12345  DAM  /dev/usbtmc0
+             █ █   █▀█ █▀█ ▀▀█ ▀▀█
+             ▀▀█   ▀▀█ ▀▀█   █   █                   ▀▀▀   ▀▀▀ ▀▀▀ ▀▀▀ ▀▀▀
+               ▀ ▀ ▀▀▀ ▀▀▀   ▀   ▀ V                     ▀                 mA
+                              ▀ 4.9977   DAM: no answer from /dev/usbtmc0 for 2
+                                         s, trying again
+                             ▄  4.9960
+ OUT 716=255 11111111 717=255 11111111   IN 718=?            719=?
+ CH 0 UNIPOLAR  VR1-2→4.9988 V  DVM 4.9977 V  -11 DIGITS  TURN VR1-2 UP
+
+
+ F follow ON  ←→ channel  1 2 3 trimmer  [ ] line
+ Q quit   a real board's trimmers and jumpers are set by hand
+)");
+  EXPECT_EQ(screen.attribute_at(14, 14), 0x0A) << "a settled reading in green";
+  EXPECT_EQ(screen.attribute_at(17, 42), 0x0C) << "a fault in red";
+  dvm.settled.reset();
+  draw_bench_view(state, view, BenchHolder{"m517trim", 42}, screen);
+  EXPECT_EQ(screen.attribute_at(14, 14), 0x07) << "plain while it settles";
+  EXPECT_EQ(testing::row_text(screen, 21),
+            " CH 0 UNIPOLAR  VR1-2\u21924.9988 V  DVM 4.9977 V  SETTLING");
+}
+
+// Where a maker, model and serial do not all fit beside the meter's name, the maker is cut to its
+// first word.
+TEST(BenchViewTest, AMetersIdentityFitsBesideItsName) {
+  SharedBench state{};
+  make_fresh_bench(state, Board::m539, BenchKind::real_board);
+  BenchView view;
+  view.meters[1].source = RoleReading::Source::scpi;
+  view.meters[1].identity = ScpiIdentity{"Keysight Technologies", "34465A", "MY12345678", "A.03"};
+  view.meters[0].source = RoleReading::Source::none;
+  Screen screen;
+  draw_bench_view(state, view, std::nullopt, screen);
+  EXPECT_EQ(testing::row_text(screen, 13),
+            " DVM  NO METER: --dvm METER              DAM  Keysight 34465A MY12345678");
+}
+
+}  // namespace
+}  // namespace trimbench

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   std::optional<BenchFile> bench;
   try {
     place = bench_place(std::getenv("XDG_RUNTIME_DIR"), geteuid());
-    bench.emplace(BenchFile::open(request.board, *place, request.bench_use(), "benchview"));
+    bench.emplace(BenchFile::open(request.bench(), *place, request.bench_use(), "benchview"));
   } catch (const std::exception& error) {
     return complain(error);
   }
@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
   mapping_guard::reinstall();
   std::string failure;
   try {
+    LiveViewSetup setup;
+    setup.blocks = locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells;
+    setup.meters = request.meters;
     failure =
-        show_bench_live(*terminal, wakes, std::move(*bench), *place,
-                        locale_is_utf8() ? BlockGlyphs::halves : BlockGlyphs::whole_cells, *records)
-            .value_or("");
+        show_bench_live(*terminal, wakes, std::move(*bench), *place, setup, *records).value_or("");
   } catch (const std::exception& error) {
     failure = error.what();
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include "bench/board_model.h"
 #include "bench/board_record.h"
@@ -18,6 +19,8 @@
 #include "benchview/write_text.h"
 #include "launch/exit_status.h"
 #include "launch/program_arguments.h"
+#include "meters/meter_address.h"
+#include "meters/meter_error.h"
 #include "text/failure.h"
 #include "text/help_table.h"
 #include "text/setting_text.h"
@@ -28,12 +31,15 @@ namespace {
 
 constexpr std::string_view summary =
     "benchview shows the simulated bench of a board live, beside the program under test, or "
-    "changes and prints it for a script.";
+    "a real board and its meters; or it changes and prints the bench for a script.";
 
 constexpr std::string_view usage =
-    "Usage: benchview --board m517|m539 [RECORDING...]\n"
+    "Usage: benchview --board m517|m539 [--real] [--dvm METER] [--dam METER]\n"
+    "                 [RECORDING...]\n"
     "       benchview --board m517|m539 [--save RECORDING...] [--reset]\n"
     "                 [--set NAME=VALUE...] [--dump | --report]\n"
+    "       benchview --board m517|m539 --real [--save RECORDING...] [--reset]\n"
+    "                 [--dump | --report]\n"
     "       benchview [--records PLACE] --history [SERIAL]\n"
     "       benchview [--records PLACE] --export SESSION [--format json|csv]\n"
     "       benchview [--records PLACE] --certificate SESSION -o FILE\n"
@@ -50,7 +56,11 @@ constexpr std::string_view description =
     "serial number, it records the calibration as a session that outlives the bench: every "
     "state's reading as found and as left, and the voltage sweep. With --save, --reset, --set, "
     "--dump or --report it saves, changes or prints the bench and ends; with --history, "
-    "--export or --certificate it reads the records.";
+    "--export or --certificate it reads the records. With --real it follows a calibration "
+    "program that drives a real board (TRIMBENCH_PORTS=hw) and reads the real meters that --dvm "
+    "and --dam name, over SCPI: the panel then shows their readings, the way to turn, and ON "
+    "TARGET once a reading has settled, and the record keeps the settled readings with each "
+    "meter's identity; a real board's trimmers and jumpers are set by hand.";
 
 constexpr HelpRow options[] = {
     {"--board m517|m539", "the bench to use; needed but to read the records"},
@@ -58,6 +68,15 @@ constexpr HelpRow options[] = {
      "set the board back as found: trimmers centred, jumpers unipolar, reference 5 V, no stuck "
      "lines and the record started afresh; what the programs wrote stays"},
     {"--set NAME=VALUE...", "change the bench, after --reset, each in turn: the names below"},
+    {"--real",
+     "the real board's file, which a program keeps while it drives the real board, in place of "
+     "the simulated bench; with --reset, the record starts afresh"},
+    {"--dvm METER",
+     "the voltmeter that the live view reads: sim, the simulated bench's own (the default on "
+     "it), or a SCPI meter as below; a real board has none unless given"},
+    {"--dam METER",
+     "the current meter, the same way; the same METER as --dvm is one meter that "
+     "is switched to current whenever the jig routes the current loop"},
     {"--dump", "print the bench as JSON, last"},
     {"--report",
      "print the board's record as a table, last; exit status 0 when every state of the board "
@@ -116,6 +135,9 @@ std::string help_text() {
                      "bench file that must be set back, which --reset sets back. No bench is "
                      "set back while a program has it.");
   text +=
+      "\n" +
+      help_paragraph("METER, as sigrok-cli's conn= names a meter, so that one text serves both:") +
+      help_table(address_help) +
       "\nThe bench lies in $XDG_RUNTIME_DIR/trimbench, else /tmp/trimbench-UID; the\n"
       "records in $XDG_DATA_HOME/trimbench/records.sqlite, else in\n"
       "~/.local/share/trimbench/records.sqlite, unless --records or $TRIMBENCH_RECORDS\n"
@@ -127,6 +149,24 @@ std::string help_text() {
   return text;
 }
 
+bool is_simulated(const std::optional<MeterAddress>& address) {
+  return address && std::holds_alternative<SimulatedAddress>(*address);
+}
+
+// What of the real board and the meters cannot go together with the rest of the command.
+std::optional<std::string> meters_refusal(const BenchviewRequest& request,
+                                          const std::optional<std::string>& dvm,
+                                          const std::optional<std::string>& dam) {
+  if ((dvm || dam) && request.scripted()) {
+    return "--dvm and --dam are read by the live view; leave them out with --reset, --set, "
+           "--dump and --report";
+  }
+  if (request.kind == BenchKind::real_board && !request.settings.empty()) {
+    return "--set changes the simulated bench; a real board is adjusted by hand";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommand parse_benchview_command(std::span<const char* const> arguments, std::ostream& out,
@@ -135,9 +175,15 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
   CLI::App app("", "benchview");
   std::string board_key;
   std::vector<std::string> settings;
+  std::optional<std::string> dvm;
+  std::optional<std::string> dam;
+  bool real = false;
   BenchviewRequest request;
   app.add_option("--board", board_key)
       ->transform(CLI::IsMember({"m517", "m539"}, CLI::ignore_case));
+  app.add_flag("--real", real);
+  app.add_option("--dvm", dvm);
+  app.add_option("--dam", dam);
   app.add_flag("--reset", request.reset);
   app.add_option("--set", settings);
   CLI::Option* dump = app.add_flag("--dump", request.dump);
@@ -181,6 +227,35 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
     }
   } catch (const StartRefusal& error) {
     errors << "benchview: --set " << error.what() << "\n";
+    return {std::nullopt, exit_status::cannot_start};
+  }
+  request.kind = real ? BenchKind::real_board : BenchKind::simulated;
+  if (const std::optional<std::string> refusal = meters_refusal(request, dvm, dam)) {
+    errors << "benchview: " << *refusal << "\n";
+    return {std::nullopt, exit_status::cannot_start};
+  }
+  // The simulated bench's own meters by default; a real board has only those given.
+  const auto meter = [&](const std::optional<std::string>& text) -> std::optional<MeterAddress> {
+    if (!text) {
+      return real ? std::nullopt : std::optional<MeterAddress>(SimulatedAddress{});
+    }
+    return parse_meter_address(*text);
+  };
+  try {
+    request.meters.dvm = meter(dvm);
+  } catch (const MeterError& error) {
+    errors << "benchview: --dvm " << error.what() << "\n";
+    return {std::nullopt, exit_status::cannot_start};
+  }
+  try {
+    request.meters.dam = meter(dam);
+  } catch (const MeterError& error) {
+    errors << "benchview: --dam " << error.what() << "\n";
+    return {std::nullopt, exit_status::cannot_start};
+  }
+  if (real && (is_simulated(request.meters.dvm) || is_simulated(request.meters.dam))) {
+    errors << "benchview: sim is the simulated bench's own meter, which reads no real board; "
+              "give a real meter, or none\n";
     return {std::nullopt, exit_status::cannot_start};
   }
   return {request, exit_status::normal_end};

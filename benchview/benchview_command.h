@@ -8,14 +8,17 @@
 #include "bench/bench_file.h"
 #include "benchview/bench_settings.h"
 #include "benchview/records_command.h"
+#include "benchview/view_meters.h"
 #include "ports/port_map.h"
 
 namespace trimbench {
 
 // What benchview is asked to do: read the records, or with none of --save, --reset, --set,
-// --dump and --report, show the bench live.
+// --dump and --report, show the bench live, with the meters it reads.
 struct BenchviewRequest {
   Board board = Board::m517;
+  BenchKind kind = BenchKind::simulated;  // --real: the real board's file
+  MeterChoice meters;
   bool save = false;
   bool reset = false;
   std::vector<Setting> settings;  // all read before any is applied
@@ -30,6 +33,7 @@ struct BenchviewRequest {
   BenchUse bench_use() const {
     return reset || !settings.empty() || !scripted() ? BenchUse::view : BenchUse::look;
   }
+  BenchName bench() const { return {board, kind}; }
 };
 
 // Reads the command line, whose first word is the program's name, with TRIMBENCH_RECORDS's value
@@ -44,8 +48,9 @@ ParsedCommand parse_benchview_command(std::span<const char* const> arguments, st
                                       std::ostream& errors, const char* records_setting = nullptr);
 
 // --save, then --reset, then each --set in order, then --dump or --report, on the open bench.
-// Returns the exit status: 0; with --report 1 when a state of the board is off its target; 1
-// when what was asked for could not be written or saved.
+// Returns the exit status: 0; with --report 1 when a state of the board is off its target (on a
+// real board, when a state has no reading as left on target); 1 when what was asked for could
+// not be written or saved.
 int run_bench_script(const BenchviewRequest& request, BenchFile& bench, std::ostream& out,
                      std::ostream& errors);
 

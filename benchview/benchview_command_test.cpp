@@ -18,6 +18,7 @@
 #include "bench/testing/step_writes.h"
 #include "benchview/view_keys.h"
 #include "launch/program_arguments.h"
+#include "meters/meter_address.h"
 #include "ports/port_io.h"
 #include "ports/testing/temp_dir.h"
 
@@ -45,7 +46,7 @@ class BenchviewCommandTest : public ::testing::Test {
     EXPECT_TRUE(command.request->scripted());
     try {
       BenchFile bench =
-          BenchFile::open(command.request->board, place_, command.request->bench_use(), "test");
+          BenchFile::open(command.request->bench(), place_, command.request->bench_use(), "test");
       const int status = run_bench_script(*command.request, bench, out, errors);
       return {status, out.str(), errors.str()};
     } catch (const std::runtime_error& error) {
@@ -68,13 +69,14 @@ TEST_F(BenchviewCommandTest, HelpNamesEveryOptionKeyAndSettingInTheProgramsOwnFo
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.errors, "");
   const std::string& help = outcome.out;
-  for (const char* word :
-       {"--board m517|m539", "--dump", "--report", "--set NAME=VALUE", "--reset", "VRn-t=STEPS",
-        "VRn-t+=STEPS", "chN.jumper", "reference=", "inputN.bitB", "XDG_RUNTIME_DIR"}) {
+  for (const char* word : {"--board m517|m539", "--dump", "--report", "--set NAME=VALUE", "--reset",
+                           "VRn-t=STEPS", "VRn-t+=STEPS", "chN.jumper", "reference=", "inputN.bitB",
+                           "XDG_RUNTIME_DIR", "TRIMBENCH_PORTS=hw"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
-  for (const char* option : {"--board m517|m539", "--reset", "--set NAME=VALUE...", "--dump",
-                             "--report", "-h, --help", "--version"}) {
+  for (const char* option :
+       {"--board m517|m539", "--reset", "--set NAME=VALUE...", "--real", "--dvm METER",
+        "--dam METER", "--dump", "--report", "-h, --help", "--version"}) {
     EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option;
   }
   // What a newcomer must not have to guess: the live view's keys, what t of VRn-t is, and which
@@ -92,6 +94,11 @@ TEST_F(BenchviewCommandTest, HelpNamesEveryOptionKeyAndSettingInTheProgramsOwnFo
   EXPECT_NE(unwrapped.find("bit B, 0 to 7, of digital input byte N, 1 or 2, as the program reads "
                            "them: input1 is port 718 on the M-517 and 720 on the M-539; input2 "
                            "is port 719 on the M-517 and 721 on the M-539\n"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("\nMETER, as sigrok-cli's conn= names a meter, so that one text serves "
+                      "both:\n" +
+                      help_table(address_help)),
             std::string::npos)
       << help;
   // The option library's own words are not ours.
@@ -151,6 +158,20 @@ TEST_F(BenchviewCommandTest, BadCommandsGetOneLineAndStatus2AndChangeNothing) {
        "benchview: --set \\xffVR1-2=1: no setting \\xffVR1-2 (VRn-1 to VRn-3, chN.jumper, "
        "reference, inputN.bitB)\n"},
       {{"--board", "m5\xff", "--dump"}, "benchview: --board: m5\\xff not in {m517,m539}\n"},
+      {{"--board", "m517", "--dvm", "tcp-raw/10.0.0.5"},
+       "benchview: --dvm meter address \"tcp-raw/10.0.0.5\" needs a host and a port: "
+       "tcp-raw/HOST/PORT\n"},
+      {{"--board", "m517", "--dam", "COM1"},
+       "benchview: --dam meter address \"COM1\" is no meter address; give sim, "
+       "tcp-raw/HOST/PORT, /dev/usbtmcN or DEVICE:serialcomm=BAUD/8n1\n"},
+      {{"--board", "m517", "--real", "--dvm", "sim"},
+       "benchview: sim is the simulated bench's own meter, which reads no real board; give a real "
+       "meter, or none\n"},
+      {{"--board", "m517", "--real", "--set", "VR1-2=10"},
+       "benchview: --set changes the simulated bench; a real board is adjusted by hand\n"},
+      {{"--board", "m517", "--dvm", "tcp-raw/10.0.0.5/5025", "--dump"},
+       "benchview: --dvm and --dam are read by the live view; leave them out with --reset, "
+       "--set, --dump and --report\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -552,6 +573,135 @@ TEST_F(BenchviewCommandTest, NoTurnIsOfferedWhereTheJumperIsWrong) {
   EXPECT_EQ(on_target.status, 0);
   EXPECT_TRUE(on_target.out.starts_with("M-517: 18 of 18 states on target\n")) << on_target.out;
   EXPECT_EQ(on_target.out.find("move the jumper"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trimbench
+
+namespace trimbench {
+namespace {
+
+// What each role reads: the simulated bench's own meters unless told; a real board only the
+// meters given; one address may serve both roles.
+TEST_F(BenchviewCommandTest, TheMetersAreTheBenchsOwnUnlessGivenAndARealBoardHasOnlyThoseGiven) {
+  const struct {
+    std::vector<const char*> words;
+    BenchKind kind;
+    std::optional<std::string> dvm;
+    std::optional<std::string> dam;
+  } cases[] = {
+      {{}, BenchKind::simulated, "sim", "sim"},
+      {{"--dvm", "tcp-raw/127.0.0.1/5025"}, BenchKind::simulated, "tcp-raw/127.0.0.1/5025", "sim"},
+      {{"--real"}, BenchKind::real_board, std::nullopt, std::nullopt},
+      {{"--real", "--dvm", "tcp-raw/10.0.0.5/5025", "--dam", "tcp-raw/10.0.0.5/5025"},
+       BenchKind::real_board,
+       "tcp-raw/10.0.0.5/5025",
+       "tcp-raw/10.0.0.5/5025"},
+      {{"--real", "--dam", "/dev/ttyUSB0:serialcomm=9600/8n1"},
+       BenchKind::real_board,
+       std::nullopt,
+       "/dev/ttyUSB0:serialcomm=9600/8n1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> arguments{"benchview", "--board", "m539"};
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    std::ostringstream out;
+    std::ostringstream errors;
+    const ParsedCommand command = parse_benchview_command(arguments, out, errors);
+    ASSERT_TRUE(command.request) << errors.str();
+    EXPECT_FALSE(command.request->scripted());
+    EXPECT_EQ(command.request->kind, c.kind);
+    const auto text = [](const std::optional<MeterAddress>& address) {
+      return address ? std::optional(address_text(*address)) : std::nullopt;
+    };
+    EXPECT_EQ(text(command.request->meters.dvm), c.dvm);
+    EXPECT_EQ(text(command.request->meters.dam), c.dam);
+  }
+}
+
+// A real board's file, dumped and reported: what the program wrote, and the record that the real
+// meters' settled readings made, with their times and meters; no model.
+TEST_F(BenchviewCommandTest, ARealBoardIsDumpedAndReportedFromItsRealReadings) {
+  const BenchName real{Board::m517, BenchKind::real_board};
+  std::uint64_t made = 0;
+  {
+    BenchFile file = BenchFile::open(real, place_, BenchUse::view, "benchview");
+    made = file.state().header.made_at;
+    SimulatedBench writes(file.state());
+    testing::write_all(writes, testing::m517_unipolar_step(15, 255));
+    const auto unipolar = CalibrationState::unipolar_voltage;
+    record_real_reading(file.state(), {0, unipolar, 49977, "HP,34401A,3146A12345", made + 1'000});
+    record_real_reading(file.state(), {0, unipolar, 49988, "HP,34401A,3146A12345", made + 61'000});
+  }
+  const std::string found_at = *utc_text(made + 1'000);
+  const std::string left_at = *utc_text(made + 61'000);
+  const Outcome dumped = run({"--board", "m517", "--real", "--dump"});
+  ASSERT_EQ(dumped.status, 0) << dumped.errors;
+  const nlohmann::json json = nlohmann::json::parse(dumped.out);
+  EXPECT_EQ(json["kind"], "real_board");
+  EXPECT_EQ(json["program_asks"], nlohmann::json::parse(R"({"channel": 0, "state": "unipolar",
+      "trimmer": "VR1-2", "meter": "DVM", "code": 4095, "target": "4.9988 V"})"));
+  EXPECT_EQ(json["record"], nlohmann::json::parse(R"([{"channel": 0, "state": "unipolar",
+      "trimmer": "VR1-2", "target": "4.9988 V",
+      "as_found": {"reading": "4.9977 V", "at": ")" +
+                                                  found_at + R"(",
+                   "meter": "HP,34401A,3146A12345"},
+      "as_left": {"reading": "4.9988 V", "at": ")" +
+                                                  left_at + R"(",
+                  "meter": "HP,34401A,3146A12345"}}])"));
+  for (const char* model : {"reference", "status", "meters", "digital_io"}) {
+    EXPECT_FALSE(json.contains(model)) << model;
+  }
+  EXPECT_EQ(json["channels"][0], nlohmann::json::parse(R"({"channel": 0, "code": 4095})"));
+
+  const Outcome report = run({"--board", "m517", "--real", "--report"});
+  EXPECT_EQ(report.status, 1) << "17 states not read";
+  std::istringstream rows(report.out);
+  std::string row;
+  const std::string expected[] = {
+      "the real M-517 board: 1 of 18 states on target as left",
+      "CH  STATE         TRIMMER  TARGET      AS FOUND    AS LEFT     ON TARGET AS LEFT",
+      " 0  unipolar      VR1-2    4.9988 V    4.9977 V    4.9988 V    yes",
+      " 0  bipolar       VR1-1    0.0000 V    -           -           not read",
+  };
+  for (const std::string& line : expected) {
+    ASSERT_TRUE(std::getline(rows, row));
+    EXPECT_EQ(row, line);
+  }
+  EXPECT_TRUE(report.out.ends_with(
+      "\nEach reading's time (UTC) and meter:\n"
+      "0 unipolar: as found " +
+      found_at + " by HP,34401A,3146A12345; as left " + left_at + " by HP,34401A,3146A12345\n"))
+      << report.out;
+
+  // --reset on a real board starts its record afresh, and changes nothing the program wrote.
+  EXPECT_EQ(run({"--board", "m517", "--real", "--reset"}).status, 0);
+  const nlohmann::json after =
+      nlohmann::json::parse(run({"--board", "m517", "--real", "--dump"}).out);
+  EXPECT_EQ(after["record"], nlohmann::json::array());
+  EXPECT_EQ(after["channels"][0]["code"], 4095);
+  EXPECT_EQ(after["last_writes"], json["last_writes"]);
+}
+
+// Each reading off target as left tells how far and which way.
+TEST_F(BenchviewCommandTest, ARealBoardsReportSaysHowFarOffEachStateWasLeft) {
+  const BenchName real{Board::m539, BenchKind::real_board};
+  {
+    BenchFile file = BenchFile::open(real, place_, BenchUse::view, "benchview");
+    record_real_reading(file.state(), {7, CalibrationState::current_loop, 40012, "HP,34401A,1", 1});
+    record_real_reading(file.state(), {2, CalibrationState::bipolar_voltage, -3, "HP,34401A,1", 1});
+  }
+  const Outcome report = run({"--board", "m539", "--real", "--report"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.out.find(" 7  current_loop  VR8-3    4.0000 mA   4.0012 mA   4.0012 mA   no, 12 "
+                            "digits high\n"),
+            std::string::npos)
+      << report.out;
+  EXPECT_NE(report.out.find(" 2  bipolar       VR3-1    0.0000 V    -0.0003 V   -0.0003 V   no, 3 "
+                            "digits low\n"),
+            std::string::npos)
+      << report.out;
 }
 
 }  // namespace

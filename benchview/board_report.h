@@ -13,8 +13,11 @@ namespace trimbench {
 // are.
 std::string board_report(const SharedBench& state);
 
+// Of a real board, the readings its real meters took, as found and as left with each one's time
+// and meter, each state judged as its meter last left it.
+//
 // Every state of the board reads its target at its calibration point now, the one that the
-// program asks for with the jumper it needs.
+// program asks for with the jumper it needs; on a real board, was left reading it.
 bool board_on_target(const SharedBench& state);
 
 }  // namespace trimbench

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/board_record.h"
 #include "bench/change_wait.h"
@@ -31,19 +32,28 @@ static_assert(longest_sleep <= check_interval);
 class LiveView {
  public:
   LiveView(Terminal& terminal, WakeSources& wakes, BenchFile bench, const BenchPlace& place,
-           BlockGlyphs blocks, ViewRecords& records)
+           const LiveViewSetup& setup, ViewRecords& records)
       : terminal_(terminal),
         wakes_(wakes),
-        board_(bench.state().header.board),
+        name_(bench.state().header.board, load(bench.state().header.kind)),
         bench_(std::move(bench)),
         place_(place),
         records_(records),
+        meters_(setup.meters, setup.open_meter),
         seen_changes_(load(bench_->state().changes)) {
-    view_.blocks = blocks;
+    view_.blocks = setup.blocks;
+    view_.meters = meters_.roles();
+    // The bench's watch and the meters' news wake the terminal's sleep beside the keys.
     wakes_.add(watch_.descriptor());
     wakes_.add(records_.descriptor());
+    for (const int descriptor : meters_.descriptors()) {
+      wakes_.add(descriptor);
+    }
   }
   ~LiveView() {
+    for (const int descriptor : meters_.descriptors()) {
+      wakes_.remove(descriptor);
+    }
     wakes_.remove(records_.descriptor());
     wakes_.remove(watch_.descriptor());
   }
@@ -74,6 +84,8 @@ class LiveView {
         next_holder = now + holder_interval;
       }
       follow_changes();
+      // A real board's settled readings go into its record first, for the records to follow.
+      take_readings();
       follow_records();
       if (dirty_) {
         // Asked only when something has moved, so following costs nothing while all stands.
@@ -160,10 +172,18 @@ class LiveView {
 
   void sample_meters() {
     for (const Meter meter : {Meter::dvm, Meter::dam}) {
-      const MeterReading reading = read_meter(bench_->state(), meter);
-      trend_of(view_, meter)
-          .add(reading.status == MeterStatus::reading ? std::optional(reading.reading)
-                                                      : std::nullopt);
+      const RoleReading& role = meter_of(view_, meter);
+      if (role.source == RoleReading::Source::simulated) {
+        const MeterReading reading = read_meter(bench_->state(), meter);
+        trend_of(view_, meter)
+            .add(reading.status == MeterStatus::reading ? std::optional(reading.reading)
+                                                        : std::nullopt);
+      } else {
+        trend_of(view_, meter)
+            .add(role.reading && !role.measuring_other
+                     ? std::optional(*role.reading * meter_resolution)
+                     : std::nullopt);
+      }
     }
     dirty_ = true;
   }
@@ -175,6 +195,31 @@ class LiveView {
       view_.notice = *notice;
     }
     restamped_ = now;
+  }
+
+  // What the SCPI meters have given, for the output that the program asks for now; on a real
+  // board, a settled reading goes into the record.
+  void take_readings() {
+    const std::optional<ProgramAsks> asks = program_asks(bench_->state());
+    meters_.follow(asks);
+    if (!meters_.take() && !dirty_) {
+      return;
+    }
+    view_.meters = meters_.roles();
+    dirty_ = true;
+    if (name_.kind != BenchKind::real_board || !asks || !asks->target) {
+      return;
+    }
+    const RoleReading& role = meters_.role(asks->meter);
+    const std::optional<Digits> settled = role.settled_reading();
+    if (!settled || !role.identity) {
+      return;
+    }
+    const ScpiIdentity& meter = *role.identity;
+    record_real_reading(bench_->state(), {asks->channel, asks->state, *settled,
+                                          meter.maker + "," + meter.model + "," + meter.serial +
+                                              "," + meter.firmware,
+                                          wall_clock_milliseconds()});
   }
 
   void note_holder() {
@@ -203,7 +248,7 @@ class LiveView {
     try {
       // Without a wait for the lock, so that the view goes on drawing: it tries again a second
       // later.
-      BenchFile fresh = BenchFile::open(board_, place_, BenchUse::view, "benchview",
+      BenchFile fresh = BenchFile::open(name_, place_, BenchUse::view, "benchview",
                                         {.lock_wait = std::chrono::milliseconds::zero()});
       leave_bench();
       bench_.emplace(std::move(fresh));
@@ -233,12 +278,13 @@ class LiveView {
 
   Terminal& terminal_;
   WakeSources& wakes_;
-  Board board_;
+  BenchName name_;
   std::optional<BenchFile> bench_;
   std::optional<BenchFile> left_;  // a bench opened before, that the watch may still touch
   BenchWatch watch_;               // after the benches, so that it ends before they are let go
   const BenchPlace& place_;
   ViewRecords& records_;
+  ViewMeters meters_;
   BenchView view_;
   Screen screen_;
   std::optional<BenchHolder> holder_;
@@ -253,9 +299,9 @@ class LiveView {
 }  // namespace
 
 std::optional<std::string> show_bench_live(Terminal& terminal, WakeSources& wakes, BenchFile bench,
-                                           const BenchPlace& place, BlockGlyphs blocks,
+                                           const BenchPlace& place, const LiveViewSetup& setup,
                                            ViewRecords& records) {
-  return LiveView(terminal, wakes, std::move(bench), place, blocks, records).run();
+  return LiveView(terminal, wakes, std::move(bench), place, setup, records).run();
 }
 
 }  // namespace trimbench

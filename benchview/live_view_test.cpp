@@ -18,13 +18,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/board_record.h"
+#include "bench/followed_board.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "console/glyphs.h"
 #include "console/testing/scripted_terminal.h"
+#include "meters/testing/given_meter.h"
+#include "ports/testing/answering_bus.h"
 #include "ports/testing/temp_dir.h"
 #include "records/record_store.h"
 #include "terminal/frame_schedule.h"
@@ -66,7 +70,7 @@ class LiveViewTest : public ::testing::Test {
   BenchFile open(BenchUse use) { return BenchFile::open(Board::m517, place_, use, "m517trim"); }
 
   void run() {
-    show_bench_live(terminal_, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
+    show_bench_live(terminal_, wakes_, open(BenchUse::view), place_, LiveViewSetup{}, records_);
   }
 
   static bool shows(const std::string& screen, const std::string& text) {
@@ -213,7 +217,7 @@ TEST_F(LiveViewTest, AKeyThatChangesOnlyTheViewShowsOnTheNextFrame) {
     ViewTerminal terminal;
     // The first frame, the key, and a poll after it before the input ends.
     terminal.idle(1).press(c.key).idle(2);
-    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
+    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, LiveViewSetup{}, records_);
     ASSERT_EQ(terminal.shown.size(), 2U);
     EXPECT_FALSE(shows(terminal.shown[0], c.shown)) << terminal.shown[0];
     EXPECT_TRUE(shows(terminal.shown[1], c.shown)) << terminal.shown[1];
@@ -285,7 +289,7 @@ TEST_F(LiveViewTest, ABenchFileChangedUnderTheViewIsOpenedAgainWithWhatWasFound)
         changed_at = static_cast<int>(terminal.shown.size());
       }
     };
-    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
+    show_bench_live(terminal, wakes_, open(BenchUse::view), place_, LiveViewSetup{}, records_);
     ASSERT_GT(terminal.shown.size(), static_cast<std::size_t>(changed_at));
     const std::string& next = terminal.shown[static_cast<std::size_t>(changed_at)];
     EXPECT_TRUE(shows_notice(next, c.notice)) << next;
@@ -403,7 +407,7 @@ TEST_F(LiveViewTest, ABenchFileEmptiedUnderTheSleepingWatchIsToldAndTheKeysGoOn)
         std::filesystem::rename(other, path);
       }
     };
-    show_bench_live(terminal, wakes_, std::move(view), place_, BlockGlyphs::halves, records_);
+    show_bench_live(terminal, wakes_, std::move(view), place_, LiveViewSetup{}, records_);
     const std::string notice = "bench file " + path + " was of the wrong size (0 bytes, not " +
                                std::to_string(sizeof(SharedBench)) +
                                "); set back to a fresh M-517 bench";
@@ -457,7 +461,7 @@ TEST_F(LiveViewTest, AReopenDoesNotWaitForAnotherProcesssLock) {
     }
   };
   terminal.late_by = std::chrono::seconds(1);
-  show_bench_live(terminal, wakes_, open(BenchUse::view), place_, BlockGlyphs::halves, records_);
+  show_bench_live(terminal, wakes_, open(BenchUse::view), place_, LiveViewSetup{}, records_);
   const std::string locked = "the bench file was replaced; bench file " + path +
                              " is locked by another process; the view tries again each second";
   const auto shown_at = [&](const std::string& text) {
@@ -469,6 +473,157 @@ TEST_F(LiveViewTest, AReopenDoesNotWaitForAnotherProcesssLock) {
   EXPECT_TRUE(shows_last_notice(terminal.last,
                                 "the bench file was replaced; the view opens the bench afresh"))
       << terminal.last;
+}
+
+}  // namespace
+}  // namespace trimbench
+
+namespace trimbench {
+namespace {
+
+using testing::GivenMeter;
+
+RecordsSettings serial_given(const std::string& serial) {
+  RecordsSettings settings;
+  settings.serial = serial;
+  return settings;
+}
+
+// A real board that a program drives, and a view of it that reads a given meter as its DVM, and
+// records it.
+class RealBoardViewTest : public LiveViewTest {
+ protected:
+  RealBoardViewTest() {
+    FollowedBoard followed(std::make_unique<testing::AnsweringBus>(),
+                           BenchFile::open(real_, place_, BenchUse::program, "m517trim"));
+    testing::write_all(followed, testing::m517_unipolar_step(15, 255));
+  }
+
+  void run() {
+    LiveViewSetup setup;
+    setup.meters = {parse_meter_address("tcp-raw/10.0.0.5/5025"), std::nullopt};
+    setup.open_meter = [this](const MeterAddress&, Quantity quantity) {
+      auto meter = std::make_unique<GivenMeter>(
+          quantity, ScpiIdentity{"HEWLETT-PACKARD", "34401A", "3146A12345", "11-5-2"});
+      dvm_ = meter.get();
+      return meter;
+    };
+    show_bench_live(terminal_, wakes_, BenchFile::open(real_, place_, BenchUse::view, "benchview"),
+                    place_, setup, recording_);
+  }
+
+  // The session the view recorded of the board, as its store keeps it.
+  std::optional<SessionRecord> session() {
+    RecordStore store = RecordStore::open(data_.file("real.sqlite"));
+    const std::vector<SessionSummary> sessions = store.history();
+    if (sessions.empty()) {
+      return std::nullopt;
+    }
+    return store.session(sessions.front().id);
+  }
+
+  StateHistory history() {
+    const BenchFile file = BenchFile::open(real_, place_, BenchUse::view, "test");
+    return state_history(file.state(), 0, CalibrationState::unipolar_voltage);
+  }
+
+  BenchName real_{Board::m517, BenchKind::real_board};
+  GivenMeter* dvm_ = nullptr;
+  ViewRecords recording_{serial_given("517-0042"), record_location(data_.file("real.sqlite")),
+                         Board::m517};
+};
+
+// Only settled readings of a meter that does not fail are recorded: the first as found, each
+// that differs as left, each with the meter and its time; the records take them with the
+// meter's whole identity.
+TEST_F(RealBoardViewTest, SettledReadingsGoIntoTheRecordAndNoneWhileFailingOrSettling) {
+  const std::vector<std::function<void()>> before_each_poll = {
+      [&] { dvm_->give(4.9977); },
+      [&] { dvm_->give(4.9977); },
+      [&] { dvm_->give(4.9977); },
+      [&] { dvm_->fail("no answer from tcp-raw/10.0.0.5/5025 for 2 s"); },
+      [&] { dvm_->give(4.9990); },
+      [&] { dvm_->give(4.9988); },
+      [&] { dvm_->give(4.9988); },
+      [&] { dvm_->give(4.9988); },
+  };
+  terminal_.idle(before_each_poll.size() + 2);
+  terminal_.before_poll = [&](int poll) {
+    if (poll > 0 && static_cast<std::size_t>(poll) <= before_each_poll.size()) {
+      before_each_poll[static_cast<std::size_t>(poll) - 1]();
+    }
+  };
+  const std::uint64_t before = wall_clock_milliseconds();
+  run();
+  const StateHistory record = history();
+  ASSERT_TRUE(record.as_found && record.as_left);
+  EXPECT_EQ(record.as_found->reading, 49977);
+  EXPECT_EQ(record.as_found->meter, "HEWLETT-PACKARD,34401A,3146A12345,11-5-2");
+  EXPECT_GE(record.as_found->at, before);
+  EXPECT_EQ(record.as_left->reading, 49988);
+  EXPECT_GE(record.as_left->at, record.as_found->at);
+  EXPECT_TRUE(shows(terminal_.last, " M-517 REAL BOARD")) << terminal_.last;
+  EXPECT_TRUE(shows(terminal_.last, "DVM 4.9988 V   ON TARGET")) << terminal_.last;
+  EXPECT_TRUE(shows(terminal_.last, " DVM  HEWLETT-PACKARD 34401A 3146A12345")) << terminal_.last;
+  const std::optional<SessionRecord> recorded = session();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->serial, "517-0042");
+  const StateResult& unipolar = recorded->states.front();
+  ASSERT_TRUE(unipolar.as_found && unipolar.as_left);
+  EXPECT_EQ(unipolar.as_found->reading.text(), "4.9977");
+  EXPECT_EQ(unipolar.as_found->at, static_cast<Milliseconds>(*record.as_found->at));
+  EXPECT_EQ(unipolar.as_found->trimmer_position, std::nullopt) << "a real trimmer's is unknown";
+  EXPECT_EQ(unipolar.as_left->reading.text(), "4.9988");
+  const auto dvm = std::find_if(recorded->meters.begin(), recorded->meters.end(),
+                                [](const MeterIdentity& meter) { return meter.role == "DVM"; });
+  ASSERT_NE(dvm, recorded->meters.end());
+  EXPECT_EQ(std::tie(dvm->maker, dvm->model, dvm->serial, dvm->firmware),
+            std::tie("HEWLETT-PACKARD", "34401A", "3146A12345", "11-5-2"));
+}
+
+// A fault is told in words on the view, which goes on; so does a reading still settling.
+TEST_F(RealBoardViewTest, AFaultIsToldInWordsAndTheViewGoesOn) {
+  terminal_.idle(3);
+  terminal_.before_poll = [&](int poll) {
+    if (poll == 1) {
+      dvm_->fail("no answer from tcp-raw/10.0.0.5/5025 for 2 s");
+    }
+  };
+  run();
+  EXPECT_TRUE(shows(terminal_.last, "DVM FAILING")) << terminal_.last;
+  EXPECT_TRUE(shows(terminal_.last, "\n DVM: no answer from\n")) << terminal_.last;
+  EXPECT_TRUE(shows(terminal_.last, "\n tcp-raw/10.0.0.5/5025 for 2 s, trying\n again\n"))
+      << terminal_.last;
+  EXPECT_FALSE(history().as_found);
+  const std::optional<SessionRecord> recorded = session();
+  ASSERT_TRUE(recorded);
+  EXPECT_FALSE(recorded->states.front().as_found);
+}
+
+// The keys that would adjust a board say in one line that a real board is adjusted by hand, and
+// change nothing; those that pick and view work as on the simulated bench.
+TEST_F(RealBoardViewTest, KeysThatAdjustSayARealBoardIsAdjustedByHandAndViewKeysWork) {
+  for (const Key& key :
+       {extended_key(scan_code::up), extended_key(scan_code::page_down), character_key('j'),
+        character_key('R'), character_key('h'), character_key('C'), character_key('a')}) {
+    SCOPED_TRACE(key.text);
+    ViewTerminal terminal;
+    terminal.idle(1).press(key).idle(1);
+    show_bench_live(terminal, wakes_, BenchFile::open(real_, place_, BenchUse::view, "benchview"),
+                    place_, LiveViewSetup{}, records_);
+    EXPECT_TRUE(shows_last_notice(terminal.last,
+                                  "a real board is adjusted by hand: this key changes only a "
+                                  "simulated bench"))
+        << terminal.last;
+    const BenchFile file = BenchFile::open(real_, place_, BenchUse::view, "test");
+    EXPECT_EQ(unfit_record(file.state(), real_), std::nullopt) << "no model set";
+  }
+  ViewTerminal terminal;
+  terminal.idle(1).press(extended_key(scan_code::right)).idle(1);
+  show_bench_live(terminal, wakes_, BenchFile::open(real_, place_, BenchUse::view, "benchview"),
+                  place_, LiveViewSetup{}, records_);
+  EXPECT_TRUE(shows(terminal.last, "picking by hand")) << terminal.last;
+  EXPECT_TRUE(shows(terminal.last, "\n \u25BA1    0\n")) << terminal.last;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,9 +158,14 @@ void open_serial_field(BenchView& view, SharedBench&) {
   view.serial_field.emplace();
 }
 
+// What a key reaches: only the view, or what only the simulated bench has, since a real board's
+// trimmers, jumpers, reference and lines are set by hand.
+enum class Reach : std::uint8_t { view, board };
+
 struct ViewKey {
   std::string_view key;
   void (*act)(BenchView& view, SharedBench& state);
+  Reach reach = Reach::view;
 };
 
 using namespace std::string_view_literals;
@@ -173,28 +179,28 @@ constexpr auto view_keys = std::to_array<ViewKey>({
     {"2", pick_trimmer<Trimmer::unipolar_full_scale>},
     {"3", pick_trimmer<Trimmer::current_loop_zero>},
     {"\t", pick_next_trimmer},
-    {"\0H"sv, turn<1>},
-    {"\0P"sv, turn<-1>},
-    {"\0I"sv, turn<coarse_steps>},
-    {"\0Q"sv, turn<-coarse_steps>},
-    {"j", move_the_jumper},
-    {"J", move_the_jumper},
-    {"p", set_jumpers_for_pass},
-    {"P", set_jumpers_for_pass},
-    {"r", change_the_reference},
-    {"R", change_the_reference},
+    {"\0H"sv, turn<1>, Reach::board},
+    {"\0P"sv, turn<-1>, Reach::board},
+    {"\0I"sv, turn<coarse_steps>, Reach::board},
+    {"\0Q"sv, turn<-coarse_steps>, Reach::board},
+    {"j", move_the_jumper, Reach::board},
+    {"J", move_the_jumper, Reach::board},
+    {"p", set_jumpers_for_pass, Reach::board},
+    {"P", set_jumpers_for_pass, Reach::board},
+    {"r", change_the_reference, Reach::board},
+    {"R", change_the_reference, Reach::board},
     {"[", pick_line<-1>},
     {"]", pick_line<1>},
-    {"l", set_line<LineFault::stuck_at_0>},
-    {"L", set_line<LineFault::stuck_at_0>},
-    {"h", set_line<LineFault::stuck_at_1>},
-    {"H", set_line<LineFault::stuck_at_1>},
-    {"o", set_line<LineFault::sound>},
-    {"O", set_line<LineFault::sound>},
-    {"c", clear_faults},
-    {"C", clear_faults},
-    {"a", as_found},
-    {"A", as_found},
+    {"l", set_line<LineFault::stuck_at_0>, Reach::board},
+    {"L", set_line<LineFault::stuck_at_0>, Reach::board},
+    {"h", set_line<LineFault::stuck_at_1>, Reach::board},
+    {"H", set_line<LineFault::stuck_at_1>, Reach::board},
+    {"o", set_line<LineFault::sound>, Reach::board},
+    {"O", set_line<LineFault::sound>, Reach::board},
+    {"c", clear_faults, Reach::board},
+    {"C", clear_faults, Reach::board},
+    {"a", as_found, Reach::board},
+    {"A", as_found, Reach::board},
     {"f", follow_or_pick},
     {"F", follow_or_pick},
     {"s", open_serial_field},
@@ -272,7 +278,11 @@ KeyOutcome act_on_view_key(const Key& key, BenchView& view, SharedBench& state) 
   const bool asked = view.selection.as_found_asked;
   // A turn or a jumper goes to what the program asks for now, whatever was drawn last.
   follow_program(view.selection, state);
-  found->act(view, state);
+  if (load(state.header.kind) == BenchKind::real_board && found->reach == Reach::board) {
+    view.notice = "a real board is adjusted by hand: this key changes only a simulated bench";
+  } else {
+    found->act(view, state);
+  }
   // Only a second A straight after the first sets the board back.
   if (asked) {
     view.selection.as_found_asked = false;

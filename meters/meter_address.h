@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "text/help_table.h"
 
 namespace trimbench {
 
@@ -43,6 +46,16 @@ MeterAddress parse_meter_address(std::string_view text, AddressUse use = Address
 
 // The address written back as parse_meter_address reads it.
 std::string address_text(const MeterAddress& address);
+
+// Each form with what it names, for --help.
+inline constexpr std::array<HelpRow, 4> address_help{{
+    {"sim", "the simulated bench's own meter"},
+    {"tcp-raw/HOST/PORT", "SCPI over a raw TCP socket, on port 5025 as a rule"},
+    {"/dev/usbtmcN", "SCPI through the kernel's USBTMC device of a meter on USB"},
+    {"DEVICE:serialcomm=BAUD/8n1",
+     "SCPI over an RS-232 line such as /dev/ttyUSB0:serialcomm=9600/8n1: 8 data bits, no "
+     "parity, 1 stop bit, no flow control"},
+}};
 
 // What the address syntax is, for --help and error lines.
 inline constexpr std::string_view address_forms =

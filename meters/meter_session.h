@@ -18,9 +18,9 @@ struct MeterSample {
 
   Kind kind = Kind::fault;
   Quantity quantity = Quantity::dc_voltage;
-  double value = 0;                       // a reading, in the bench's unit of the quantity
-  std::string fault;                      // for a fault, the one line that says what failed
-  std::optional<MeterIdentity> identity;  // of the SCPI meter that gave it
+  double value = 0;                      // a reading, in the bench's unit of the quantity
+  std::string fault;                     // for a fault, the one line that says what failed
+  std::optional<ScpiIdentity> identity;  // of the SCPI meter that gave it
 };
 
 struct MeterSettings {

@@ -34,7 +34,7 @@ struct Bench {
                            throw MeterError("tcp-raw/10.0.0.5/5025: cannot connect: refused");
                          }
                          ScpiMeter meter(std::make_unique<ScriptedLink>(record), settings.name);
-                         MeterIdentity identity = meter.identify();
+                         ScpiIdentity identity = meter.identify();
                          return ConnectedMeter{std::move(meter), std::move(identity)};
                        }};
 
@@ -48,7 +48,7 @@ TEST(MeterSession, ReadsOnceAnIntervalWithTheMetersIdentity) {
   ASSERT_TRUE(first.sample);
   EXPECT_EQ(first.sample->kind, MeterSample::Kind::reading);
   EXPECT_EQ(first.sample->value, 4.9977);
-  EXPECT_EQ(first.sample->identity, (MeterIdentity{"HP", "34401A", "0", "11-5-2"}));
+  EXPECT_EQ(first.sample->identity, (ScpiIdentity{"HP", "34401A", "0", "11-5-2"}));
   EXPECT_EQ(first.next, start + 100ms);
   bench.timing.advance(99ms);
   const MeterSession::Step early = bench.session.step();

@@ -10,7 +10,7 @@ namespace trimbench {
 ScpiMeter::ScpiMeter(std::unique_ptr<ScpiLink> link, std::string name)
     : link_(std::move(link)), name_(std::move(name)) {}
 
-MeterIdentity ScpiMeter::identify() {
+ScpiIdentity ScpiMeter::identify() {
   return parse_identity(name_, link_->query("*IDN?"));
 }
 
@@ -32,7 +32,7 @@ double ScpiMeter::read() {
 
 ConnectedMeter connect_meter(const MeterAddress& address, const LinkSettings& settings) {
   ScpiMeter meter(open_link(address, settings), settings.name);
-  MeterIdentity identity = meter.identify();
+  ScpiIdentity identity = meter.identify();
   return {std::move(meter), std::move(identity)};
 }
 

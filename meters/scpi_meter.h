@@ -16,7 +16,7 @@ class ScpiMeter {
   ScpiMeter(std::unique_ptr<ScpiLink> link, std::string name);
 
   // *IDN?, four fields.
-  MeterIdentity identify();
+  ScpiIdentity identify();
   // *CLS, the function's CONF with its range and resolution, then SYST:ERR?: an error there is
   // refused with its text.
   void configure(Quantity quantity);
@@ -32,7 +32,7 @@ class ScpiMeter {
 // Connects to the meter at the address within the settings' limit and asks who it is.
 struct ConnectedMeter {
   ScpiMeter meter;
-  MeterIdentity identity;
+  ScpiIdentity identity;
 };
 ConnectedMeter connect_meter(const MeterAddress& address, const LinkSettings& settings);
 

@@ -22,7 +22,7 @@ struct Scripted {
 TEST(ScpiMeter, SetsUpAndReadsAsABenchProgramDoes) {
   Scripted scripted;
   scripted.record->replies = sound_meter_replies("+4.99770000E+00");
-  EXPECT_EQ(scripted.meter.identify(), (MeterIdentity{"HP", "34401A", "0", "11-5-2"}));
+  EXPECT_EQ(scripted.meter.identify(), (ScpiIdentity{"HP", "34401A", "0", "11-5-2"}));
   scripted.meter.configure(Quantity::dc_voltage);
   EXPECT_EQ(scripted.meter.read(), 4.9977);
   EXPECT_EQ(

@@ -86,7 +86,7 @@ std::size_t decimal_end(std::string_view text) {
 
 }  // namespace
 
-std::string MeterIdentity::text() const {
+std::string ScpiIdentity::text() const {
   return maker + " " + model + ", serial " + serial;
 }
 
@@ -94,7 +94,7 @@ std::string shown_reply(std::string_view reply, std::size_t length) {
   return plain_ascii(reply.substr(0, length)) + (reply.size() > length ? "..." : "");
 }
 
-MeterIdentity parse_identity(std::string_view meter, std::string_view reply) {
+ScpiIdentity parse_identity(std::string_view meter, std::string_view reply) {
   const std::vector<std::string_view> fields = fields_of(reply);
   if (fields.size() != 4) {
     refuse(meter, "answers *IDN? with " + std::to_string(fields.size()) + " field" +
@@ -104,8 +104,8 @@ MeterIdentity parse_identity(std::string_view meter, std::string_view reply) {
   if (!std::all_of(reply.begin(), reply.end(), is_printable)) {
     refuse(meter, "answers *IDN? with bytes that are not text: " + quoted(reply));
   }
-  const MeterIdentity identity{std::string(trimmed(fields[0])), std::string(trimmed(fields[1])),
-                               std::string(trimmed(fields[2])), std::string(trimmed(fields[3]))};
+  const ScpiIdentity identity{std::string(trimmed(fields[0])), std::string(trimmed(fields[1])),
+                              std::string(trimmed(fields[2])), std::string(trimmed(fields[3]))};
   if (identity.maker.empty() || identity.model.empty()) {
     refuse(meter, "answers *IDN? without a maker or a model: " + quoted(reply));
   }

@@ -8,14 +8,14 @@
 namespace trimbench {
 
 // What a meter says of itself in answer to *IDN?.
-struct MeterIdentity {
+struct ScpiIdentity {
   std::string maker;
   std::string model;
   std::string serial;
   std::string firmware;
 
   std::string text() const;  // "HP 34401A, serial 0"
-  friend bool operator==(const MeterIdentity&, const MeterIdentity&) = default;
+  friend bool operator==(const ScpiIdentity&, const ScpiIdentity&) = default;
 };
 
 // What a reading above this size stands for: SCPI meters send 9.9E+37 for an overload.
@@ -29,7 +29,7 @@ std::optional<double> scpi_decimal(std::string_view text);
 // the meter's name (its address) and quotes what it sent, made fit for a terminal and cut short.
 
 // Four comma-separated fields, maker and model not empty, all printable ASCII.
-MeterIdentity parse_identity(std::string_view meter, std::string_view reply);
+ScpiIdentity parse_identity(std::string_view meter, std::string_view reply);
 
 // A finite decimal number, as SCPI writes it: an optional sign, digits with an optional point,
 // an optional exponent ("+4.99880000E+00", "-12", ".5e-3"); overload refused as such.

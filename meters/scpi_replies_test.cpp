@@ -27,7 +27,7 @@ std::string refusal(const auto& parse, std::string_view reply) {
 
 struct Identity {
   const char* reply;
-  MeterIdentity identity;
+  ScpiIdentity identity;
 };
 
 class IdentityGood : public ::testing::TestWithParam<Identity> {};
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"HP, ,0,1", "without a maker or a model"}));
 
 TEST(Identity, TextNamesMakerModelAndSerial) {
-  EXPECT_EQ((MeterIdentity{"HP", "34401A", "0", "11-5-2"}.text()), "HP 34401A, serial 0");
+  EXPECT_EQ((ScpiIdentity{"HP", "34401A", "0", "11-5-2"}.text()), "HP 34401A, serial 0");
 }
 
 struct Reading {

@@ -1,5 +1,6 @@
 #include "recording/record_follower.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "bench/board_model.h"
@@ -15,15 +16,32 @@ bool program_sweeps(Board board) {
   return board == Board::m517;
 }
 
-// A reading the bench keeps no time of is recorded at the moment it is seen.
+// The meter that took a reading: on a real board the SCPI meter as the record names it,
+// "MAKER,MODEL,SERIAL,FIRMWARE" from its *IDN? answer; the simulated bench's own otherwise.
+MeterName meter_of(const SeenReading& seen) {
+  if (seen.meter.empty()) {
+    return simulated_meter_name();
+  }
+  MeterName name;
+  std::size_t start = 0;
+  for (std::string* field : {&name.maker, &name.model, &name.serial, &name.firmware}) {
+    const std::size_t end = std::min(seen.meter.find(',', start), seen.meter.size());
+    *field = seen.meter.substr(std::min(start, end), end - std::min(start, end));
+    start = end + 1;
+  }
+  return name;
+}
+
+// A reading the bench keeps no time of is recorded at the moment it is seen. A real board's has
+// no trimmer position: its trimmers are turned by hand.
 BenchObservation observation_of(int channel, CalibrationState state, const SeenReading& seen,
-                                std::uint64_t now) {
+                                std::uint64_t now, bool real) {
   return {channel,
           state,
           seen.reading,
           seen.at.value_or(now),
-          seen.trimmer_position,
-          simulated_meter_name()};
+          real ? std::nullopt : std::optional(seen.trimmer_position),
+          meter_of(seen)};
 }
 
 // As found is stamped again when the clock goes back, and is still the reading found.
@@ -49,6 +67,7 @@ std::optional<Digits> ideal_reading(Board board, const ProgramAsks& asks) {
 bool RecordFollower::follow(const SharedBench& state, SessionRecording& recording,
                             std::uint64_t now) {
   const int channels = traits_of(state.header.board).channels;
+  const bool real = load(state.header.kind) == BenchKind::real_board;
   std::array<std::array<std::optional<StateHistory>, calibration_state_count>, most_channels>
       seen{};
   for (int channel = 0; channel < channels; ++channel) {
@@ -83,10 +102,10 @@ bool RecordFollower::follow(const SharedBench& state, SessionRecording& recordin
       StateHistory& taken = taken_[c][s];
       const StateHistory& history = *seen[c][s];
       if (history.as_found && !taken.as_found) {
-        recording.as_found(observation_of(channel, calibration, *history.as_found, now));
+        recording.as_found(observation_of(channel, calibration, *history.as_found, now, real));
       }
       if (history.as_left && history.as_left != taken.as_left) {
-        recording.as_left(observation_of(channel, calibration, *history.as_left, now));
+        recording.as_left(observation_of(channel, calibration, *history.as_left, now, real));
       }
       taken = history;
     }
@@ -111,7 +130,8 @@ std::optional<std::uint64_t> first_reading_time(const SharedBench& state) {
 void RecordFollower::follow_sweep(const SharedBench& state, SessionRecording& recording) {
   const Board board = state.header.board;
   const std::optional<ProgramAsks> asks = program_asks(state);
-  if (!program_sweeps(board)) {
+  // A real board's file holds no readings but the settled ones of its calibration points.
+  if (!program_sweeps(board) || load(state.header.kind) == BenchKind::real_board) {
     return;
   }
   if (!asks || asks->meter != Meter::dvm || !asks->jumper_fits) {

@@ -306,6 +306,9 @@ BootResult gather(const Boot& boot, const fs::path& folder, std::chrono::duratio
     }
     case_result.screen = testing::file_text(place / "screen");
     case_result.errors = testing::file_text(place / "errors");
+    if (fs::exists(place / "board")) {
+      case_result.board = testing::file_text(place / "board");
+    }
     case_result.record = std::move(records[one.name]);
     case_result.seconds = times.contains(one.name) ? times.at(one.name) : 0;
   }

@@ -41,8 +41,9 @@ struct CaseResult {
   std::optional<std::string> trace;  // none when no trace file was made
   std::string screen;                // its standard output: the last screen
   std::string errors;
-  std::vector<PortAccess> record;  // the machine's, between the case's marks
-  double seconds = 0;              // between the marks, by the guest's clock
+  std::optional<std::string> board;  // the real board's file that it kept, as its end left it
+  std::vector<PortAccess> record;    // the machine's, between the case's marks
+  double seconds = 0;                // between the marks, by the guest's clock
 };
 
 struct BootResult {

@@ -3,11 +3,14 @@
 // program's own trace and with the same case on the simulated bench. One boot runs the cases,
 // two more the refusals of a locked-down kernel and of a UART on the jig's ports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <variant>
@@ -82,14 +85,21 @@ const std::string seven_right = [] {
 struct Expected {
   std::string refusal;  // empty: it runs
   std::string screen_shows;
+  std::string told_at_its_end;  // what a run that runs says on its standard error
 };
 
 Expected runs(std::string screen_shows = "") {
-  return {"", std::move(screen_shows)};
+  return {"", std::move(screen_shows), ""};
 }
 
 Expected refused(std::string line) {
-  return {std::move(line), ""};
+  return {std::move(line), "", ""};
+}
+
+// Where no real board's file can be made, the board is driven all the same, and the end says why
+// no view could follow it.
+Expected runs_unfollowed(std::string line) {
+  return {"", "", std::move(line)};
 }
 
 struct ExpectedCase {
@@ -129,6 +139,10 @@ const std::vector<ExpectedCase> normal_cases = {
      runs()},
     {{"30-m517trim-plain-user", "m517trim", User::plain, "T"}, refused("m517trim: " + no_right)},
     {{"31-m517trim-capable-user", "m517trim", User::capable, "T"}, runs(every_line_fails)},
+    {{"32-M-539-unfollowed", "M-539", User::capable, "T", "0",
+      "chmod 0500 /run/user/32-M-539-unfollowed"},
+     runs_unfollowed("M-539: benchview could not follow this run on the real board: cannot make "
+                     "bench folder /run/user/32-M-539-unfollowed/trimbench: Permission denied\n")},
 };
 
 std::vector<ExpectedCase> locked_down_cases() {
@@ -222,7 +236,7 @@ TEST(VirtualPc, EveryProgramRunsOrIsRefusedWithItsOneLine) {
   for_each_case([](const Case& one, const Expected& expected, const CaseResult& result) {
     if (expected.refusal.empty()) {
       EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(result.errors, "");
+      EXPECT_EQ(result.errors, expected.told_at_its_end);
       EXPECT_NE(result.screen.find(expected.screen_shows), std::string::npos)
           << one.program << " shows:\n"
           << result.screen;
@@ -307,6 +321,82 @@ TEST(VirtualPc, TheRealPortsAgreeWithTheSimulatedBenchWithEveryInputStuckAtOne) 
     compared += result.record.size();
   });
   std::cout << compared << " port accesses compared with the simulated bench\n";
+}
+
+// What a dump tells of what the program asks, from the routing and the codes alone.
+nlohmann::json asked(const nlohmann::json& dump) {
+  nlohmann::json asks = dump.at("program_asks");
+  if (asks.is_null()) {
+    return asks;
+  }
+  nlohmann::json codes = nlohmann::json::array();
+  for (const nlohmann::json& channel : dump.at("channels")) {
+    codes.push_back(channel.at("code"));
+  }
+  return {{"channel", asks.at("channel")},
+          {"state", asks.at("state")},
+          {"trimmer", asks.at("trimmer")},
+          {"meter", asks.at("meter")},
+          {"code", asks.at("code")},
+          {"target", asks.at("target")},
+          {"codes", codes},
+          {"relays", dump.at("closed_relay_lines")},
+          {"selects", dump.at("meter_select_lines_on")}};
+}
+
+nlohmann::json dump_of(const testing::TempDir& runtime, const std::string& board,
+                       std::vector<std::string> options) {
+  options.insert(options.begin(), {"--board", board, "--dump"});
+  const testing::PipeRun dump =
+      testing::run_with_pipes(BENCHVIEW_PATH, {"XDG_RUNTIME_DIR=" + runtime.path()}, "", options);
+  EXPECT_TRUE(testing::exited_with(dump.status, 0)) << dump.errors;
+  return nlohmann::json::parse(dump.output, nullptr, false);
+}
+
+// Every program that drives the real board keeps the board's file of its own kind, which a view
+// follows; a start refused makes none.
+TEST(VirtualPc, EveryProgramThatRunsKeepsItsRealBoardsFile) {
+  for_each_case([](const Case&, const Expected& expected, const CaseResult& result) {
+    EXPECT_EQ(result.board.has_value(),
+              expected.refusal.empty() && expected.told_at_its_end.empty());
+  });
+}
+
+// What each calibration program asks for, read from the real board's file it kept, is what the
+// simulated bench reads from the same program's writes under the same keys.
+TEST(VirtualPc, TheRealBoardsFileShowsWhatTheProgramAsksAsTheSimulatedBenchDerivesIt) {
+  for (const std::string name : {"14-m517trim-channels-and-modes", "24-M-539-channels-and-modes"}) {
+    SCOPED_TRACE(name);
+    const CaseResult& result = done_runs->results.front().cases.at(name);
+    const auto found = std::find_if(normal_cases.begin(), normal_cases.end(),
+                                    [&](const ExpectedCase& one) { return one.run.name == name; });
+    ASSERT_NE(found, normal_cases.end());
+    const Program& ran = program(found->run.program);
+    ASSERT_TRUE(result.board.has_value());
+
+    const testing::TempDir real;
+    const std::string folder = real.file("trimbench");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/" + ran.bench + "-real.bench";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << *result.board;
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const nlohmann::json board = dump_of(real, ran.bench, {"--real"});
+    ASSERT_FALSE(board.is_discarded());
+    EXPECT_EQ(board.at("kind"), "real_board");
+    EXPECT_TRUE(board.at("held_by").is_null()) << "the program has ended";
+
+    const testing::TempDir simulated;
+    const testing::PipeRun run = testing::run_with_pipes(
+        ran.path, {"XDG_RUNTIME_DIR=" + simulated.path(), "TRIMBENCH_PACE=0"}, found->run.keys);
+    EXPECT_TRUE(testing::exited_with(run.status, 0)) << run.errors;
+    const nlohmann::json bench = dump_of(simulated, ran.bench, {});
+    ASSERT_FALSE(bench.is_discarded());
+    EXPECT_FALSE(asked(board).at("target").is_null()) << board.dump(2);
+    EXPECT_EQ(asked(board), asked(bench));
+  }
 }
 
 void print_times(const Runs& done) {

@@ -73,9 +73,9 @@ Writes calibration_step(Board board, Connection connection) {
   return writes;
 }
 
-void write_all(SimulatedBench& bench, const Writes& writes) {
+void write_all(Bus& bus, const Writes& writes) {
   for (const auto& [port, value] : writes) {
-    bench.write(port, value);
+    bus.write(port, value);
   }
 }
 

@@ -24,7 +24,7 @@ Writes m539_loop_step(std::uint8_t high, std::uint8_t low);
 // state's meter selected for the channel alone.
 Writes calibration_step(Board board, Connection connection);
 
-void write_all(SimulatedBench& bench, const Writes& writes);
+void write_all(Bus& bus, const Writes& writes);
 
 // The loopback test's pattern pass as a program makes it: every value from 0 to 255 written to
 // both digital output bytes of the bench's board, and both input bytes read back.
