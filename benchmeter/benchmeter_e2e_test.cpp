@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +21,12 @@
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "benchmeter/scpi_instrument.h"
+#include "benchmeter/testing/served_meter.h"
 #include "meters/meter_error.h"
 #include "meters/meter_source.h"
 #include "meters/scpi_meter.h"
 #include "meters/testing/manual_timing.h"
 #include "ports/testing/temp_dir.h"
-
-extern char** environ;
 
 namespace trimbench {
 namespace {
@@ -37,127 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Generous, for slow and sanitized builds; every wait ends as soon as what it waits for comes.
-constexpr auto patience = 20s;
-
-// The lines a descriptor gives, each waited for within patience.
-class LineReader {
- public:
-  explicit LineReader(int descriptor) : descriptor_(descriptor) {}
-
-  std::optional<std::string> line() {
-    const Clock::time_point deadline = Clock::now() + patience;
-    for (;;) {
-      const std::size_t end = pending_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd wanted{descriptor_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) {
-        return std::nullopt;
-      }
-      std::array<char, 4096> bytes;
-      const ssize_t got = ::read(descriptor_, bytes.data(), bytes.size());
-      if (got <= 0) {
-        return std::nullopt;
-      }
-      pending_.append(bytes.data(), static_cast<std::size_t>(got));
-    }
-  }
-
-  // Everything up to the end.
-  std::string rest() {
-    std::string all;
-    while (const std::optional<std::string> next = line()) {
-      all += *next + "\n";
-    }
-    return all + pending_;
-  }
-
- private:
-  int descriptor_;
-  std::string pending_;
-};
-
-// A program run on the test's own runtime and data folders, its standard input a pipe from the
-// test and its standard output a pipe to it; ended when it goes.
-class Process {
- public:
-  Process(const std::string& program, std::vector<std::string> arguments,
-          const testing::TempDir& home) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string_view text(*variable);
-      if (!text.starts_with("XDG_RUNTIME_DIR=") && !text.starts_with("XDG_DATA_HOME=") &&
-          !text.starts_with("XDG_CONFIG_HOME=") && !text.starts_with("HOME=")) {
-        environment.emplace_back(text);
-      }
-    }
-    environment.push_back("XDG_RUNTIME_DIR=" + home.path());
-    environment.push_back("XDG_DATA_HOME=" + home.path());
-    environment.push_back("XDG_CONFIG_HOME=" + home.path());
-    environment.push_back("HOME=" + home.path());
-    std::array<int, 2> input{};
-    std::array<int, 2> output{};
-    EXPECT_EQ(::pipe2(input.data(), O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) {
-      envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-    reader_.emplace(output_);
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      wait();
-    }
-    ::close(input_);
-    ::close(output_);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  LineReader& output() { return *reader_; }
-  void write_line(const std::string& line) {
-    const std::string text = line + "\n";
-    ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  int wait() {
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::optional<LineReader> reader_;
-};
+constexpr auto patience = testing::meter_patience;
+using testing::LineReader;
+using testing::Process;
 
 // benchmeter serving a bench that the test drives as a program does.
 class ServedBench {
@@ -165,48 +44,27 @@ class ServedBench {
   explicit ServedBench(std::vector<std::string> places = {"tcp-raw/127.0.0.1/0"},
                        Board board = Board::m517)
       : bench_(BenchFile::open(board, {home_.path(), "trimbench"}, BenchUse::program, "m517trim")),
-        meter_(BENCHMETER_PATH, arguments(places, board), home_) {
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      const std::optional<std::string> line = meter_.output().line();
-      EXPECT_TRUE(line) << "benchmeter told no place it serves";
-      if (line) {
-        places_.push_back(line->substr(line->rfind(' ') + 1));
-      }
-    }
-  }
+        meter_(home_, board, places) {}
 
   SimulatedBench& bench() { return bench_; }
   const testing::TempDir& home() const { return home_; }
-  MeterAddress place(std::size_t i = 0) const { return parse_meter_address(places_.at(i)); }
-  std::string place_text(std::size_t i = 0) const { return places_.at(i); }
+  MeterAddress place(std::size_t i = 0) const { return parse_meter_address(meter_.place(i)); }
+  std::string place_text(std::size_t i = 0) const { return meter_.place(i); }
 
   // Switches a fault and waits for the meter to say it has.
-  std::string control(const std::string& line) {
-    meter_.write_line(line);
-    return meter_.output().line().value_or("(nothing)");
-  }
+  std::string control(const std::string& line) { return meter_.control(line); }
 
   // The next line the meter tells.
-  std::string said() { return meter_.output().line().value_or("(nothing)"); }
+  std::string said() { return meter_.said(); }
 
   std::string bench_reading(Meter meter) {
     return reading_text(read_meter(bench_.state(), meter).reading);
   }
 
  private:
-  static std::vector<std::string> arguments(const std::vector<std::string>& places, Board board) {
-    std::vector<std::string> list{"--board", std::string(traits_of(board).key)};
-    for (const std::string& place : places) {
-      list.push_back("--serve");
-      list.push_back(place);
-    }
-    return list;
-  }
-
   testing::TempDir home_;
   SimulatedBench bench_;
-  Process meter_;
-  std::vector<std::string> places_;
+  testing::ServedMeter meter_;
 };
 
 LinkSettings settings_for(const MeterAddress& address, Timing& timing = real_timing()) {
