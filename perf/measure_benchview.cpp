@@ -1,6 +1,7 @@
 // Measures benchview in a pseudo-terminal: the processor time and wake-ups it takes while nothing
-// changes, alone and beside m517trim rewriting the same bytes on every poll, each beside a peer in
-// the same spell, and how soon a program's port write shows on its screen.
+// changes, alone, beside m517trim rewriting the same bytes on every poll, and reading a SCPI meter
+// ten times a second, each beside a peer in the same spell; how soon a program's port write shows
+// on its screen, and how soon a meter's reading does once it has left the meter.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,8 +12,11 @@
 
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
+#include "bench/testing/step_writes.h"
 #include "idle_use.h"
 #include "ports/testing/temp_dir.h"
+#include "served_instrument.h"
+#include "terminal/frame_schedule.h"
 #include "terminal/testing/pty_session.h"
 
 namespace {
@@ -32,6 +36,7 @@ constexpr int write_rounds = 50;
 // they would meet one point only, six frames on each time.
 constexpr auto shortest_gap = 50ms;
 constexpr double idle_target_percent = 0.05;
+constexpr double meter_idle_target_percent = 0.1;
 constexpr auto longest_gap = 300ms;
 
 std::vector<std::string> environment(const trimbench::testing::TempDir& runtime) {
@@ -43,17 +48,34 @@ const char* verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
+// What benchview is measured beside: m517trim, a SCPI meter, or nothing.
+struct IdleSetting {
+  const char* title;
+  bool beside_m517trim = false;
+  const trimbench::perf::ServedInstrument* meter = nullptr;
+  double target_percent = idle_target_percent;
+};
+
 // False when benchview misses its target, or did not show its screen.
-bool measure_idle(const char* title, bool beside_m517trim) {
+bool measure_idle(const IdleSetting& setting) {
   const trimbench::testing::TempDir runtime;
+  const char* title = setting.title;
   std::optional<PtySession> program;
-  if (beside_m517trim) {
+  if (setting.beside_m517trim) {
     program.emplace(M517TRIM_PATH, environment(runtime));
     program->wait_for_text(3, "CALABRATION PROGRAM");
   }
-  PtySession view(BENCHVIEW_PATH, environment(runtime), 25, 80, {"--board", "m517"});
+  std::vector<std::string> arguments{"--board", "m517"};
+  if (setting.meter != nullptr) {
+    arguments.insert(arguments.end(), {"--dvm", setting.meter->address()});
+  }
+  PtySession view(BENCHVIEW_PATH, environment(runtime), 25, 80, arguments);
   Peer peer;
-  if (!view.wait_for_text(1, "M-517 BENCH") || !peer.ready()) {
+  const bool shown =
+      view.wait_for_text(1, "M-517 BENCH") && (setting.meter == nullptr || view.wait_until([&] {
+        return view.screen_text().find("HP 34401A") != std::string::npos;
+      }));
+  if (!shown || !peer.ready()) {
     std::printf("%s: benchview or %s did not show its screen\n", title, Peer::command);
     return false;
   }
@@ -75,12 +97,12 @@ bool measure_idle(const char* title, bool beside_m517trim) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const auto use = idle_use(view_before, scheduled(view.pid()), seconds);
   const auto peer_use = idle_use(peer_before, peer.scheduled(), seconds);
-  const bool met = use.percent < idle_target_percent;
+  const bool met = use.percent < setting.target_percent;
   std::printf("%s, %.1f s: %s, %zu bytes sent\n", title, seconds, idle_text(use).c_str(),
               view.bytes_received() - bytes_before);
   std::printf("  beside it %s: %s\n", Peer::command, idle_text(peer_use).c_str());
   std::printf("  %.2f times the peer; target under %.2f %%: %s\n", use.percent / peer_use.percent,
-              idle_target_percent, verdict(met));
+              setting.target_percent, verdict(met));
   return met;
 }
 
@@ -120,11 +142,69 @@ void measure_update() {
       write_rounds, delays.front(), delays[delays.size() / 2], delays.back());
 }
 
+// Gives a SCPI meter a new reading, and times it from the reply that carried it to the panel.
+// The view stands on the simulated bench with channel 0 routed to the DVM, so the panel shows
+// each reading as it comes, settled or not.
+bool measure_reading_to_panel() {
+  const trimbench::testing::TempDir runtime;
+  trimbench::SimulatedBench bench(
+      trimbench::BenchFile::open(trimbench::Board::m517, {runtime.path(), "trimbench"},
+                                 trimbench::BenchUse::program, "measure"));
+  trimbench::testing::write_all(bench, trimbench::testing::m517_unipolar_step(15, 255));
+  trimbench::perf::ServedInstrument meter;
+  meter.set_reading(40000);
+  PtySession view(BENCHVIEW_PATH, environment(runtime), 25, 80,
+                  {"--board", "m517", "--dvm", meter.address()});
+  if (!view.wait_for_text(21, "DVM 4.0000 V")) {
+    std::printf("benchview did not show the meter's reading\n");
+    return false;
+  }
+  std::mt19937 random(539);
+  std::uniform_int_distribution<Clock::rep> gap(Clock::duration(shortest_gap).count(),
+                                                Clock::duration(longest_gap).count());
+  std::vector<double> delays;
+  for (int round = 1; round <= write_rounds; ++round) {
+    view.read_until(Clock::now() + Clock::duration(gap(random)));
+    const std::int32_t digits = 40000 + round;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "DVM %d.%04d V", digits / 10000, digits % 10000);
+    meter.set_reading(digits);
+    if (!view.wait_until([&] { return view.row_text(21).find(shown) != std::string::npos; })) {
+      std::printf("the reading did not show\n");
+      return false;
+    }
+    const auto on_screen = Clock::now();
+    const std::optional<Clock::time_point> sent = meter.sent();
+    if (!sent) {
+      std::printf("the reading showed before the meter sent it\n");
+      return false;
+    }
+    delays.push_back(std::chrono::duration<double, std::milli>(on_screen - *sent).count());
+  }
+  std::sort(delays.begin(), delays.end());
+  const double frame =
+      std::chrono::duration<double, std::milli>(trimbench::FrameSchedule::frame_interval).count();
+  const bool met = delays.back() < frame;
+  std::printf(
+      "a SCPI meter's reading on benchview's panel after it left the meter, %d readings: "
+      "fastest %.2f ms, median %.2f ms, slowest %.2f ms; target under a frame (%.1f ms): %s\n",
+      write_rounds, delays.front(), delays[delays.size() / 2], delays.back(), frame, verdict(met));
+  return met;
+}
+
 }  // namespace
 
 int main() {
-  bool met = measure_idle("benchview alone, nothing changing", false);
-  met = measure_idle("benchview beside m517trim polling its keys", true) && met;
+  bool met = measure_idle({"benchview alone, nothing changing"});
+  met = measure_idle({"benchview beside m517trim polling its keys", true}) && met;
+  {
+    trimbench::perf::ServedInstrument meter;
+    meter.set_reading(49977);
+    met = measure_idle({"benchview reading a SCPI meter ten times a second", false, &meter,
+                        meter_idle_target_percent}) &&
+          met;
+  }
   measure_update();
+  met = measure_reading_to_panel() && met;
   return met ? 0 : 1;
 }
