@@ -20,6 +20,7 @@
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
+#include "benchmeter/meter_faults.h"
 #include "benchmeter/scpi_instrument.h"
 #include "benchmeter/testing/served_meter.h"
 #include "meters/meter_error.h"
@@ -94,20 +95,21 @@ TEST(Benchmeter, ReadsNothingConnectedAsZero) {
 }
 
 // A fault, switched before the client connects or once it has set the meter up, and what the
-// client then says.
+// client then says; over TCP, or over a serial line, one side of a pseudo-terminal.
 struct Fault {
   const char* name;
   const char* control;
   bool before_connecting;
   bool on_the_clock;  // the time limit comes due only when the test says
   const char* says;   // nothing for a reading as sound as without the fault
+  const char* serve = "tcp-raw/127.0.0.1/0";
 };
 
 class BenchmeterFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(BenchmeterFault, TheClientSaysWhatWentWrongInOneLine) {
   const Fault& fault = GetParam();
-  ServedBench served;
+  ServedBench served({fault.serve});
   testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
   testing::ManualTiming manual;
   Timing& timing = fault.on_the_clock ? static_cast<Timing&>(manual) : real_timing();
@@ -155,6 +157,29 @@ INSTANTIATE_TEST_SUITE_P(
               "METER reports error -222,\"Data out of range\" after CONF:VOLT:DC 10,0.0001"},
         Fault{"SplitReply", "split", true, false, nullptr},
         Fault{"SlowWithinTheLimit", "slow 300", true, false, nullptr}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// A serial line has no connection to close: a dropped one is a pulled cable, that answers
+// nothing.
+INSTANTIATE_TEST_SUITE_P(
+    SerialFaults, BenchmeterFault,
+    ::testing::Values(
+        Fault{"SlowBeyondTheLimit", "slow 5000", false, true, "no answer from METER for 2 s",
+              "pty"},
+        Fault{"Silent", "silent", false, true, "no answer from METER for 2 s", "pty"},
+        Fault{"PulledCable", "drop", false, true, "no answer from METER for 2 s", "pty"},
+        Fault{"Garbage", "garbage", false, false,
+              "METER reads \"\\x7f#\\x01~?\\xff@!\", which is not a finite decimal number", "pty"},
+        Fault{"EndlessLine", "endless", false, false, "METER sent a line longer than 4096 bytes",
+              "pty"},
+        Fault{"GarbageIdentity", "garbage", true, false,
+              "METER answers *IDN? with 1 field, not the 4 of maker, model, serial and firmware: "
+              "\"\\x7f#\\x01~?\\xff@!\"",
+              "pty"},
+        Fault{"ErrorInTheQueue", "error", true, false,
+              "METER reports error -330,\"Self-test failed\" after CONF:VOLT:DC 10,0.0001", "pty"},
+        Fault{"SplitReply", "split", true, false, nullptr, "pty"},
+        Fault{"SlowWithinTheLimit", "slow 300", true, false, nullptr, "pty"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 struct Refusal {
@@ -362,9 +387,12 @@ TEST(Benchmeter, ServesTcpAndASerialLineAtOnce) {
 // limit has passed without one. Its meter answers from a bench of its own.
 class UsbtmcStandIn {
  public:
-  enum class Answers { as_a_meter, never, too_long, without_end };
+  enum class Answers { as_a_meter, never, too_long, without_end, garbage, failing_setups };
 
   explicit UsbtmcStandIn(Answers answers) : answers_(answers) {
+    if (answers == Answers::failing_setups) {
+      instrument_.fail_setups(MeterErrorEntry{-330, "Self-test failed"});
+    }
     std::array<int, 2> ends{};
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()), 0);
     client_ = Descriptor(ends[0]);
@@ -421,7 +449,9 @@ class UsbtmcStandIn {
       if (!reply || answers_ == Answers::never) {
         continue;
       }
-      std::string whole = answers_ == Answers::too_long ? std::string(5000, '1') : *reply;
+      std::string whole = answers_ == Answers::too_long  ? std::string(5000, '1')
+                          : answers_ == Answers::garbage ? std::string("\x7f#\x01~?\xff@!")
+                                                         : *reply;
       if (answers_ != Answers::without_end) {
         whole += '\n';
       }
@@ -469,29 +499,44 @@ TEST(UsbtmcLink, TakesAReplyWithoutItsEndAsWhole) {
   EXPECT_EQ(link.query("*IDN?"), "Keysight Technologies,34465A,MY123,A.03");
 }
 
-TEST(UsbtmcLink, SaysWhenTheDeviceGivesNoReplyWithinTheLimit) {
-  UsbtmcStandIn device(UsbtmcStandIn::Answers::never);
-  MessageLink link = usbtmc_link(device);
-  UsbtmcStandIn::cut_short = true;
+// What a meter that goes wrong on USBTMC makes the client say, in the step where it shows.
+struct UsbtmcFault {
+  const char* name;
+  UsbtmcStandIn::Answers answers;
+  const char* says;
+};
+
+class UsbtmcMeterFault : public ::testing::TestWithParam<UsbtmcFault> {};
+
+TEST_P(UsbtmcMeterFault, IsToldInOneLine) {
+  UsbtmcStandIn device(GetParam().answers);
   try {
-    link.query("*IDN?");
-    FAIL() << "a reply came";
+    ScpiMeter meter(std::make_unique<MessageLink>(usbtmc_link(device)), "/dev/usbtmc0");
+    UsbtmcStandIn::cut_short = GetParam().answers == UsbtmcStandIn::Answers::never;
+    meter.identify();
+    meter.configure(Quantity::dc_voltage);
+    meter.read();
+    FAIL() << "nothing went wrong";
   } catch (const MeterError& error) {
-    EXPECT_STREQ(error.what(), "no answer from /dev/usbtmc0 for 2 s");
+    EXPECT_STREQ(error.what(), GetParam().says);
   }
+  // The driver's own limit, asked before each read, is what is left of the exchange's.
   EXPECT_GT(UsbtmcStandIn::limit_asked.count(), 1900);
 }
 
-TEST(UsbtmcLink, RefusesAReplyLongerThanALine) {
-  UsbtmcStandIn device(UsbtmcStandIn::Answers::too_long);
-  MessageLink link = usbtmc_link(device);
-  try {
-    link.query("*IDN?");
-    FAIL() << "the reply was taken";
-  } catch (const MeterError& error) {
-    EXPECT_STREQ(error.what(), "/dev/usbtmc0 sent a line longer than 4096 bytes");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UsbtmcMeterFault,
+    ::testing::Values(
+        UsbtmcFault{"Silent", UsbtmcStandIn::Answers::never, "no answer from /dev/usbtmc0 for 2 s"},
+        UsbtmcFault{"EndlessLine", UsbtmcStandIn::Answers::too_long,
+                    "/dev/usbtmc0 sent a line longer than 4096 bytes"},
+        UsbtmcFault{"Garbage", UsbtmcStandIn::Answers::garbage,
+                    "/dev/usbtmc0 answers *IDN? with 1 field, not the 4 of maker, model, serial "
+                    "and firmware: \"\\x7f#\\x01~?\\xff@!\""},
+        UsbtmcFault{"ErrorInTheQueue", UsbtmcStandIn::Answers::failing_setups,
+                    "/dev/usbtmc0 reports error -330,\"Self-test failed\" after CONF:VOLT:DC "
+                    "10,0.0001"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // sigrok-cli's readings: the number and unit of each "P1: 4.997700 V DC", in volts or milliamperes.
 std::vector<double> sigrok_readings(const std::string& output, std::string_view unit) {
