@@ -328,5 +328,31 @@ TEST(RealBoardRecordTest, ANameTooLongIsCutAndStaysTheSameMeter) {
   EXPECT_EQ(unfit_record(file, {Board::m517, BenchKind::real_board}), std::nullopt);
 }
 
+// A real meter reads whatever the real board gives, so a reading no model could give stays in a
+// real board's record, where it would make a simulated bench's unfit; a time before the file was
+// made, or past 9999, is none rather than a false one.
+TEST(RealBoardRecordTest, AReadingNoModelGivesIsKeptAndAFalseTimeIsNone) {
+  SharedBench file{};
+  make_fresh_bench(file, Board::m517, BenchKind::real_board);
+  file.header.made_at = 1'000'000;
+  const auto unipolar = CalibrationState::unipolar_voltage;
+  record_real_reading(file, {0, unipolar, 120'000, "HP,34401A,0", 999'999});
+  record_real_reading(file, {0, unipolar, 119'000, "HP,34401A,0", latest_time + 1});
+  record_real_reading(file, {1, unipolar, 49'988, "HP,34401A,0", 1'000'000});
+  EXPECT_EQ(unfit_record(file, {Board::m517, BenchKind::real_board}), std::nullopt);
+  const StateHistory beyond = state_history(file, 0, unipolar);
+  ASSERT_TRUE(beyond.as_found && beyond.as_left);
+  EXPECT_EQ(beyond.as_found->reading, 120'000);
+  EXPECT_EQ(beyond.as_found->at, std::nullopt);
+  EXPECT_EQ(beyond.as_left->reading, 119'000);
+  EXPECT_EQ(beyond.as_left->at, std::nullopt);
+  EXPECT_EQ(state_history(file, 1, unipolar).as_found->at, 1'000'000U);
+
+  SharedBench simulated{};
+  make_fresh_bench(simulated, Board::m517);
+  simulated.record[0][0].as_found = {120'000, 0, 1, 0};
+  EXPECT_NE(unfit_record(simulated, Board::m517), std::nullopt);
+}
+
 }  // namespace
 }  // namespace trimbench
