@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "ports/testing/temp_dir.h"
@@ -147,6 +151,35 @@ TEST_F(RecordFollowerTest, TheM539HasNoSweep) {
   testing::write_all(bench, testing::m539_unipolar_step(1, 152));
   EXPECT_TRUE(follower.follow(bench.state(), *session, 1000));
   EXPECT_TRUE(recorded(*session).sweep.empty());
+}
+
+// A real board's record names the SCPI meter that took each settled reading, which the session
+// takes whole, the last as the state's meter; a real trimmer's position is unknown, and its file
+// holds no sweep.
+TEST_F(RecordFollowerTest, HandsOverARealBoardsReadingsWithTheirMeter) {
+  SharedBench board{};
+  make_fresh_bench(board, Board::m517, BenchKind::real_board);
+  SimulatedBench writes(board);
+  testing::write_all(writes, testing::m517_unipolar_step(0, 0));
+  const auto unipolar = CalibrationState::unipolar_voltage;
+  record_real_reading(board, {0, unipolar, 49977, "HP,34401A,MY42,11-5-2", 2000});
+  record_real_reading(board, {0, unipolar, 49988, "Keysight Technologies,34465A,MY9,A.03", 3000});
+  const auto session = recording(Board::m517);
+  RecordFollower follower;
+  EXPECT_TRUE(follower.follow(board, *session, 1000));
+  ASSERT_TRUE(session->wait_for([](const RecordingStatus& s) { return s.readings_kept == 2; },
+                                Clock::now() + seconds(20)));
+  const SessionRecord record = recorded(*session);
+  EXPECT_EQ(record.states[0].as_found, (Observation{{49977, 4}, 2000, std::nullopt}));
+  EXPECT_EQ(record.states[0].as_left, (Observation{{49988, 4}, 3000, std::nullopt}));
+  EXPECT_TRUE(record.sweep.empty());
+  std::vector<std::string> meters;
+  for (const MeterIdentity& meter : record.meters) {
+    meters.push_back(meter.role + " " + meter.maker + "|" + meter.model + "|" + meter.serial + "|" +
+                     meter.firmware);
+  }
+  EXPECT_NE(std::find(meters.begin(), meters.end(), "DVM Keysight Technologies|34465A|MY9|A.03"),
+            meters.end());
 }
 
 }  // namespace
