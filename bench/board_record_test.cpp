@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "bench/bench_file.h"
 #include "bench/board_model.h"
+#include "bench/jig.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 
@@ -80,6 +83,40 @@ TEST(BoardRecordTest, TheRecordIsWrittenOnlyWhenAReadingOrItsTrimmerMoves) {
   apply_setting(run.state(), TrimmerSetting{0, Trimmer::unipolar_full_scale, 2});
   EXPECT_EQ(run.history(0, CalibrationState::unipolar_voltage).as_left->trimmer_position, 2);
   EXPECT_GT(run.history(0, CalibrationState::unipolar_voltage).as_left->at, 0U);
+}
+
+// Whichever of the jig's ports a program writes last to route a state, that write takes the
+// reading into the record: every relay and meter-select port of both boards counts.
+TEST(BoardRecordTest, EveryJigPortWrittenLastTakesTheRoutedReading) {
+  for (const Board board : {Board::m517, Board::m539}) {
+    const JigWiring& jig = jig_of(board);
+    for (int channel = 0; channel < traits_of(board).channels; ++channel) {
+      for (const CalibrationState state : calibration_states) {
+        const testing::Writes step = testing::calibration_step(board, {channel, state});
+        // After the code's two registers, the jig's ports.
+        for (std::size_t last = 2; last < step.size(); ++last) {
+          const std::uint16_t port = step[last].first;
+          const bool jig_port = std::find(jig.relay_ports.begin(), jig.relay_ports.end(), port) !=
+                                    jig.relay_ports.end() ||
+                                std::find(jig.select_ports.begin(), jig.select_ports.end(), port) !=
+                                    jig.select_ports.end();
+          ASSERT_TRUE(jig_port) << port;
+          SCOPED_TRACE(std::string(traits_of(board).key) + " channel " + std::to_string(channel) +
+                       " " + std::string(calibration_state_name(state)) + ", port " +
+                       std::to_string(port) + " last");
+          SimulatedBench bench(board);
+          if (state == CalibrationState::bipolar_voltage) {
+            move_jumper(bench.state(), channel);
+          }
+          testing::Writes writes = step;
+          writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(last));
+          writes.push_back(step[last]);
+          testing::write_all(bench, writes);
+          EXPECT_TRUE(state_history(bench.state(), channel, state).as_found);
+        }
+      }
+    }
+  }
 }
 
 // Only a reading taken as the state is meant to be taken is kept: not with the other jumper,
@@ -323,8 +360,8 @@ TEST(RealBoardRecordTest, ANameTooLongIsCutAndStaysTheSameMeter) {
   const auto unipolar = CalibrationState::unipolar_voltage;
   EXPECT_TRUE(record_real_reading(file, {0, unipolar, 49988, long_name, 1}).as_left);
   EXPECT_FALSE(record_real_reading(file, {0, unipolar, 49988, long_name, 2}).as_left);
-  EXPECT_EQ(state_history(file, 0, unipolar).as_left->meter,
-            long_name.substr(0, file.record[0][0].left_by.size() - 1));
+  EXPECT_EQ(state_history(file, 0, unipolar).as_left->meter, long_name.substr(0, 63))
+      << "a name is kept to 63 characters, the field's room beside its end";
   EXPECT_EQ(unfit_record(file, {Board::m517, BenchKind::real_board}), std::nullopt);
 }
 
