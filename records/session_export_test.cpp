@@ -162,5 +162,28 @@ TEST(SessionExport, CsvIsOneTableWithARowPerSessionMeterStateAndStep) {
       "code,nominal,reading\r\n"));
 }
 
+// A real bench knows no trimmer's position: its readings are exported with the position empty.
+TEST(SessionExport, AReadingWithoutATrimmerPositionLeavesItsFieldEmpty) {
+  SessionRecord session = recorded_sample();
+  ASSERT_TRUE(session.states[0].as_found && session.states[0].as_left);
+  session.states[0].as_found->trimmer_position.reset();
+  session.states[0].as_left->trimmer_position.reset();
+
+  const std::vector<std::vector<std::string>> rows = csv_rows(session_csv(session));
+  const std::vector<std::string>& heading = rows[0];
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(heading.begin(), heading.end(), name) -
+                                    heading.begin());
+  };
+  EXPECT_EQ(rows[4][column("as_found")], "4.9951");
+  EXPECT_EQ(rows[4][column("as_found_trimmer")], "");
+  EXPECT_EQ(rows[4][column("as_left_trimmer")], "");
+
+  const nlohmann::json json = nlohmann::json::parse(session_json(session));
+  const nlohmann::json& state = json["states"][0];
+  EXPECT_TRUE(state["as_found"]["trimmer_position"].is_null());
+  EXPECT_TRUE(state["as_left"]["trimmer_position"].is_null());
+}
+
 }  // namespace
 }  // namespace trimbench
