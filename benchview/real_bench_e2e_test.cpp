@@ -146,18 +146,15 @@ class RealBenchEndToEnd : public ::testing::TestWithParam<BoardRun> {
   testing::TempDir home_;
 };
 
-// Every view's screen kept current while one of them is waited for.
+// Every view's screen kept current while they are waited for: whichever draws last ends the wait.
 struct Views {
   PtySession& on_simulated_meters;
   PtySession& over_benchmeter;
   PtySession& real_board;
 
   bool wait(const std::function<bool()>& condition) {
-    return real_board.wait_until([&] {
-      on_simulated_meters.read_waiting();
-      over_benchmeter.read_waiting();
-      return condition();
-    });
+    const std::array<PtySession*, 3> all{&on_simulated_meters, &over_benchmeter, &real_board};
+    return PtySession::wait_until_any(all, condition);
   }
   std::string text() const {
     return "on the simulated meters:\n" + on_simulated_meters.screen_text() +

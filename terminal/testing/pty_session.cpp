@@ -419,6 +419,32 @@ bool PtySession::wait_until(const std::function<bool()>& condition, Clock::durat
   }
 }
 
+bool PtySession::wait_until_any(std::span<PtySession* const> sessions,
+                                const std::function<bool()>& condition, Clock::duration wait) {
+  const auto deadline = Clock::now() + wait;
+  std::vector<pollfd> ready;
+  for (;;) {
+    if (condition()) {
+      return true;
+    }
+    ready.clear();
+    for (const PtySession* session : sessions) {
+      ready.push_back({session->hung_up_ ? -1 : session->master_, POLLIN, 0});
+    }
+    if (Clock::now() >= deadline) {
+      return condition();
+    }
+    if (poll(ready.data(), ready.size(), milliseconds_left(deadline)) < 0 && errno != EINTR) {
+      return condition();
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      if (ready[i].revents != 0) {
+        sessions[i]->read_waiting();
+      }
+    }
+  }
+}
+
 bool PtySession::wait_for_text(int row, std::string_view text, Clock::duration wait) {
   return wait_until([&] { return row_text(row).find(text) != std::string::npos; }, wait);
 }

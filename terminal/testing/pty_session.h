@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,11 @@ class PtySession {
 
   // Reads output until the condition holds; false if it still does not after the patience.
   bool wait_until(const std::function<bool()>& condition, Clock::duration wait = patience);
+  // The same over several sessions: whatever any of them writes is read, and the condition
+  // asked again.
+  static bool wait_until_any(std::span<PtySession* const> sessions,
+                             const std::function<bool()>& condition,
+                             Clock::duration wait = patience);
   bool wait_for_text(int row, std::string_view text, Clock::duration wait = patience);
   // Reads output until the given time, however little comes.
   void read_until(Clock::time_point deadline);
