@@ -32,6 +32,9 @@ constexpr std::size_t most_sessions = 8;
 // Past this much output waiting, a session's commands wait too, so a client that asks and never
 // reads costs no more.
 constexpr std::size_t most_queued = 64 * 1024;
+// Of the lines taken that wait for their turn: past it a client is read no more until they are
+// answered, as a meter's input buffer fills.
+constexpr std::size_t most_waiting = 64;
 constexpr std::size_t split_piece = 3;
 constexpr auto split_pause = std::chrono::milliseconds(5);
 // Bytes of no meaning, none of them an end of line.
@@ -200,7 +203,23 @@ void MeterServer::take_input(Session& session, Clock::time_point now) {
       instrument_.add_error(-100, "Command error");
       continue;
     }
-    answer_line(session, without_cr(line), now);
+    session.waiting.emplace_back(without_cr(line));
+  }
+  answer_waiting(session, now);
+}
+
+void MeterServer::answer_waiting(Session& session, Clock::time_point now) {
+  while (!session.waiting.empty() && !session.closing) {
+    // The delay counts from when the meter comes to the line, as it stands by then.
+    if (!session.waiting_due) {
+      session.waiting_due = now + instrument_.delay_before(session.waiting.front());
+    }
+    if (*session.waiting_due > now) {
+      return;
+    }
+    answer_line(session, session.waiting.front(), now);
+    session.waiting.pop_front();
+    session.waiting_due.reset();
   }
 }
 
@@ -333,6 +352,7 @@ void MeterServer::run(int control, std::FILE* out, std::FILE* errors) {
   for (;;) {
     const Clock::time_point now = Clock::now();
     for (Session& session : sessions_) {
+      answer_waiting(session, now);
       send_due(session, now);
     }
     std::erase_if(sessions_, [](const Session& session) { return session.closing; });
@@ -342,7 +362,11 @@ void MeterServer::run(int control, std::FILE* out, std::FILE* errors) {
       wanted.push_back({listener.get(), POLLIN, 0});
     }
     for (const Session& session : sessions_) {
-      short events = session.queued < most_queued ? POLLIN : 0;
+      short events =
+          session.queued < most_queued && session.waiting.size() < most_waiting ? POLLIN : 0;
+      if (session.waiting_due) {
+        wake = std::min(wake, *session.waiting_due);
+      }
       if (!session.output.empty()) {
         if (session.output.front().due <= now) {
           events |= POLLOUT;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,6 +60,9 @@ class MeterServer {
     bool socket;
     std::string input;
     bool skipping = false;  // the rest of a line too long to take
+    // Lines taken and not yet answered, the first waiting out its trigger delay until due.
+    std::deque<std::string> waiting;
+    std::optional<Clock::time_point> waiting_due;
     std::deque<Piece> output;
     std::size_t queued = 0;
     bool closing = false;
@@ -66,6 +70,8 @@ class MeterServer {
 
   void accept_on(int listener);
   void take_input(Session& session, Clock::time_point now);
+  // Answers the waiting lines in turn, each once its trigger delay has passed.
+  void answer_waiting(Session& session, Clock::time_point now);
   void answer_line(Session& session, std::string_view line, Clock::time_point now);
   void queue_reply(Session& session, std::string reply, Clock::time_point now);
   void send_due(Session& session, Clock::time_point now);

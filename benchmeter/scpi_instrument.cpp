@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t error_queue_size = 20;
 constexpr double overrange = 1.2;
+// The 34401A's longest trigger delay, in seconds.
+constexpr double longest_trigger_delay = 3600;
 
 struct Ranges {
   std::array<double, 5> values;
@@ -99,12 +101,19 @@ struct ErrorText {
 };
 constexpr ErrorText undefined_header{-113, "Undefined header"};
 constexpr ErrorText parameter_not_allowed{-108, "Parameter not allowed"};
+constexpr ErrorText missing_parameter{-109, "Missing parameter"};
 constexpr ErrorText illegal_parameter{-224, "Illegal parameter value"};
 constexpr ErrorText out_of_range{-222, "Data out of range"};
 constexpr ErrorText data_stale{-230, "Data stale"};
 
 std::string error_entry(int code, std::string_view text) {
-  return (code >= 0 ? "+" : "") + std::to_string(code) + ",\"" + std::string(text) + "\"";
+  // Appended in turn: GCC's link-time optimizer misjudges a sign put before the number.
+  std::string entry = code >= 0 ? "+" : "";
+  entry += std::to_string(code);
+  entry += ",\"";
+  entry += text;
+  entry += '"';
+  return entry;
 }
 
 std::string number_text(const char* format, double value) {
@@ -139,7 +148,7 @@ struct CommandTable {
     std::size_t parameters;   // that it takes at most
     ScpiInstrument::Handler handler;
   };
-  static constexpr std::array<Command, 14> commands{{
+  static constexpr std::array<Command, 16> commands{{
       {"*IDN?", 0, &ScpiInstrument::identify},
       {"*RST", 0, &ScpiInstrument::reset},
       {"*CLS", 0, &ScpiInstrument::clear_status},
@@ -154,6 +163,8 @@ struct CommandTable {
       {"MEASure:CURRent[:DC]?", 2, &ScpiInstrument::measure_current},
       {"SYSTem:ERRor[:NEXT]?", 0, &ScpiInstrument::next_error},
       {"ABORt", 0, &ScpiInstrument::abort},
+      {"TRIGger:DELay", 1, &ScpiInstrument::set_trigger_delay},
+      {"TRIGger:DELay?", 0, &ScpiInstrument::trigger_delay},
   }};
 
   static const Command* find(std::string_view header) {
@@ -204,6 +215,19 @@ std::optional<std::string> ScpiInstrument::answer(std::string_view line) {
     return std::nullopt;
   }
   return answers;
+}
+
+std::chrono::microseconds ScpiInstrument::delay_before(std::string_view line) const {
+  for (const std::string_view command : split(line, ';')) {
+    const std::string_view trimmed_command = trimmed(command);
+    const CommandTable::Command* found =
+        CommandTable::find(trimmed_command.substr(0, trimmed_command.find_first_of(" \t")));
+    if (found != nullptr &&
+        (found->handler == &ScpiInstrument::read || found->handler == &ScpiInstrument::initiate)) {
+      return trigger_delay_;
+    }
+  }
+  return std::chrono::microseconds::zero();
 }
 
 std::optional<std::string> ScpiInstrument::run(std::string_view command) {
@@ -297,6 +321,7 @@ bool ScpiInstrument::configure(Quantity quantity, const Parameters& parameters) 
     }
   }
   setup_ = setup;
+  trigger_delay_ = std::chrono::microseconds::zero();
   taken_.reset();
   if (setup_error_) {
     add_error(setup_error_->code, setup_error_->text);
@@ -386,6 +411,40 @@ std::optional<std::string> ScpiInstrument::next_error(const Parameters&) {
 
 std::optional<std::string> ScpiInstrument::abort(const Parameters&) {
   return std::nullopt;
+}
+
+std::optional<std::string> ScpiInstrument::set_trigger_delay(const Parameters& parameters) {
+  if (parameters.empty()) {
+    add_error(missing_parameter.code, missing_parameter.text);
+    return std::nullopt;
+  }
+  double seconds = 0;
+  switch (choice_of(parameters[0])) {
+    case Choice::minimum:
+    case Choice::fallback:
+      break;
+    case Choice::maximum:
+      seconds = longest_trigger_delay;
+      break;
+    case Choice::number:
+      seconds = *scpi_decimal(parameters[0]);
+      if (seconds < 0 || seconds > longest_trigger_delay) {
+        add_error(out_of_range.code, out_of_range.text);
+        return std::nullopt;
+      }
+      break;
+    case Choice::automatic:
+    case Choice::unknown:
+      add_error(illegal_parameter.code, illegal_parameter.text);
+      return std::nullopt;
+  }
+  trigger_delay_ =
+      std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
+  return std::nullopt;
+}
+
+std::optional<std::string> ScpiInstrument::trigger_delay(const Parameters&) {
+  return reading_text_of(std::chrono::duration<double>(trigger_delay_).count());
 }
 
 }  // namespace trimbench

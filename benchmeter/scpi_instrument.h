@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -28,7 +29,8 @@ inline constexpr std::string_view default_identity = "HP,34401A,0,11-5-2";
 // current on a range at a resolution, and keeps an error queue. Its voltage function reads the
 // jig's voltmeter input, its current function the current meter's. An input with nothing
 // connected reads 0; one with several outputs together, or beyond 120 % of the range, reads
-// overload, 9.9E+37.
+// overload, 9.9E+37. A reading on a trigger (READ?, INIT) waits for the trigger delay first,
+// which TRIG:DEL sets and every setup sets back to none.
 class ScpiInstrument {
  public:
   using Measure = std::function<MeterInput(Quantity)>;
@@ -38,6 +40,9 @@ class ScpiInstrument {
   // gives the answers of the queries among them joined by ';', or nothing when none asked.
   // An unknown command puts -113,"Undefined header" in the error queue.
   std::optional<std::string> answer(std::string_view line);
+  // How long the meter waits before it answers the line: the trigger delay as it stands, when
+  // a command of the line takes a reading on a trigger; none otherwise.
+  std::chrono::microseconds delay_before(std::string_view line) const;
   // Adds the error to the queue, which holds 20; past that, the last becomes -350.
   void add_error(int code, std::string_view text);
   // From now on every setup of a function adds this error too, as a meter that cannot do what
@@ -74,12 +79,15 @@ class ScpiInstrument {
   std::optional<std::string> measure_current(const Parameters& parameters);
   std::optional<std::string> next_error(const Parameters&);
   std::optional<std::string> abort(const Parameters&);
+  std::optional<std::string> set_trigger_delay(const Parameters& parameters);
+  std::optional<std::string> trigger_delay(const Parameters&);
 
   friend struct CommandTable;
 
   std::string identity_;
   Measure measure_;
   Setup setup_;
+  std::chrono::microseconds trigger_delay_{0};
   std::optional<std::string> taken_;  // by INIT, for FETC?
   std::deque<std::string> errors_;
   std::optional<MeterErrorEntry> setup_error_;

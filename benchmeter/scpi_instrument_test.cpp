@@ -138,8 +138,84 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "-224,\"Illegal parameter value\""},
         Exchange{"ClearStatus", {"BOGUS", "*CLS", "*OPC?"}, "1", no_error},
+        Exchange{"TriggerDelay", {"TRIG:DEL 0.1", "TRIG:DEL?"}, "+1.00000000E-01", no_error},
+        Exchange{"TriggerDelayLongForm",
+                 {"trigger:delay 2.5", ":TRIGGER:DELAY?"},
+                 "+2.50000000E+00",
+                 no_error},
+        Exchange{"TriggerDelayNoneAtFirst", {"TRIG:DEL?"}, "+0.00000000E+00", no_error},
+        Exchange{"TriggerDelayMaximum", {"TRIG:DEL MAX", "TRIG:DEL?"}, "+3.60000000E+03", no_error},
+        Exchange{"TriggerDelayAtItsLongest",
+                 {"TRIG:DEL 3600", "TRIG:DEL?"},
+                 "+3.60000000E+03",
+                 no_error},
+        Exchange{"TriggerDelayMinimum",
+                 {"TRIG:DEL 1", "TRIG:DEL MIN", "TRIG:DEL?"},
+                 "+0.00000000E+00",
+                 no_error},
+        Exchange{"TriggerDelayDefault",
+                 {"TRIG:DEL 1", "TRIG:DEL DEF", "TRIG:DEL?"},
+                 "+0.00000000E+00",
+                 no_error},
+        Exchange{"TriggerDelayPastTheLongest",
+                 {"TRIG:DEL 1", "TRIG:DEL 3600.5", "TRIG:DEL?"},
+                 "+1.00000000E+00",
+                 "-222,\"Data out of range\""},
+        Exchange{"TriggerDelayBelowNone",
+                 {"TRIG:DEL 1", "TRIG:DEL -0.1", "TRIG:DEL?"},
+                 "+1.00000000E+00",
+                 "-222,\"Data out of range\""},
+        Exchange{"TriggerDelayMissing",
+                 {"TRIG:DEL 1", "TRIG:DEL", "TRIG:DEL?"},
+                 "+1.00000000E+00",
+                 "-109,\"Missing parameter\""},
+        Exchange{"TriggerDelayIllegal",
+                 {"TRIG:DEL 1", "TRIG:DEL SOON", "TRIG:DEL AUTO", "TRIG:DEL?"},
+                 "+1.00000000E+00",
+                 "-224,\"Illegal parameter value\" -224,\"Illegal parameter value\""},
+        Exchange{"SetupSetsTheTriggerDelayBack",
+                 {"TRIG:DEL 1", "CONF:CURR:DC", "TRIG:DEL?"},
+                 "+0.00000000E+00",
+                 no_error},
+        Exchange{"ResetSetsTheTriggerDelayBack",
+                 {"TRIG:DEL 1", "*RST", "TRIG:DEL?"},
+                 "+0.00000000E+00",
+                 no_error},
         Exchange{"EmptyLine", {""}, std::nullopt, no_error}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// A line that takes a reading on a trigger waits the delay as it stands; any other line none.
+TEST(Instrument, WaitsTheTriggerDelayBeforeALineThatTakesAReadingOnATrigger) {
+  using std::chrono::microseconds;
+  const struct {
+    const char* delay;
+    const char* line;
+    microseconds waited;
+  } cases[] = {
+      {"0.1", "READ?", microseconds(100000)},
+      {"0.1", "read?", microseconds(100000)},
+      {"0.1", ":READ?", microseconds(100000)},
+      {"0.1", "INIT", microseconds(100000)},
+      {"0.1", "INITIATE:IMMEDIATE", microseconds(100000)},
+      {"0.1", "*CLS; READ?", microseconds(100000)},
+      {"0.1", "*IDN?", microseconds(0)},
+      {"0.1", "FETC?", microseconds(0)},
+      {"0.1", "SYST:ERR?", microseconds(0)},
+      {"0.1", "MEAS:VOLT:DC?", microseconds(0)},
+      {"0.1", "READ", microseconds(0)},
+      {"0.1", "", microseconds(0)},
+      {"0", "READ?", microseconds(0)},
+      {"2.5", "READ?", microseconds(2500000)},
+      {"0.0000004", "READ?", microseconds(0)},
+      {"0.0000006", "READ?", microseconds(1)},
+  };
+  for (const auto& tried : cases) {
+    Meter meter;
+    meter.instrument.answer(std::string("TRIG:DEL ") + tried.delay);
+    EXPECT_EQ(meter.instrument.delay_before(tried.line), tried.waited)
+        << tried.delay << " s before " << tried.line;
+  }
+}
 
 TEST(Instrument, ReadsTheInputAtTheMomentItIsAsked) {
   Meter meter;
