@@ -36,6 +36,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto patience = testing::meter_patience;
+// Read at once, as a bench program that sets no trigger delay does.
+constexpr std::chrono::milliseconds no_pause{0};
 using testing::LineReader;
 using testing::Process;
 
@@ -77,11 +79,11 @@ TEST(Benchmeter, ServesWhatTheJigRoutesToEachMeterInVoltsAndMilliamperes) {
   testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
   ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place()));
   EXPECT_EQ(connected.identity, (ScpiIdentity{"HP", "34401A", "0", "11-5-2"}));
-  connected.meter.configure(Quantity::dc_voltage);
+  connected.meter.configure(Quantity::dc_voltage, no_pause);
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
   EXPECT_EQ(served.bench_reading(Meter::dvm), "4.9977");
   testing::write_all(served.bench(), testing::m517_loop_step(0, 0));
-  connected.meter.configure(Quantity::dc_current);
+  connected.meter.configure(Quantity::dc_current, no_pause);
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dam));
   testing::write_all(served.bench(), testing::m517_loop_step(8, 0));
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dam));
@@ -90,7 +92,7 @@ TEST(Benchmeter, ServesWhatTheJigRoutesToEachMeterInVoltsAndMilliamperes) {
 TEST(Benchmeter, ReadsNothingConnectedAsZero) {
   ServedBench served;
   ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place()));
-  connected.meter.configure(Quantity::dc_voltage);
+  connected.meter.configure(Quantity::dc_voltage, no_pause);
   EXPECT_EQ(connected.meter.read(), 0);
 }
 
@@ -120,7 +122,7 @@ TEST_P(BenchmeterFault, TheClientSaysWhatWentWrongInOneLine) {
   std::string said;
   try {
     ConnectedMeter connected = connect_meter(served.place(), settings_for(served.place(), timing));
-    connected.meter.configure(Quantity::dc_voltage);
+    connected.meter.configure(Quantity::dc_voltage, no_pause);
     if (!fault.before_connecting) {
       EXPECT_TRUE(served.control(fault.control).starts_with("benchmeter: faults: "));
     }
@@ -276,6 +278,21 @@ TEST(Benchmeter, PutsAnErrorInTheQueueAtOnceAndAfterEverySetup) {
   EXPECT_EQ(link->query("SYST:ERR?"), "+0,\"No error\"");
 }
 
+// A reading waits out the trigger delay and is taken after it, as the bench stands then; what
+// was asked after it is answered after it.
+TEST(Benchmeter, TakesAReadingOnceItsTriggerDelayHasPassed) {
+  ServedBench served;
+  const std::unique_ptr<ScpiLink> link = open_link(served.place(), settings_for(served.place()));
+  link->command("TRIG:DEL 1");
+  EXPECT_EQ(link->query("TRIG:DEL?"), "+1.00000000E+00");
+  link->command("READ?");
+  testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
+  // The first line back is READ?'s, then *OPC?'s.
+  EXPECT_EQ(link->query("*OPC?"), "+4.99770000E+00");
+  EXPECT_EQ(link->query("SYST:ERR?"), "1");
+  EXPECT_EQ(link->query("SYST:ERR?"), "+0,\"No error\"");
+}
+
 TEST(Benchmeter, TellsEachControlLineWhatItChangedOrWhy) {
   ServedBench served;
   EXPECT_EQ(served.control("slow 300"), "benchmeter: faults: answers 300 ms late");
@@ -363,7 +380,7 @@ TEST(Benchmeter, ServesASerialLineThroughAPseudoTerminalInCrLf) {
   ASSERT_TRUE(std::holds_alternative<SerialAddress>(line)) << served.place_text();
   ConnectedMeter connected = connect_meter(line, settings_for(line));
   EXPECT_EQ(connected.identity.model, "34401A");
-  connected.meter.configure(Quantity::dc_voltage);
+  connected.meter.configure(Quantity::dc_voltage, no_pause);
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
   served.control("split");
   EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
@@ -377,7 +394,7 @@ TEST(Benchmeter, ServesTcpAndASerialLineAtOnce) {
   testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
   for (std::size_t i = 0; i < 2; ++i) {
     ConnectedMeter connected = connect_meter(served.place(i), settings_for(served.place(i)));
-    connected.meter.configure(Quantity::dc_voltage);
+    connected.meter.configure(Quantity::dc_voltage, no_pause);
     EXPECT_EQ(reading_text(connected.meter.read()), served.bench_reading(Meter::dvm));
   }
 }
@@ -486,11 +503,12 @@ TEST(UsbtmcLink, SpeaksToTheMeterOneMessageAtATime) {
     ScpiMeter meter(std::make_unique<MessageLink>(usbtmc_link(device)), "/dev/usbtmc0");
     EXPECT_EQ(UsbtmcStandIn::limit_asked.count(), 2000);
     EXPECT_EQ(meter.identify().maker, "Keysight Technologies");
-    meter.configure(Quantity::dc_voltage);
+    meter.configure(Quantity::dc_voltage, 100ms);
     EXPECT_EQ(reading_text(meter.read()), device.reading());
   }
-  EXPECT_EQ(device.taken(), (std::vector<std::string>{"*IDN?", "*CLS", "CONF:VOLT:DC 10,0.0001",
-                                                      "SYST:ERR?", "READ?"}));
+  EXPECT_EQ(device.taken(),
+            (std::vector<std::string>{"*IDN?", "*CLS", "CONF:VOLT:DC 10,0.0001", "SYST:ERR?",
+                                      "TRIG:DEL 0.1", "SYST:ERR?", "READ?"}));
 }
 
 TEST(UsbtmcLink, TakesAReplyWithoutItsEndAsWhole) {
@@ -514,7 +532,7 @@ TEST_P(UsbtmcMeterFault, IsToldInOneLine) {
     ScpiMeter meter(std::make_unique<MessageLink>(usbtmc_link(device)), "/dev/usbtmc0");
     UsbtmcStandIn::cut_short = GetParam().answers == UsbtmcStandIn::Answers::never;
     meter.identify();
-    meter.configure(Quantity::dc_voltage);
+    meter.configure(Quantity::dc_voltage, no_pause);
     meter.read();
     FAIL() << "nothing went wrong";
   } catch (const MeterError& error) {

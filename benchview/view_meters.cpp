@@ -86,6 +86,9 @@ void ViewMeters::follow(const std::optional<ProgramAsks>& asks) {
   asked_ = asked;
   restart(Meter::dvm);
   restart(Meter::dam);
+  for (Source& source : sources_) {
+    source.meter->count_again();
+  }
   if (!asks) {
     return;
   }
@@ -129,7 +132,9 @@ bool ViewMeters::take() {
 }
 
 std::unique_ptr<MeterSource> open_scpi_meter(const MeterAddress& address, Quantity quantity) {
-  return std::make_unique<ScpiMeterSource>(address, quantity);
+  // A reading the settle has had in a row enough times wakes the view no more.
+  return std::make_unique<ScpiMeterSource>(
+      address, quantity, MeterSettings{.repeats_that_wake = ReadingSettle::readings_in_a_row});
 }
 
 }  // namespace trimbench

@@ -147,6 +147,23 @@ TEST_F(ViewMetersTest, AnotherOutputRoutedSettlesAfresh) {
   EXPECT_EQ(meters.role(Meter::dvm).settled_reading(), std::nullopt);
 }
 
+// Whatever the view asks of its meters afresh, each counts its readings in a row afresh, so that
+// the same reading as before wakes the view until it has settled again.
+TEST_F(ViewMetersTest, EveryMeterCountsItsReadingsAfreshWhenTheAsksChange) {
+  ViewMeters meters({lan, other}, opener());
+  GivenMeter& dvm = *opened.at("tcp-raw/10.0.0.5/5025");
+  GivenMeter& dam = *opened.at("tcp-raw/10.0.0.6/5025");
+  const auto unipolar = asks_of(testing::m539_unipolar_step(15, 255));
+  meters.follow(unipolar);
+  EXPECT_EQ(dvm.counted_again(), 1);
+  EXPECT_EQ(dam.counted_again(), 1);
+  meters.follow(unipolar);
+  EXPECT_EQ(dvm.counted_again(), 1) << "nothing moved";
+  meters.follow(asks_of(testing::m539_loop_step(0, 0)));
+  EXPECT_EQ(dvm.counted_again(), 2);
+  EXPECT_EQ(dam.counted_again(), 2);
+}
+
 // One meter for both roles measures what the jig routes: the DAM's current for the loop, the
 // DVM's voltage otherwise; each sample goes to the role of its quantity, and the role it does not
 // measure has no reading to judge.

@@ -45,7 +45,7 @@ MeterSession::Step MeterSession::step() {
   try {
     if (configured_ != wanted_) {
       configured_.reset();
-      meter_->meter.configure(wanted_);
+      meter_->meter.configure(wanted_, std::min(settings_.interval, settings_.limit / 4));
       configured_ = wanted_;
     }
     MeterSample sample;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -21,17 +23,23 @@ struct MeterSample {
   double value = 0;                      // a reading, in the bench's unit of the quantity
   std::string fault;                     // for a fault, the one line that says what failed
   std::optional<ScpiIdentity> identity;  // of the SCPI meter that gave it
+
+  friend bool operator==(const MeterSample&, const MeterSample&) = default;
 };
 
 struct MeterSettings {
   std::chrono::milliseconds limit = exchange_limit;  // of each exchange
   std::chrono::milliseconds interval{100};           // from one reading to the next
   std::chrono::milliseconds reconnect{1000};         // from one connection tried to the next
+  // Of one sample taken in a row, after which the same again wakes no one.
+  std::size_t repeats_that_wake = std::numeric_limits<std::size_t>::max();
 };
 
 // The course of one SCPI meter, step by step on the timing given: it connects and asks who the
 // meter is, sets it up for the quantity wanted (again whenever another is wanted), then reads it
-// once an interval. A failure gives a fault sample and drops the connection; the next is tried
+// once an interval. The meter is asked to pause for the interval before each reading, within a
+// quarter of the exchange's limit: the reply then comes with the next reading due, and one wake
+// serves both. A failure gives a fault sample and drops the connection; the next is tried
 // no sooner than the reconnect pace after the one before.
 class MeterSession {
  public:

@@ -17,19 +17,24 @@ using testing::ScriptedLink;
 
 // A meter that connects as the test says, and answers from the script when it does.
 struct Bench {
+  explicit Bench(MeterSettings given = {}) : meter_settings(given) {
+    record->replies = testing::sound_meter_replies("+4.99770000E+00");
+  }
+
+  MeterSettings meter_settings;
   ManualTiming timing;
   std::shared_ptr<ScriptedLink::Record> record = std::make_shared<ScriptedLink::Record>();
   bool reachable = true;
   int connects = 0;
   MeterSession session{TcpAddress{"10.0.0.5", "5025"},
                        Quantity::dc_voltage,
-                       MeterSettings{},
+                       meter_settings,
                        timing,
                        -1,
                        [this](const MeterAddress&, const LinkSettings& settings) {
                          ++connects;
                          EXPECT_EQ(settings.name, "tcp-raw/10.0.0.5/5025");
-                         EXPECT_EQ(settings.limit, 2s);
+                         EXPECT_EQ(settings.limit, meter_settings.limit);
                          if (!reachable) {
                            throw MeterError("tcp-raw/10.0.0.5/5025: cannot connect: refused");
                          }
@@ -37,8 +42,6 @@ struct Bench {
                          ScpiIdentity identity = meter.identify();
                          return ConnectedMeter{std::move(meter), std::move(identity)};
                        }};
-
-  Bench() { record->replies = testing::sound_meter_replies("+4.99770000E+00"); }
 };
 
 TEST(MeterSession, ReadsOnceAnIntervalWithTheMetersIdentity) {
@@ -59,8 +62,45 @@ TEST(MeterSession, ReadsOnceAnIntervalWithTheMetersIdentity) {
   ASSERT_TRUE(second.sample);
   EXPECT_EQ(second.next, start + 200ms);
   EXPECT_EQ(bench.connects, 1);
-  EXPECT_EQ(bench.record->sent, (std::vector<std::string>{"*IDN?", "*CLS", "CONF:VOLT:DC 10,0.0001",
-                                                          "SYST:ERR?", "READ?", "READ?"}));
+  EXPECT_EQ(bench.record->sent,
+            (std::vector<std::string>{"*IDN?", "*CLS", "CONF:VOLT:DC 10,0.0001", "SYST:ERR?",
+                                      "TRIG:DEL 0.1", "SYST:ERR?", "READ?", "READ?"}));
+}
+
+TEST(MeterSession, AsksTheMeterToPauseForTheIntervalWithinAQuarterOfTheLimit) {
+  const struct {
+    MeterSettings settings;
+    const char* command;
+  } cases[] = {
+      {{}, "TRIG:DEL 0.1"},
+      {{.limit = 2s, .interval = 500ms}, "TRIG:DEL 0.5"},
+      {{.limit = 2s, .interval = 501ms}, "TRIG:DEL 0.5"},
+      {{.limit = 300ms, .interval = 100ms}, "TRIG:DEL 0.075"},
+      {{.limit = 2s, .interval = 0ms}, "TRIG:DEL 0"},
+  };
+  for (const auto& tried : cases) {
+    Bench bench(tried.settings);
+    ASSERT_TRUE(bench.session.step().sample);
+    EXPECT_EQ(bench.record->sent.at(4), tried.command)
+        << tried.settings.interval.count() << " ms in " << tried.settings.limit.count() << " ms";
+  }
+}
+
+TEST(MeterSession, AReadingAnsweredAnIntervalLaterHasTheNextOneDueAtOnce) {
+  Bench bench;
+  bench.record->asked = [&bench](const std::string& query) {
+    if (query == "READ?") {
+      bench.timing.advance(100ms);
+    }
+  };
+  const auto start = bench.timing.now();
+  const MeterSession::Step first = bench.session.step();
+  ASSERT_TRUE(first.sample);
+  EXPECT_EQ(first.next, start + 100ms);
+  EXPECT_EQ(bench.timing.now(), start + 100ms);
+  const MeterSession::Step second = bench.session.step();
+  ASSERT_TRUE(second.sample);
+  EXPECT_EQ(second.next, start + 200ms);
 }
 
 TEST(MeterSession, TriesToConnectAtMostOnceASecond) {
@@ -125,8 +165,9 @@ TEST(MeterSession, SetsTheMeterUpAgainForAnotherQuantity) {
   ASSERT_TRUE(current.sample);
   EXPECT_EQ(current.sample->quantity, Quantity::dc_current);
   EXPECT_NEAR(current.sample->value, 4, 1e-12);
-  EXPECT_EQ(std::vector<std::string>(bench.record->sent.end() - 4, bench.record->sent.end()),
-            (std::vector<std::string>{"*CLS", "CONF:CURR:DC 0.1,0.0000001", "SYST:ERR?", "READ?"}));
+  EXPECT_EQ(std::vector<std::string>(bench.record->sent.end() - 6, bench.record->sent.end()),
+            (std::vector<std::string>{"*CLS", "CONF:CURR:DC 0.1,0.0000001", "SYST:ERR?",
+                                      "TRIG:DEL 0.1", "SYST:ERR?", "READ?"}));
   EXPECT_EQ(bench.connects, 1);
 }
 

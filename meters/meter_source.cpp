@@ -60,10 +60,13 @@ std::optional<MeterSample> SimulatedMeter::take() {
   return sample;
 }
 
-ScpiMeterSource::ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings)
+ScpiMeterSource::ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings,
+                                 MeterSession::Connect connect)
     : news_(make_event()),
       stop_(make_event()),
-      session_(std::move(address), quantity, settings, real_timing(), stop_.get()),
+      session_(std::move(address), quantity, settings, real_timing(), stop_.get(),
+               std::move(connect)),
+      news_of_(settings.repeats_that_wake),
       wanted_(quantity),
       thread_([this] { run(); }) {}
 
@@ -78,10 +81,19 @@ ScpiMeterSource::~ScpiMeterSource() {
 }
 
 std::optional<MeterSample> ScpiMeterSource::take() {
-  // Emptied before the sample is taken, so a sample that comes meanwhile leaves it readable.
-  drain(news_);
+  // Emptied with the sample taken, as news is told under the lock: readable again only for news
+  // that comes after.
   const std::lock_guard lock(mutex_);
+  drain(news_);
+  if (newest_) {
+    news_of_.taken(*newest_);
+  }
   return std::exchange(newest_, std::nullopt);
+}
+
+void ScpiMeterSource::count_again() {
+  const std::lock_guard lock(mutex_);
+  news_of_.count_again();
 }
 
 void ScpiMeterSource::measure(Quantity quantity) {
@@ -101,10 +113,15 @@ void ScpiMeterSource::run() {
     MeterSession::Step step = session_.step();
     lock.lock();
     if (step.sample) {
+      if (news_of_.is_news(*step.sample)) {
+        signal(news_);
+      }
       newest_ = std::move(step.sample);
-      signal(news_);
     }
-    asked_.wait_until(lock, step.next, [&] { return ending_ || wanted_ != wanted; });
+    // A meter that keeps the pace itself has the next reading due already: no call to wait.
+    if (step.next > Timing::Clock::now()) {
+      asked_.wait_until(lock, step.next, [&] { return ending_ || wanted_ != wanted; });
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "bench/shared_bench.h"
 #include "meters/meter_session.h"
+#include "meters/sample_news.h"
 #include "ports/descriptor.h"
 
 namespace trimbench {
@@ -24,6 +25,9 @@ class MeterSource {
   virtual int descriptor() const = 0;
   // The quantity to measure from now on.
   virtual void measure(Quantity quantity) = 0;
+  // The reader counts its readings in a row afresh, so a sample that repeats the last one it
+  // took is news to it again.
+  virtual void count_again() = 0;
 };
 
 // The simulated bench's meter, read from the bench as it stands when taken: its voltmeter's
@@ -37,6 +41,8 @@ class SimulatedMeter : public MeterSource {
   std::optional<MeterSample> take() override;
   int descriptor() const override { return -1; }
   void measure(Quantity quantity) override { quantity_ = quantity; }
+  // Every take reads the bench afresh.
+  void count_again() override {}
 
  private:
   BenchOf bench_;
@@ -44,12 +50,13 @@ class SimulatedMeter : public MeterSource {
 };
 
 // A SCPI meter, spoken to on a thread of its own as MeterSession leads it. Only the newest
-// sample waits to be taken. Throws a Failure when its descriptor cannot be had, and
-// std::system_error when its thread cannot. Ending cuts a wait on a TCP or serial meter short; a
-// USBTMC read runs to its limit.
+// sample waits to be taken, and only news makes the descriptor readable: see SampleNews. Throws a
+// Failure when its descriptor cannot be had, and std::system_error when its thread cannot. Ending
+// cuts a wait on a TCP or serial meter short; a USBTMC read runs to its limit.
 class ScpiMeterSource : public MeterSource {
  public:
-  ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings = {});
+  ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings = {},
+                  MeterSession::Connect connect = connect_meter);
   ~ScpiMeterSource() override;
   ScpiMeterSource(const ScpiMeterSource&) = delete;
   ScpiMeterSource& operator=(const ScpiMeterSource&) = delete;
@@ -57,6 +64,7 @@ class ScpiMeterSource : public MeterSource {
   std::optional<MeterSample> take() override;
   int descriptor() const override { return news_.get(); }
   void measure(Quantity quantity) override;
+  void count_again() override;
 
  private:
   void run();
@@ -67,6 +75,7 @@ class ScpiMeterSource : public MeterSource {
   std::mutex mutex_;
   std::condition_variable asked_;
   std::optional<MeterSample> newest_;
+  SampleNews news_of_;
   Quantity wanted_;
   bool ending_ = false;
   std::thread thread_;

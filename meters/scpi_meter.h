@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,10 @@ class ScpiMeter {
   // *IDN?, four fields.
   ScpiIdentity identify();
   // *CLS, the function's CONF with its range and resolution, then SYST:ERR?: an error there is
-  // refused with its text.
-  void configure(Quantity quantity);
+  // refused with its text. Then TRIG:DEL with the pause, so that each READ? is answered that much
+  // later and the meter itself keeps the pace while its reader sleeps; SYST:ERR? again takes
+  // what a meter without the command says, as its reader keeps the pace all the same.
+  void configure(Quantity quantity, std::chrono::milliseconds pause);
   // READ?, in the bench's unit of the function last configured: volts or milliamperes.
   double read();
 
@@ -28,6 +31,9 @@ class ScpiMeter {
   std::string name_;
   Quantity quantity_ = Quantity::dc_voltage;
 };
+
+// "TRIG:DEL 0.1": the pause in seconds, in the fewest digits.
+std::string trigger_delay_command(std::chrono::milliseconds pause);
 
 // Connects to the meter at the address within the settings' limit and asks who it is.
 struct ConnectedMeter {

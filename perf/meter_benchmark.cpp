@@ -72,7 +72,7 @@ void BM_ScpiExchangeOnLoopback(benchmark::State& state) {
   Benchmeter served;
   const MeterAddress place = served.place();
   ConnectedMeter connected = connect_meter(place, {address_text(place), real_timing()});
-  connected.meter.configure(Quantity::dc_voltage);
+  connected.meter.configure(Quantity::dc_voltage, std::chrono::milliseconds(0));
   std::vector<double> microseconds;
   microseconds.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {

@@ -18,8 +18,11 @@ class GivenMeter : public MeterSource {
   std::optional<MeterSample> take() override;
   int descriptor() const override { return news_.get(); }
   void measure(Quantity quantity) override { quantity_ = quantity; }
+  void count_again() override { ++counted_again_; }
 
   Quantity quantity() const { return quantity_; }
+  // How often its reader has begun counting afresh.
+  int counted_again() const { return counted_again_; }
   // A reading, in volts or milliamperes.
   void give(double value);
   void fail(std::string line);
@@ -31,6 +34,7 @@ class GivenMeter : public MeterSource {
   Quantity quantity_;
   ScpiIdentity identity_;
   std::deque<MeterSample> samples_;
+  int counted_again_ = 0;
 };
 
 }  // namespace trimbench::testing

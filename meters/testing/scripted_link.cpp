@@ -10,6 +10,15 @@ void ScriptedLink::command(std::string_view command) {
 
 std::string ScriptedLink::query(std::string_view query) {
   record_->sent.emplace_back(query);
+  if (record_->asked) {
+    record_->asked(record_->sent.back());
+  }
+  if (const auto first = record_->first_replies.find(std::string(query));
+      first != record_->first_replies.end() && !first->second.empty()) {
+    std::string reply = std::move(first->second.front());
+    first->second.pop_front();
+    return reply;
+  }
   const auto found = record_->replies.find(std::string(query));
   if (found == record_->replies.end()) {
     throw MeterError("no answer to " + std::string(query));

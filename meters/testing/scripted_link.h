@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +17,11 @@ class ScriptedLink : public ScpiLink {
  public:
   struct Record {
     std::map<std::string, std::string> replies;
+    // Answers given once each, in turn, before those of replies.
+    std::map<std::string, std::deque<std::string>> first_replies;
     std::vector<std::string> sent;
+    // Told of each query as it is asked, before it is answered.
+    std::function<void(const std::string&)> asked;
   };
 
   explicit ScriptedLink(std::shared_ptr<Record> record) : record_(std::move(record)) {}
