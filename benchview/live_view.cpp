@@ -71,15 +71,18 @@ class LiveView {
         break;
       }
       const Clock::time_point now = terminal_.now();
-      keep_shared(now);
+      // What falls due within a frame is done now, as no sleep is shorter: so what is timed a
+      // little apart shares one wake.
+      const Clock::time_point due_by = now + FrameSchedule::frame_interval;
+      keep_shared(now, due_by);
       if (left_ && !watch_.holds(left_->state())) {
         left_.reset();
       }
-      if (now >= next_sample) {
+      if (due_by >= next_sample) {
         sample_meters();
         next_sample = now + MeterTrend::sample_interval;
       }
-      if (now >= next_holder) {
+      if (due_by >= next_holder) {
         note_holder();
         next_holder = now + holder_interval;
       }
@@ -233,14 +236,14 @@ class LiveView {
   // The record on every frame, since it is what is drawn, and without a word to the kernel; the
   // file once a second, soon enough for one removed or replaced. Either found unfit, the bench is
   // opened again, at most once a second, so a folder that stays unusable costs nothing.
-  void keep_shared(Clock::time_point now) {
+  void keep_shared(Clock::time_point now, Clock::time_point due_by) {
     std::optional<std::string> found = bench_->record_fault();
     const bool in_record = found.has_value();
-    if (!found && now >= next_check_) {
+    if (!found && due_by >= next_check_) {
       next_check_ = now + check_interval;
       found = bench_->file_fault();
     }
-    if (!found || now < next_reopen_) {
+    if (!found || due_by < next_reopen_) {
       return;
     }
     next_reopen_ = now + check_interval;

@@ -232,6 +232,24 @@ TEST_F(LiveViewTest, TheTrendTakesASampleEveryTwoSeconds) {
   EXPECT_EQ(terminal_.shown.size(), 3U);
 }
 
+// A wake that comes late puts the checks it does a little after the trend's next sample: they
+// share that sample's wake, and the view sleeps on until the next second.
+TEST_F(LiveViewTest, WhatFallsDueWithinAFrameSharesOneWake) {
+  using Clock = Terminal::Clock;
+  std::vector<Clock::time_point> polls;
+  terminal_.before_poll = [&](int poll) {
+    polls.push_back(terminal_.now());
+    terminal_.late_by = poll == 0 ? std::chrono::milliseconds(5) : Clock::duration::zero();
+  };
+  terminal_.idle(6);
+  run();
+  ASSERT_EQ(polls.size(), 6U);
+  for (std::size_t i = 1; i < polls.size(); ++i) {
+    EXPECT_GE(polls[i] - polls[i - 1], std::chrono::milliseconds(995)) << "poll " << i;
+  }
+  EXPECT_EQ(terminal_.shown.size(), 3U) << "the first frame and the samples at 2 s and 4 s";
+}
+
 // Whatever another process does to the file under the view, the view shows a bench that is
 // whole, with a notice that says what it found: in the record on the frame after, of the file
 // itself within a second.
