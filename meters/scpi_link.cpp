@@ -186,6 +186,10 @@ std::string StreamLink::receive(Clock::time_point deadline) {
       case ReplyLines::Take::none_yet:
         break;
     }
+    // A reply comes a while after its query, so the wait goes first.
+    if (!wait_for(POLLIN, deadline)) {
+      no_answer(settings_);
+    }
     const ssize_t got = ::read(stream_.get(), bytes.data(), bytes.size());
     if (got > 0) {
       lines_.add(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
@@ -195,14 +199,8 @@ std::string StreamLink::receive(Clock::time_point deadline) {
       fail(settings_,
            kind_ == Kind::socket ? "the meter closed the connection" : "the line hung up");
     }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       fail(settings_, "cannot read the reply: " + system_error(errno));
-    }
-    if (!wait_for(POLLIN, deadline)) {
-      no_answer(settings_);
     }
   }
 }

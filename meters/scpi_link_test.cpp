@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "meters/meter_error.h"
 
@@ -47,6 +50,40 @@ TEST(StreamLink, KeepsWhatCameAfterAReplyForTheNext) {
   EXPECT_EQ(std::string(sent.data(), static_cast<std::size_t>(
                                          ::read(peer.peer.get(), sent.data(), sent.size()))),
             "*OPC?\nSYST:ERR?\n");
+}
+
+// A meter that sends its reply in pieces, one each time the link waits for more, on the real
+// clock and poll.
+class PiecesOnWait : public Timing {
+ public:
+  PiecesOnWait(int peer, std::vector<std::string> pieces)
+      : peer_(peer), pieces_(std::move(pieces)) {}
+  Clock::time_point now() override { return real_timing().now(); }
+  int wait(std::span<pollfd> descriptors, Clock::time_point deadline) override {
+    if (waits_ < pieces_.size()) {
+      const std::string& piece = pieces_[waits_];
+      EXPECT_EQ(::write(peer_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    ++waits_;
+    return real_timing().wait(descriptors, deadline);
+  }
+  std::size_t waits() const { return waits_; }
+
+ private:
+  int peer_;
+  std::vector<std::string> pieces_;
+  std::size_t waits_ = 0;
+};
+
+TEST(StreamLink, WaitsForEachPieceOfAReplyOnceAndReadsItWhenItHasCome) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()), 0);
+  const Descriptor peer(ends[1]);
+  PiecesOnWait timing(peer.get(), {"+4.99", "770000E+0", "0\r\n"});
+  StreamLink link{Descriptor(ends[0]), StreamLink::Kind::terminal,
+                  LinkSettings{"/dev/ttyUSB0:serialcomm=9600/8n1", timing}};
+  EXPECT_EQ(link.query("READ?"), "+4.99770000E+00");
+  EXPECT_EQ(timing.waits(), 3U);
 }
 
 TEST(StreamLink, EndsAWaitWhenTheCancelDescriptorIsReadable) {
