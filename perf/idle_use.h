@@ -22,18 +22,24 @@ struct Scheduled {
   std::uint64_t runs = 0;
 };
 
+// One thread's, from its schedstat file.
+inline Scheduled scheduled_task(const std::filesystem::path& task) {
+  std::ifstream file(task / "schedstat");
+  double nanoseconds = 0;
+  double waited = 0;
+  std::uint64_t runs = 0;
+  file >> nanoseconds >> waited >> runs;
+  return {nanoseconds / 1e9, runs};
+}
+
 inline Scheduled scheduled(pid_t pid) {
   Scheduled total;
   std::error_code missing;
   for (const auto& task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
-    std::ifstream file(task.path() / "schedstat");
-    double nanoseconds = 0;
-    double waited = 0;
-    std::uint64_t runs = 0;
-    file >> nanoseconds >> waited >> runs;
-    total.seconds += nanoseconds / 1e9;
-    total.runs += runs;
+    const Scheduled thread = scheduled_task(task.path());
+    total.seconds += thread.seconds;
+    total.runs += thread.runs;
   }
   return total;
 }

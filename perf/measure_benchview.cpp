@@ -2,18 +2,30 @@
 // changes, alone, beside m517trim rewriting the same bytes on every poll, and reading a SCPI meter
 // ten times a second, each beside a peer in the same spell; how soon a program's port write shows
 // on its screen, and how soon a meter's reading does once it has left the meter.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_file.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
 #include "idle_use.h"
+#include "ports/descriptor.h"
 #include "ports/testing/temp_dir.h"
 #include "served_instrument.h"
 #include "terminal/frame_schedule.h"
@@ -48,6 +60,72 @@ const char* verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
+// The least that reading a meter ten times a second costs on this machine: a client that does
+// nothing but the exchange, READ? and its reply with the meter pausing a tenth of a second
+// before each, as benchview has it, on a thread of this process measured in the same spell.
+class BareClient {
+ public:
+  explicit BareClient(const trimbench::perf::ServedInstrument& meter)
+      : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+        stop_(::eventfd(0, EFD_CLOEXEC)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(meter.port()));
+    const int on = 1;
+    ready_ = socket_.valid() && stop_.valid() &&
+             ::connect(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0 &&
+             exchange("TRIG:DEL 0.1\n", false);
+    if (ready_) {
+      thread_ = std::thread([this] { run(); });
+    }
+  }
+  ~BareClient() {
+    const std::uint64_t one = 1;
+    if (thread_.joinable() &&
+        ::write(stop_.get(), &one, sizeof one) == static_cast<ssize_t>(sizeof one)) {
+      thread_.join();
+    } else if (thread_.joinable()) {
+      thread_.detach();
+    }
+  }
+  BareClient(const BareClient&) = delete;
+  BareClient& operator=(const BareClient&) = delete;
+
+  bool ready() const { return ready_ && task_.load() != 0; }
+  trimbench::perf::Scheduled scheduled() const {
+    return trimbench::perf::scheduled_task("/proc/self/task/" + std::to_string(task_.load()));
+  }
+
+ private:
+  // Sends the line and, for a query, takes its reply; false once the meter or a stop ends it.
+  bool exchange(const char* line, bool query) {
+    const std::size_t length = std::char_traits<char>::length(line);
+    if (::send(socket_.get(), line, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+      return false;
+    }
+    if (!query) {
+      return true;
+    }
+    std::array<pollfd, 2> wanted{{{socket_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}}};
+    std::array<char, 256> reply;
+    return ::poll(wanted.data(), wanted.size(), -1) > 0 && wanted[1].revents == 0 &&
+           ::read(socket_.get(), reply.data(), reply.size()) > 0;
+  }
+  void run() {
+    task_ = static_cast<pid_t>(::syscall(SYS_gettid));
+    while (exchange("READ?\n", true)) {
+    }
+  }
+
+  trimbench::Descriptor socket_;
+  trimbench::Descriptor stop_;
+  bool ready_ = false;
+  std::atomic<pid_t> task_{0};
+  std::thread thread_;
+};
+
 // What benchview is measured beside: m517trim, a SCPI meter, or nothing.
 struct IdleSetting {
   const char* title;
@@ -75,8 +153,17 @@ bool measure_idle(const IdleSetting& setting) {
       view.wait_for_text(1, "M-517 BENCH") && (setting.meter == nullptr || view.wait_until([&] {
         return view.screen_text().find("HP 34401A") != std::string::npos;
       }));
+  std::optional<trimbench::perf::ServedInstrument> bare_meter;
+  std::optional<BareClient> bare;
+  if (setting.meter != nullptr) {
+    bare.emplace(bare_meter.emplace());
+  }
   if (!shown || !peer.ready()) {
     std::printf("%s: benchview or %s did not show its screen\n", title, Peer::command);
+    return false;
+  }
+  if (bare && !view.wait_until([&] { return bare->ready(); })) {
+    std::printf("%s: the bare client did not reach its meter\n", title);
     return false;
   }
   const auto read_all = [&](Clock::time_point until) {
@@ -91,6 +178,7 @@ bool measure_idle(const IdleSetting& setting) {
   read_all(Clock::now() + settle_time);
   const auto view_before = scheduled(view.pid());
   const auto peer_before = peer.scheduled();
+  const auto bare_before = bare ? bare->scheduled() : trimbench::perf::Scheduled{};
   const std::size_t bytes_before = view.bytes_received();
   const auto start = Clock::now();
   read_all(start + idle_time);
@@ -101,6 +189,13 @@ bool measure_idle(const IdleSetting& setting) {
   std::printf("%s, %.1f s: %s, %zu bytes sent\n", title, seconds, idle_text(use).c_str(),
               view.bytes_received() - bytes_before);
   std::printf("  beside it %s: %s\n", Peer::command, idle_text(peer_use).c_str());
+  if (bare) {
+    const auto bare_use = idle_use(bare_before, bare->scheduled(), seconds);
+    std::printf(
+        "  beside it a bare client reading a meter of its own ten times a second: %s; "
+        "benchview is %.2f times it\n",
+        idle_text(bare_use).c_str(), use.percent / bare_use.percent);
+  }
   std::printf("  %.2f times the peer; target under %.2f %%: %s\n", use.percent / peer_use.percent,
               setting.target_percent, verdict(met));
   return met;

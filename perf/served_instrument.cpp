@@ -94,6 +94,16 @@ void ServedInstrument::answer(int client, std::string& pending) {
   for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
     const std::string line = pending.substr(0, end);
     pending.erase(0, end + 1);
+    // The trigger delay is waited out before the reading, as the meter does; an end cuts it.
+    const auto delay = instrument_.delay_before(line);
+    if (delay.count() > 0) {
+      pollfd stop{stop_.get(), POLLIN, 0};
+      const int ready = ::poll(
+          &stop, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count()));
+      if (ready != 0) {
+        return;
+      }
+    }
     const std::int32_t digits = digits_.load();
     const std::optional<std::string> reply = instrument_.answer(line);
     if (!reply) {

@@ -27,6 +27,7 @@ class ServedInstrument {
 
   // "tcp-raw/127.0.0.1/PORT"
   std::string address() const;
+  int port() const { return port_; }
   // The DC voltage from the next READ? on, in the meter's last digit.
   void set_reading(std::int32_t digits);
   // When the first reply that carried the reading set last went out.
