@@ -283,9 +283,13 @@ TEST(Benchmeter, PutsAnErrorInTheQueueAtOnceAndAfterEverySetup) {
 TEST(Benchmeter, TakesAReadingOnceItsTriggerDelayHasPassed) {
   ServedBench served;
   const std::unique_ptr<ScpiLink> link = open_link(served.place(), settings_for(served.place()));
+  const std::unique_ptr<ScpiLink> probe = open_link(served.place(), settings_for(served.place()));
   link->command("TRIG:DEL 1");
   EXPECT_EQ(link->query("TRIG:DEL?"), "+1.00000000E+00");
   link->command("READ?");
+  // The meter reads every client's lines as they come: once it has answered the probe, it has
+  // the READ? sent before, and waits out its delay.
+  EXPECT_EQ(probe->query("*OPC?"), "1");
   testing::write_all(served.bench(), testing::m517_unipolar_step(15, 255));
   // The first line back is READ?'s, then *OPC?'s.
   EXPECT_EQ(link->query("*OPC?"), "+4.99770000E+00");

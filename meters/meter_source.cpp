@@ -61,11 +61,10 @@ std::optional<MeterSample> SimulatedMeter::take() {
 }
 
 ScpiMeterSource::ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings,
-                                 MeterSession::Connect connect)
+                                 MeterSession::Connect connect, Timing& timing)
     : news_(make_event()),
       stop_(make_event()),
-      session_(std::move(address), quantity, settings, real_timing(), stop_.get(),
-               std::move(connect)),
+      session_(std::move(address), quantity, settings, timing, stop_.get(), std::move(connect)),
       news_of_(settings.repeats_that_wake),
       wanted_(quantity),
       thread_([this] { run(); }) {}

@@ -56,7 +56,7 @@ class SimulatedMeter : public MeterSource {
 class ScpiMeterSource : public MeterSource {
  public:
   ScpiMeterSource(MeterAddress address, Quantity quantity, MeterSettings settings = {},
-                  MeterSession::Connect connect = connect_meter);
+                  MeterSession::Connect connect = connect_meter, Timing& timing = real_timing());
   ~ScpiMeterSource() override;
   ScpiMeterSource(const ScpiMeterSource&) = delete;
   ScpiMeterSource& operator=(const ScpiMeterSource&) = delete;

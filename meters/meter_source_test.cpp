@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -63,7 +65,7 @@ bool readable(int descriptor, std::chrono::milliseconds within) {
 // test of every READ? it is asked.
 class ScriptedSource {
  public:
-  ScriptedSource() {
+  explicit ScriptedSource(Timing& timing = real_timing()) {
     record_->replies = testing::sound_meter_replies("+4.99770000E+00");
     // On the source's thread, the only one that touches the record once the source runs.
     record_->asked = [this](const std::string& query) {
@@ -76,13 +78,15 @@ class ScriptedSource {
       }
       asked_.notify_all();
     };
-    source_.emplace(TcpAddress{"10.0.0.5", "5025"}, Quantity::dc_voltage,
-                    MeterSettings{.interval = 1ms, .repeats_that_wake = 3},
-                    [this](const MeterAddress&, const LinkSettings& settings) {
-                      ScpiMeter meter(std::make_unique<ScriptedLink>(record_), settings.name);
-                      ScpiIdentity identity = meter.identify();
-                      return ConnectedMeter{std::move(meter), std::move(identity)};
-                    });
+    source_.emplace(
+        TcpAddress{"10.0.0.5", "5025"}, Quantity::dc_voltage,
+        MeterSettings{.interval = 1ms, .repeats_that_wake = 3},
+        [this](const MeterAddress&, const LinkSettings& settings) {
+          ScpiMeter meter(std::make_unique<ScriptedLink>(record_), settings.name);
+          ScpiIdentity identity = meter.identify();
+          return ConnectedMeter{std::move(meter), std::move(identity)};
+        },
+        timing);
   }
   ~ScriptedSource() { source_.reset(); }
   ScriptedSource(const ScriptedSource&) = delete;
@@ -98,9 +102,11 @@ class ScriptedSource {
   }
   // Once the meter has been asked for readings past the next one: the source has had a sample
   // more since, and has told of it or not.
-  bool another_sample_given() {
+  bool another_sample_given() { return asked_for(2); }
+  // Once the meter has been asked for as many readings more.
+  bool asked_for(int readings) {
     std::unique_lock lock(mutex_);
-    const int after = reads_ + 1;
+    const int after = reads_ + readings - 1;
     return asked_.wait_for(lock, patience, [&] { return reads_ > after; });
   }
   // What READ? answers from the next time it is asked.
@@ -117,6 +123,30 @@ class ScriptedSource {
   std::shared_ptr<ScriptedLink::Record> record_ = std::make_shared<ScriptedLink::Record>();
   std::optional<ScpiMeterSource> source_;
 };
+
+// The real clock and waits, with a count of the looks at the clock: a source that slept for
+// nothing between its readings would look without end.
+class CountedTiming : public Timing {
+ public:
+  Clock::time_point now() override {
+    ++looks_;
+    return real_timing().now();
+  }
+  int wait(std::span<pollfd> descriptors, Clock::time_point deadline) override {
+    return real_timing().wait(descriptors, deadline);
+  }
+  int looks() const { return looks_; }
+
+ private:
+  std::atomic<int> looks_ = 0;
+};
+
+TEST(ScpiMeterSource, SleepsUntilEachReadingIsDue) {
+  CountedTiming timing;
+  ScriptedSource meter(timing);
+  ASSERT_TRUE(meter.asked_for(10));
+  EXPECT_LT(timing.looks(), 100) << "ten readings a millisecond apart";
+}
 
 TEST(ScpiMeterSource, ARepeatedReadingWakesTheReaderOnlyUntilItHasTakenItThreeTimesInARow) {
   ScriptedSource meter;

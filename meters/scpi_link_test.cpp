@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +85,35 @@ TEST(StreamLink, WaitsForEachPieceOfAReplyOnceAndReadsItWhenItHasCome) {
                   LinkSettings{"/dev/ttyUSB0:serialcomm=9600/8n1", timing}};
   EXPECT_EQ(link.query("READ?"), "+4.99770000E+00");
   EXPECT_EQ(timing.waits(), 3U);
+}
+
+// A meter that goes while the link waits, leaving the query it was sent unread: the socket's
+// read fails, and says why.
+TEST(StreamLink, SaysThatTheReplyCouldNotBeRead) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()), 0);
+  std::optional<Descriptor> peer(std::in_place, ends[1]);
+  class GoneOnWait : public Timing {
+   public:
+    explicit GoneOnWait(std::optional<Descriptor>& peer) : peer_(peer) {}
+    Clock::time_point now() override { return real_timing().now(); }
+    int wait(std::span<pollfd> descriptors, Clock::time_point deadline) override {
+      peer_.reset();
+      return real_timing().wait(descriptors, deadline);
+    }
+
+   private:
+    std::optional<Descriptor>& peer_;
+  } timing(peer);
+  StreamLink link{Descriptor(ends[0]), StreamLink::Kind::socket,
+                  LinkSettings{"tcp-raw/10.0.0.5/5025", timing}};
+  try {
+    link.query("READ?");
+    FAIL() << "a reply came";
+  } catch (const MeterError& error) {
+    EXPECT_STREQ(error.what(),
+                 "tcp-raw/10.0.0.5/5025: cannot read the reply: Connection reset by peer");
+  }
 }
 
 TEST(StreamLink, EndsAWaitWhenTheCancelDescriptorIsReadable) {
