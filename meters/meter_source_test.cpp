@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <utility>
 
 #include "bench/jig.h"
 #include "bench/simulated_bench.h"
 #include "bench/testing/step_writes.h"
+#include "meters/testing/hooked_timing.h"
 #include "meters/testing/scripted_link.h"
 
 namespace trimbench {
@@ -124,25 +123,9 @@ class ScriptedSource {
   std::optional<ScpiMeterSource> source_;
 };
 
-// The real clock and waits, with a count of the looks at the clock: a source that slept for
-// nothing between its readings would look without end.
-class CountedTiming : public Timing {
- public:
-  Clock::time_point now() override {
-    ++looks_;
-    return real_timing().now();
-  }
-  int wait(std::span<pollfd> descriptors, Clock::time_point deadline) override {
-    return real_timing().wait(descriptors, deadline);
-  }
-  int looks() const { return looks_; }
-
- private:
-  std::atomic<int> looks_ = 0;
-};
-
+// A source that slept for nothing between its readings would look at the clock without end.
 TEST(ScpiMeterSource, SleepsUntilEachReadingIsDue) {
-  CountedTiming timing;
+  testing::HookedTiming timing;
   ScriptedSource meter(timing);
   ASSERT_TRUE(meter.asked_for(10));
   EXPECT_LT(timing.looks(), 100) << "ten readings a millisecond apart";

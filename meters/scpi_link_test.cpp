@@ -6,11 +6,11 @@
 
 #include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "meters/meter_error.h"
+#include "meters/testing/hooked_timing.h"
 
 namespace trimbench {
 namespace {
@@ -53,38 +53,24 @@ TEST(StreamLink, KeepsWhatCameAfterAReplyForTheNext) {
             "*OPC?\nSYST:ERR?\n");
 }
 
-// A meter that sends its reply in pieces, one each time the link waits for more, on the real
-// clock and poll.
-class PiecesOnWait : public Timing {
- public:
-  PiecesOnWait(int peer, std::vector<std::string> pieces)
-      : peer_(peer), pieces_(std::move(pieces)) {}
-  Clock::time_point now() override { return real_timing().now(); }
-  int wait(std::span<pollfd> descriptors, Clock::time_point deadline) override {
-    if (waits_ < pieces_.size()) {
-      const std::string& piece = pieces_[waits_];
-      EXPECT_EQ(::write(peer_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-    }
-    ++waits_;
-    return real_timing().wait(descriptors, deadline);
-  }
-  std::size_t waits() const { return waits_; }
-
- private:
-  int peer_;
-  std::vector<std::string> pieces_;
-  std::size_t waits_ = 0;
-};
-
+// A meter that sends its reply in pieces, one each time the link waits for more.
 TEST(StreamLink, WaitsForEachPieceOfAReplyOnceAndReadsItWhenItHasCome) {
   std::array<int, 2> ends{};
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()), 0);
   const Descriptor peer(ends[1]);
-  PiecesOnWait timing(peer.get(), {"+4.99", "770000E+0", "0\r\n"});
+  const std::vector<std::string> pieces{"+4.99", "770000E+0", "0\r\n"};
+  testing::HookedTiming timing;
+  timing.before_wait = [&] {
+    const auto at = static_cast<std::size_t>(timing.waits() - 1);
+    if (at < pieces.size()) {
+      EXPECT_EQ(::write(peer.get(), pieces[at].data(), pieces[at].size()),
+                static_cast<ssize_t>(pieces[at].size()));
+    }
+  };
   StreamLink link{Descriptor(ends[0]), StreamLink::Kind::terminal,
                   LinkSettings{"/dev/ttyUSB0:serialcomm=9600/8n1", timing}};
   EXPECT_EQ(link.query("READ?"), "+4.99770000E+00");
-  EXPECT_EQ(timing.waits(), 3U);
+  EXPECT_EQ(timing.waits(), 3);
 }
 
 // A meter that goes while the link waits, leaving the query it was sent unread: the socket's
@@ -93,18 +79,8 @@ TEST(StreamLink, SaysThatTheReplyCouldNotBeRead) {
   std::array<int, 2> ends{};
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()), 0);
   std::optional<Descriptor> peer(std::in_place, ends[1]);
-  class GoneOnWait : public Timing {
-   public:
-    explicit GoneOnWait(std::optional<Descriptor>& peer) : peer_(peer) {}
-    Clock::time_point now() override { return real_timing().now(); }
-    int wait(std::span<pollfd> descriptors, Clock::time_point deadline) override {
-      peer_.reset();
-      return real_timing().wait(descriptors, deadline);
-    }
-
-   private:
-    std::optional<Descriptor>& peer_;
-  } timing(peer);
+  testing::HookedTiming timing;
+  timing.before_wait = [&] { peer.reset(); };
   StreamLink link{Descriptor(ends[0]), StreamLink::Kind::socket,
                   LinkSettings{"tcp-raw/10.0.0.5/5025", timing}};
   try {
