@@ -95,6 +95,11 @@ bool header_matches(std::string_view pattern, std::span<const std::string_view> 
   return optional && header_matches(rest, keywords);
 }
 
+// A command's header: up to the space before its parameters.
+std::string_view header_of(std::string_view command) {
+  return command.substr(0, command.find_first_of(" \t"));
+}
+
 struct ErrorText {
   int code;
   std::string_view text;
@@ -219,9 +224,7 @@ std::optional<std::string> ScpiInstrument::answer(std::string_view line) {
 
 std::chrono::microseconds ScpiInstrument::delay_before(std::string_view line) const {
   for (const std::string_view command : split(line, ';')) {
-    const std::string_view trimmed_command = trimmed(command);
-    const CommandTable::Command* found =
-        CommandTable::find(trimmed_command.substr(0, trimmed_command.find_first_of(" \t")));
+    const CommandTable::Command* found = CommandTable::find(header_of(trimmed(command)));
     if (found != nullptr &&
         (found->handler == &ScpiInstrument::read || found->handler == &ScpiInstrument::initiate)) {
       return trigger_delay_;
@@ -234,10 +237,8 @@ std::optional<std::string> ScpiInstrument::run(std::string_view command) {
   if (command.empty()) {
     return std::nullopt;
   }
-  const std::size_t space = command.find_first_of(" \t");
-  const std::string_view header = command.substr(0, space);
-  const std::string_view rest =
-      space == std::string_view::npos ? "" : trimmed(command.substr(space));
+  const std::string_view header = header_of(command);
+  const std::string_view rest = trimmed(command.substr(header.size()));
   const CommandTable::Command* found = CommandTable::find(header);
   if (found == nullptr) {
     add_error(undefined_header.code, undefined_header.text);
